@@ -1,0 +1,1 @@
+// Registration of the plugin (skeleton: filled in with the host interface).
