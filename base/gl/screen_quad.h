@@ -1,0 +1,30 @@
+// The one piece of geometry of the plugin: two triangles covering clip space, with a texture
+// coordinate per corner. Attribute 0 is the position (x, y, z; a vec4 in the shaders, w = 1),
+// attribute 1 the texture coordinate; both are read from one interleaved buffer.
+#pragma once
+
+#include <GL/glew.h>
+
+namespace ffglex {
+
+class ScreenQuad {
+ public:
+  ScreenQuad() = default;
+  ScreenQuad(const ScreenQuad&) = delete;
+  ScreenQuad& operator=(const ScreenQuad&) = delete;
+
+  // Makes the vertex array and buffer. flipped turns the texture coordinate upside down
+  // (v becomes 1 - v). Fails, leaving nothing behind, when GL gives no names.
+  bool Create(bool flipped = false);
+  // Draws the six vertices when created; does nothing otherwise. Leaves vertex array 0 bound.
+  void Draw() const;
+  void Release();
+
+  bool IsReady() const { return vertexArray_ != 0 && vertexBuffer_ != 0; }
+
+ private:
+  GLuint vertexArray_ = 0;
+  GLuint vertexBuffer_ = 0;
+};
+
+}  // namespace ffglex
