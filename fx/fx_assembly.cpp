@@ -1,0 +1,213 @@
+#include "fx/fx_assembly.h"
+
+#include "embedded/fx_blit.h"
+#include "embedded/fx_blur.h"
+#include "embedded/fx_common.h"
+#include "embedded/fx_field_stabiliser.h"
+#include "embedded/fx_history_capture.h"
+#include "embedded/fx_inertia.h"
+#include "embedded/fx_input_stabiliser.h"
+#include "embedded/fx_main_wrapper.h"
+#include "embedded/fx_mask_field.h"
+#include "embedded/fx_motion.h"
+#include "embedded/fx_pass_vertex.h"
+#include "embedded/fx_physics.h"
+#include "embedded/fx_pre_main.h"
+#include "embedded/fx_reveal.h"
+#include "embedded/fx_safe.h"
+#include "embedded/fx_state_main.h"
+
+namespace qor::fx {
+namespace {
+
+constexpr std::string_view kEntryPoint = "void main()";
+
+bool IsIdentifierOrMember(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '.';
+}
+
+void ReplaceFirst(std::string& text, std::string_view from, std::string_view to) {
+  const std::size_t pos = text.find(from);
+  if (pos != std::string::npos) text.replace(pos, from.size(), to);
+}
+
+// Plain substring replacement; the search resumes behind each inserted text.
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  if (from.empty()) return;
+  std::size_t pos = text.find(from);
+  while (pos != std::string::npos) {
+    text.replace(pos, from.size(), to);
+    pos = text.find(from, pos + to.size());
+  }
+}
+
+// Appends a piece of text so that the next piece starts on a line of its own (preprocessor
+// lines of the next piece depend on it).
+void AppendLines(std::string& out, std::string_view piece) {
+  out.append(piece);
+  if (!piece.empty() && piece.back() != '\n') out.push_back('\n');
+}
+
+const char* Flag(bool on) { return on ? "1" : "0"; }
+
+// Common library + effect + entry point, rewritten to the fx-safe built-ins, behind the prefix
+// and the fx-safe block (which must keep its direct calls).
+std::string Compose(const std::string& prefix, const std::string& effect, std::string_view entry) {
+  std::string guarded;
+  AppendLines(guarded, CommonLibraryText());
+  AppendLines(guarded, effect);
+  AppendLines(guarded, entry);
+  guarded = MakeFxSafe(std::move(guarded));
+
+  // The body starts on a fresh line: the header in front of it may end without a line break, and
+  // the first line of the body is a #define.
+  std::string body = "\n";
+  body += prefix;
+  AppendLines(body, FxSafeMathText());
+  body += guarded;
+  return body;
+}
+
+std::string VariantBody(std::string_view effectSource, std::string_view define,
+                        std::string_view entry) {
+  std::string effect(effectSource);
+  ReplaceFirst(effect, kEntryPoint, "void fxUnusedMainQor()");
+  std::string prefix;
+  prefix += "#define ";
+  prefix += define;
+  prefix += " 1\n";
+  prefix +=
+      "vec2 fxUV;\n"
+      "vec2 fxUV0;\n"
+      "uniform sampler2D revealField;\n";
+  return Compose(prefix, effect, entry);
+}
+
+}  // namespace
+
+void ReplaceFunctionCalls(std::string& text, std::string_view name, std::string_view replacement) {
+  if (name.empty()) return;
+  std::size_t pos = text.find(name);
+  while (pos != std::string::npos) {
+    bool call = pos == 0 || !IsIdentifierOrMember(text[pos - 1]);
+    if (call) {
+      std::size_t after = pos + name.size();
+      while (after < text.size() && (text[after] == ' ' || text[after] == '\t')) ++after;
+      call = after < text.size() && text[after] == '(';
+    }
+    if (call) {
+      text.replace(pos, name.size(), replacement);
+      pos = text.find(name, pos + replacement.size());
+    } else {
+      pos = text.find(name, pos + 1);
+    }
+  }
+}
+
+std::string MakeFxSafe(std::string text) {
+  static constexpr std::string_view kRules[][2] = {
+      {"smoothstep", "fxSmoothstep"},
+      {"normalize", "fxNormalize"},
+      {"sqrt", "fxSqrt"},
+      {"pow", "fxPow"},
+      {"atan", "fxAtan"},
+      {"log2", "fxLog2"},
+      {"log", "fxLog"},
+  };
+  for (const auto& rule : kRules) ReplaceFunctionCalls(text, rule[0], rule[1]);
+  return text;
+}
+
+bool WantsGenericInertia(std::string_view effectSource) {
+  return effectSource.find("bodyVel") == std::string_view::npos &&
+         effectSource.find("inertia") == std::string_view::npos;
+}
+
+std::string AssembleMainBody(std::string_view effectSource, const MainBodySwitches& switches) {
+  std::string effect(effectSource);
+  ReplaceFirst(effect, kEntryPoint, "void fxMainQor()");
+  ReplaceAll(effect, "i_uv", "fxUV");
+
+  std::string prefix;
+  prefix += "#define FX_GENERIC_INERTIA ";
+  prefix += Flag(switches.genericInertia);
+  prefix += "\n#define FX_MAKE_3D ";
+  prefix += Flag(switches.make3D);
+  prefix += "\n#define FX_MOTION_REVEAL ";
+  prefix += Flag(switches.motionReveal);
+  prefix +=
+      "\nvec2 fxUV;\n"
+      "vec2 fxUV0;\n"
+      "uniform sampler2D revealField;\n"
+      "uniform sampler2D inertiaField;\n"
+      "uniform float fxInertiaPre;\n";
+  return Compose(prefix, effect, embedded::fx_main_wrapper);
+}
+
+std::string AssemblePreBody(std::string_view effectSource) {
+  return VariantBody(effectSource, "FX_PRE", embedded::fx_pre_main);
+}
+
+std::string AssembleStateBody(std::string_view effectSource) {
+  return VariantBody(effectSource, "FX_STATE", embedded::fx_state_main);
+}
+
+std::string_view FxSafeMathText() { return embedded::fx_safe; }
+std::string_view CommonLibraryText() { return embedded::fx_common; }
+
+std::string_view PassVertexShaderText() { return embedded::fx_pass_vertex; }
+
+std::string_view PassFragmentText(PassProgram program) {
+  switch (program) {
+    case PassProgram::kInputStabiliser:
+      return embedded::fx_input_stabiliser;
+    case PassProgram::kReveal:
+      return embedded::fx_reveal;
+    case PassProgram::kMaskField:
+      return embedded::fx_mask_field;
+    case PassProgram::kBlur:
+      return embedded::fx_blur;
+    case PassProgram::kFieldStabiliser:
+      return embedded::fx_field_stabiliser;
+    case PassProgram::kMotion:
+      return embedded::fx_motion;
+    case PassProgram::kPhysics:
+      return embedded::fx_physics;
+    case PassProgram::kInertia:
+      return embedded::fx_inertia;
+    case PassProgram::kHistoryCapture:
+      return embedded::fx_history_capture;
+    case PassProgram::kBlit:
+      return embedded::fx_blit;
+  }
+  return {};
+}
+
+const char* PassProgramName(PassProgram program) {
+  switch (program) {
+    case PassProgram::kInputStabiliser:
+      return "input stabiliser";
+    case PassProgram::kReveal:
+      return "reveal";
+    case PassProgram::kMaskField:
+      return "mask field";
+    case PassProgram::kBlur:
+      return "blur";
+    case PassProgram::kFieldStabiliser:
+      return "field stabiliser";
+    case PassProgram::kMotion:
+      return "motion";
+    case PassProgram::kPhysics:
+      return "physics";
+    case PassProgram::kInertia:
+      return "inertia";
+    case PassProgram::kHistoryCapture:
+      return "history capture";
+    case PassProgram::kBlit:
+      return "blit";
+  }
+  return "?";
+}
+
+}  // namespace qor::fx

@@ -1,0 +1,78 @@
+// Turns an effect's single GLSL text into the fragment bodies the framework compiles: the main
+// body (the effect wrapped by the framework's own main), and the bodies of the optional memory
+// (STATE) and pre-pass (PRE) programs. Every body calls the fx-safe versions of the built-ins
+// that can produce NaN or infinity. Plain text work, no GL; the plugin base puts its fragment
+// header in front of each body before compiling.
+//
+// An effect text contains one "void main()" (spelled exactly so), reads its coordinate as i_uv,
+// writes premultiplied fragColor and may define vec4 fxState(vec2 uv) and vec4 fxPre(vec2 uv).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qor::fx {
+
+// Rewrites, in place, every call of the function `name` into a call of `replacement`. An
+// occurrence is a call when it is not preceded by a letter, digit, '_' or '.' and the next
+// character after it that is not a space or tab is '(' (a line break does not count as blank).
+// So inversesqrt, my_sqrt, v.length, log2( for "log" and mere mentions stay untouched.
+void ReplaceFunctionCalls(std::string& text, std::string_view name, std::string_view replacement);
+
+// Renames the calls of smoothstep, normalize, sqrt, pow, atan, log2 and log (in that order) to
+// the fx-safe versions. inversesqrt is left alone.
+std::string MakeFxSafe(std::string text);
+
+// The effect rides the body's inertial displacement unless its text handles motion itself, which
+// it says by containing "bodyVel" or "inertia" anywhere (comments count; case-sensitive).
+bool WantsGenericInertia(std::string_view effectSource);
+
+// The three switches of the main body, each written as a #define of 1 or 0.
+struct MainBodySwitches {
+  bool genericInertia = false;  // FX_GENERIC_INERTIA
+  bool make3D = false;          // FX_MAKE_3D
+  bool motionReveal = false;    // FX_MOTION_REVEAL
+};
+
+// Main body: the switches and framework declarations, the fx-safe block, then the fx-safe
+// rewrite of (common library + effect with main renamed to fxMainQor and i_uv read as fxUV +
+// the framework's main).
+std::string AssembleMainBody(std::string_view effectSource, const MainBodySwitches& switches);
+
+// PRE and STATE bodies: the effect text as given (i_uv stays i_uv) with its main renamed to
+// fxUnusedMainQor, and a main that writes fxPre (clamped to +-65000) or fxState (clamped to
+// 0..65000) at i_uv / maxUV.
+std::string AssemblePreBody(std::string_view effectSource);
+std::string AssembleStateBody(std::string_view effectSource);
+
+// The fixed texts of the library.
+std::string_view FxSafeMathText();
+std::string_view CommonLibraryText();
+
+// Pass programs of the framework. All use the pass vertex shader (attribute 0 vec4 vPosition,
+// attribute 1 vec2 vUV, output uv); each fragment text is a complete program.
+enum class PassProgram {
+  kInputStabiliser,
+  kReveal,
+  kMaskField,
+  kBlur,
+  kFieldStabiliser,
+  kMotion,
+  kPhysics,
+  kInertia,
+  kHistoryCapture,
+  kBlit,
+};
+inline constexpr PassProgram kAllPassPrograms[] = {
+    PassProgram::kInputStabiliser, PassProgram::kReveal,
+    PassProgram::kMaskField,       PassProgram::kBlur,
+    PassProgram::kFieldStabiliser, PassProgram::kMotion,
+    PassProgram::kPhysics,         PassProgram::kInertia,
+    PassProgram::kHistoryCapture,  PassProgram::kBlit,
+};
+std::string_view PassVertexShaderText();
+std::string_view PassFragmentText(PassProgram program);
+// Short name of a pass program for logs ("mask field", "blur", ...).
+const char* PassProgramName(PassProgram program);
+
+}  // namespace qor::fx

@@ -1,0 +1,47 @@
+// ---- framework entry point ----
+// The effect's own main runs as fxMainQor and reads fxUV wherever its author wrote i_uv. Around
+// it the framework lets the picture ride the body with lag and overshoot (generic inertia), turns
+// it into a lit relief (Studio 3D) and reveals it only where the picture moves (motion reveal).
+void main() {
+  vec2 uv0 = i_uv / maxUV;
+  fxUV = i_uv;
+  fxUV0 = i_uv;  // stays undisplaced, for overlays fixed to the screen
+#if FX_GENERIC_INERTIA
+  if (Inertia > 0.0) {
+    vec2 Dm;
+    if (fxInertiaPre > 0.5) {
+      // Big outputs: the pipeline low-passed the field once for this frame.
+      Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg;
+    } else {
+      // Nine taps on a golden-angle spiral over a disc 0.04 picture heights wide, centre weighted
+      // twice; the offsets stay circular on screen.
+      float aspYX = resolution.y / max(resolution.x, 1.0);
+      vec2 sum = 2.0 * inertiaD(uv0);
+      for (int k = 1; k < 9; ++k) {
+        float ang = 2.39996 * float(k);
+        float rad = 0.04 * sqrt(float(k) / 8.0);
+        sum += inertiaD(uv0 + vec2(cos(ang) * rad * aspYX, sin(ang) * rad));
+      }
+      Dm = sum / 10.0;
+    }
+    float dl = length(Dm);
+    if (dl > 0.02) Dm *= 0.02 / dl;
+    // No displacement at rest and no micro-jitter: the dead zone is judged before the limit.
+    Dm *= smoothstep(0.0015, 0.005, dl);
+    fxUV = i_uv - Dm * Inertia * maxUV;
+  }
+#endif
+  fxMainQor();
+#if FX_MAKE_3D
+  if (Studio_3D > 0.001) {
+    fragColor = make3DPM(fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7);
+  }
+#endif
+#if FX_MOTION_REVEAL
+  if (Motion_Mode > 0.5 && Motion > 0.001) {
+    // The reveal field covers the whole input texture, so it is read in texture space.
+    float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
+    fragColor = mix(srcPM(uv0), fragColor, mix(1.0, mv, Motion));
+  }
+#endif
+}
