@@ -37,4 +37,13 @@ bool FileExists(const std::string& utf8Path);
 // Opens a UTF-8 path for appending in binary mode; null on failure. Close with fclose.
 std::FILE* OpenForAppend(const std::string& utf8Path);
 
+#if defined(_WIN32)
+// Windows paths are UTF-16. Empty in, empty out. The text is read as UTF-8, and when it is not
+// valid UTF-8 as the system's ANSI code page (narrow texts from the environment are in that code
+// page), so that every path maps to some wide path instead of failing.
+std::wstring Utf8ToWide(const std::string& text);
+// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
+std::string WideToUtf8(const std::wstring& text);
+#endif
+
 }  // namespace qor::platform

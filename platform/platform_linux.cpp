@@ -1,7 +1,5 @@
 // Linux side of the platform layer: the context handle comes from EGL (headless hosts, Wayland)
 // or GLX (X11 hosts); there is no debugger output channel; documents follow the XDG user dirs.
-#include "platform/platform.h"
-
 #include <EGL/egl.h>
 #include <GL/glew.h>
 #include <GL/glx.h>
@@ -10,6 +8,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/gl_entry_points.h"
+#include "platform/platform.h"
+
 namespace qor::platform {
 
 void* CurrentGLContext() {
@@ -17,26 +18,15 @@ void* CurrentGLContext() {
   return reinterpret_cast<void*>(glXGetCurrentContext());
 }
 
-namespace {
-// The entry points every part of the plugin calls; if any is missing the GL is unusable for us.
-bool CoreEntryPointsLoaded() {
-  return glCreateShader && glShaderSource && glCompileShader && glCreateProgram && glLinkProgram &&
-         glUseProgram && glGetUniformLocation && glUniform1f && glUniform4f && glGenVertexArrays &&
-         glBindVertexArray && glGenBuffers && glBufferData && glVertexAttribPointer &&
-         glEnableVertexAttribArray && glGenFramebuffers && glBindFramebuffer &&
-         glFramebufferTexture2D && glCheckFramebufferStatus && glActiveTexture && glGenQueries;
-}
-}  // namespace
-
 bool LoadGLEntryPoints() {
   glewExperimental = GL_TRUE;  // core profiles hide the extension string GLEW would otherwise trust
   const GLenum result = glewInit();
-  if (result == GLEW_OK) return CoreEntryPointsLoaded();
+  if (result == GLEW_OK) return detail::CoreEntryPointsLoaded();
 #ifdef GLEW_ERROR_NO_GLX_DISPLAY
   // GLEW 2.2 loads the GL entry points, then also looks for a GLX display and fails when the
   // context is EGL. The GL side is loaded at that point, so judge by the entry points themselves.
   if (result == GLEW_ERROR_NO_GLX_DISPLAY && eglGetCurrentContext() != EGL_NO_CONTEXT)
-    return CoreEntryPointsLoaded();
+    return detail::CoreEntryPointsLoaded();
 #endif
   return false;
 }

@@ -1,0 +1,17 @@
+// Which GL entry points the plugin cannot do without. Shared by the platform implementations,
+// which include GLEW before this header.
+#pragma once
+
+namespace qor::platform::detail {
+
+// GLEW can report success while a driver lacks a core function (or report an error after having
+// loaded everything, as under EGL), so the loaders judge the result by these pointers themselves.
+inline bool CoreEntryPointsLoaded() {
+  return glCreateShader && glShaderSource && glCompileShader && glCreateProgram && glLinkProgram &&
+         glUseProgram && glGetUniformLocation && glUniform1f && glUniform4f && glGenVertexArrays &&
+         glBindVertexArray && glGenBuffers && glBufferData && glVertexAttribPointer &&
+         glEnableVertexAttribArray && glGenFramebuffers && glBindFramebuffer &&
+         glFramebufferTexture2D && glCheckFramebufferStatus && glActiveTexture && glGenQueries;
+}
+
+}  // namespace qor::platform::detail

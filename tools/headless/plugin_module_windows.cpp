@@ -1,0 +1,84 @@
+// LoadLibrary version of the plugin loader: a Windows host loads the DLL from its plugin folder
+// and reaches it only through GetProcAddress.
+#include <windows.h>
+
+#include "tools/headless/plugin_module.h"
+
+namespace qorhost {
+
+namespace {
+
+// Paths reach the host as UTF-8; the loader wants UTF-16 with backslashes (forward slashes
+// disable the altered search path below).
+std::wstring WidePath(const std::string& path) {
+  if (path.empty()) return {};
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0)
+    MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), n);
+  for (wchar_t& c : wide)
+    if (c == L'/') c = L'\\';
+  return wide;
+}
+
+std::string LastErrorText() {
+  const DWORD code = GetLastError();
+  char* text = nullptr;
+  const DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = "error " + std::to_string(code);
+  if (n && text) {
+    std::string s(text, n);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    message += " (" + s + ")";
+  }
+  if (text) LocalFree(text);
+  return message;
+}
+
+template <typename Function>
+Function Export(HMODULE module, const char* name) {
+  FARPROC proc = GetProcAddress(module, name);
+  // FARPROC is a generic function pointer; going through void(*)() keeps the cast explicit.
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(proc));
+}
+
+}  // namespace
+
+std::unique_ptr<PluginModule> PluginModule::Load(const std::string& path, std::string* error) {
+  std::string ignored;
+  if (!error) error = &ignored;
+  const std::wstring widePath = WidePath(path);
+  // With a full path, the plugin's own folder is searched first for DLLs it depends on, as hosts
+  // load plugins; no error dialog box may block a headless run.
+  const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  HMODULE module = widePath.empty()
+                       ? nullptr
+                       : LoadLibraryExW(widePath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  const std::string why = module ? std::string() : LastErrorText();
+  SetErrorMode(previousMode);
+  if (!module) {
+    *error = "cannot load plugin " + path + ": " + why;
+    return nullptr;
+  }
+  auto plugMain = Export<ffgl::PlugMainFunction>(module, "plugMain");
+  if (!plugMain) {
+    *error = path + " is not an FFGL plugin: it exports no plugMain";
+    FreeLibrary(module);
+    return nullptr;
+  }
+  std::unique_ptr<PluginModule> result(new PluginModule());
+  result->handle_ = module;
+  result->plugMain_ = plugMain;
+  result->setLogCallback_ = Export<ffgl::SetLogCallbackFunction>(module, "SetLogCallback");
+  result->path_ = path;
+  return result;
+}
+
+PluginModule::~PluginModule() {
+  if (handle_) FreeLibrary(static_cast<HMODULE>(handle_));
+}
+
+}  // namespace qorhost
