@@ -1,12 +1,487 @@
-// Skeleton dispatcher: answers failure to every code until the code table is written.
+// The code table behind plugMain. Every code answers one 64-bit value: 0 for success,
+// 0xFFFFFFFF (zero-extended) for failure, a float's bits in the low half, or a pointer.
+//
+// Queries that come without an instance are answered from a prototype instance that is made on
+// first need and never gets GL resources; its table also supplies the defaults of every new
+// instance. Host input is checked before it can reach an instance: null records, indices past
+// the end, frames without the inputs the instance needs and non-finite numbers are refused
+// with the failure answer and change nothing. Instance handles are checked against the live
+// instances, so a stale handle is refused instead of touching freed memory.
 #include "host/plug_main.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "host/ffgl_plugin.h"
+#include "host/plugin_info.h"
+#include "platform/platform.h"
 
 namespace qor::host {
 namespace {
+
+using ffgl::Answer;
+using ffgl::kFail;
+using ffgl::kSuccess;
+
 ffgl::LogCallback gLogCallback = nullptr;
+
+// Process-wide state; the host drives the plugin from its rendering thread only.
+std::unique_ptr<CFFGLPlugin> gPrototype;
+std::vector<CFFGLPlugin*> gInstances;
+enum class EntryPoints { kNotLoaded, kLoaded, kFailed };
+EntryPoints gEntryPoints = EntryPoints::kNotLoaded;
+
+CFFGLPlugin* FindInstance(ffgl::InstanceHandle handle) {
+  if (handle == 0) return nullptr;
+  for (CFFGLPlugin* instance : gInstances)
+    if (ffgl::AnswerFromPointer(instance) == handle) return instance;
+  return nullptr;
 }
 
-ffgl::Answer Dispatch(std::uint32_t, std::uint64_t, ffgl::InstanceHandle) { return ffgl::kFail; }
+template <typename T>
+T* Record(std::uint64_t value) {
+  return ffgl::PointerFromValue<T>(value);
+}
+
+// Destroys an instance the factory handed out, whatever its state.
+void Destroy(CFFGLPlugin* instance) { delete instance; }
+
+// Makes sure the prototype exists. Answers success or the failure to pass on.
+Answer Initialise() {
+  const PluginInfo* info = RegisteredPlugin();
+  if (!info) return kFail;
+  if (info->initialise) {
+    const Answer hook = info->initialise();
+    if (hook != kSuccess) return hook;
+  }
+  if (gPrototype) return kSuccess;
+  if (!info->factory) return kFail;
+  CFFGLPlugin* made = nullptr;
+  const Answer answer = info->factory(&made);
+  if (answer != kSuccess || !made) {
+    Destroy(made);
+    return kFail;
+  }
+  gPrototype.reset(made);
+  return kSuccess;
+}
+
+CFFGLPlugin* Prototype() { return Initialise() == kSuccess ? gPrototype.get() : nullptr; }
+
+Answer Deinitialise() {
+  const PluginInfo* info = RegisteredPlugin();
+  if (!info) return kFail;
+  gPrototype.reset();
+  if (info->deinitialise) info->deinitialise();
+  return kSuccess;
+}
+
+Answer CreateInstance(const ffgl::ViewportRecord* viewport) {
+  const PluginInfo* info = RegisteredPlugin();
+  if (!info || !viewport) return kFail;
+  CFFGLPlugin* prototype = Prototype();
+  if (!prototype || !info->factory) return kFail;
+
+  CFFGLPlugin* made = nullptr;
+  const Answer made_answer = info->factory(&made);
+  std::unique_ptr<CFFGLPlugin> instance(made);  // destroys the half-made instance on any exit
+  if (made_answer != kSuccess || !instance) return kFail;
+
+  for (std::uint32_t i = 0; i < prototype->GetNumParams(); ++i) {
+    const ParamEntry* entry = prototype->GetParamEntry(i);
+    const Answer stored = ffgl::IsTextType(entry->type)
+                              ? instance->StoreParamText(i, entry->defaultText.c_str())
+                              : instance->StoreParamValue(i, entry->defaultValue);
+    if (stored == kFail) return kFail;
+  }
+
+  // Loaded once per process; a failure is final, as the GL will not get better for us.
+  if (gEntryPoints == EntryPoints::kNotLoaded)
+    gEntryPoints = platform::LoadGLEntryPoints() ? EntryPoints::kLoaded : EntryPoints::kFailed;
+  if (gEntryPoints != EntryPoints::kLoaded) return kFail;
+
+  Answer created = kFail;
+  try {
+    created = instance->CreateGLResources(*viewport);
+  } catch (...) {
+    instance->ReleaseGLResources();
+    throw;
+  }
+  if (created != kSuccess) {
+    instance->ReleaseGLResources();
+    return kFail;
+  }
+  gInstances.push_back(instance.get());
+  return ffgl::AnswerFromPointer(instance.release());
+}
+
+Answer DestroyInstance(CFFGLPlugin* instance) {
+  gInstances.erase(std::remove(gInstances.begin(), gInstances.end(), instance), gInstances.end());
+  std::unique_ptr<CFFGLPlugin> owned(instance);
+  // Teardown goes on whatever a step answers or throws: the host has let go of the handle.
+  if (owned->IsConnected()) {
+    try {
+      owned->OnDisconnect();
+    } catch (...) {
+    }
+    owned->SetConnected(false);
+  }
+  try {
+    owned->ReleaseGLResources();
+  } catch (...) {
+  }
+  return kSuccess;
+}
+
+// A frame must carry every input the instance needs (its minimum input count), each a real
+// texture record; anything less is refused before the instance sees it.
+bool FrameCarriesInputs(const ffgl::FrameRecord& frame, const CFFGLPlugin& instance) {
+  const std::int32_t needed = std::max(instance.GetMinInputs(), 0);
+  if (frame.inputTextureCount < static_cast<std::uint32_t>(needed)) return false;
+  if (frame.inputTextureCount > 0 && !frame.inputTextures) return false;
+  for (std::int32_t i = 0; i < needed; ++i)
+    if (!frame.inputTextures[i]) return false;
+  return true;
+}
+
+Answer Capability(const CFFGLPlugin& prototype, std::uint64_t number) {
+  switch (number) {
+    case ffgl::kCapSetTime:
+      return prototype.SupportsHostTime() ? 1 : 0;
+    case ffgl::kCapMinInputs:
+      return static_cast<Answer>(std::max(prototype.GetMinInputs(), 0));
+    case ffgl::kCapMaxInputs:
+      return static_cast<Answer>(std::max(prototype.GetMaxInputs(), 0));
+    case ffgl::kCapTopLeftTextureOrientation:
+      return prototype.SupportsTopLeftTextureOrientation() ? 1 : 0;
+    default:
+      return 0;
+  }
+}
+
+// Codes 50 and 51: copies min(length, buffer size) bytes, adds no terminator.
+Answer CopyTextToHost(ffgl::TextQueryRecord* query, const CFFGLPluginManager& table,
+                      const std::string ParamEntry::*field) {
+  if (!query || query->bufferSize == 0 || !query->buffer) return kFail;
+  if (const ParamEntry* entry = table.GetParamEntry(query->parameterIndex)) {
+    const std::string& text = entry->*field;
+    std::memcpy(query->buffer, text.data(), std::min<std::size_t>(text.size(), query->bufferSize));
+  }
+  return kSuccess;
+}
+
+std::uint32_t Index(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
+
+bool IsFinite(float f) { return std::isfinite(f); }
+
+bool IsTableQuery(std::uint32_t code) {
+  switch (code) {
+    case ffgl::kGetNumParameters:
+    case ffgl::kGetParameterName:
+    case ffgl::kGetParameterDefault:
+    case ffgl::kGetPluginCaps:
+    case ffgl::kGetParameterType:
+    case ffgl::kGetNumElements:
+    case ffgl::kGetParameterUsage:
+    case ffgl::kGetShortName:
+    case ffgl::kGetElementName:
+    case ffgl::kGetElementValue:
+    case ffgl::kGetRange:
+    case ffgl::kGetNumFileExtensions:
+    case ffgl::kGetFileExtension:
+    case ffgl::kGetParamVisibility:
+    case ffgl::kGetNumSeparators:
+    case ffgl::kGetSeparator:
+    case ffgl::kGetParamGroup:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Table queries that read the instance's own table when the host names one.
+bool AcceptsInstanceTable(std::uint32_t code) {
+  return code == ffgl::kGetNumElements || code == ffgl::kGetElementName ||
+         code == ffgl::kGetElementValue || code == ffgl::kGetParamVisibility;
+}
+
+// Codes that need no instance handle.
+Answer DispatchGlobal(std::uint32_t code, std::uint64_t value, ffgl::InstanceHandle handle) {
+  switch (code) {
+    case ffgl::kGetInfo: {
+      const PluginInfo* info = RegisteredPlugin();
+      return info ? ffgl::AnswerFromPointer(&info->records.info) : kFail;
+    }
+    case ffgl::kGetExtendedInfo: {
+      const PluginInfo* info = RegisteredPlugin();
+      return info ? ffgl::AnswerFromPointer(&info->records.extended) : kFail;
+    }
+    case ffgl::kDeinitialise:
+      return Deinitialise();
+    case ffgl::kInitialise:
+      return Initialise();
+    case ffgl::kInstantiateGL:
+      return CreateInstance(Record<const ffgl::ViewportRecord>(value));
+    case ffgl::kGetThumbnail: {
+      // No thumbnail exists; a host that asks anyway gets an empty size.
+      if (auto* thumbnail = Record<ffgl::ThumbnailRecord>(value)) {
+        thumbnail->width = 0;
+        thumbnail->height = 0;
+      }
+      return kFail;
+    }
+    default:
+      break;
+  }
+
+  if (!IsTableQuery(code)) return kFail;  // unknown codes: no prototype is made for them
+
+  // Table queries. Those that accept an instance handle read that instance's table; a handle
+  // that names no live instance is refused rather than read from the prototype.
+  const bool byInstance = handle != 0 && AcceptsInstanceTable(code);
+  CFFGLPlugin* instance = byInstance ? FindInstance(handle) : nullptr;
+  if (byInstance && !instance) return kFail;
+  CFFGLPlugin* prototype = Prototype();
+  const CFFGLPluginManager* table = byInstance ? static_cast<CFFGLPluginManager*>(instance)
+                                               : static_cast<CFFGLPluginManager*>(prototype);
+
+  switch (code) {
+    case ffgl::kGetNumParameters:
+      return prototype ? prototype->GetNumParams() : kFail;
+    case ffgl::kGetParameterName:
+      return prototype ? ffgl::AnswerFromPointer(prototype->GetParamName(Index(value))) : 0;
+    case ffgl::kGetParameterDefault:
+      return prototype ? prototype->GetParamDefault(Index(value)) : kFail;
+    case ffgl::kGetPluginCaps:
+      return prototype ? Capability(*prototype, value) : kFail;
+    case ffgl::kGetParameterType: {
+      if (!prototype) return kFail;
+      const std::uint32_t type = prototype->GetParamType(Index(value));
+      return type == CFFGLPluginManager::kNoParamType ? kFail : type;
+    }
+    case ffgl::kGetNumElements: {
+      if (!table) return kFail;
+      const ParamEntry* entry = table->GetParamEntry(Index(value));
+      return entry ? entry->elements.size() : kFail;
+    }
+    case ffgl::kGetParameterUsage: {
+      const ParamEntry* entry = prototype ? prototype->GetParamEntry(Index(value)) : nullptr;
+      return entry ? entry->usage : kFail;
+    }
+    case ffgl::kGetShortName:
+      return prototype ? ffgl::AnswerFromPointer(prototype->GetShortName()) : 0;
+    case ffgl::kGetElementName: {
+      const auto* address = Record<const ffgl::ElementAddress>(value);
+      if (!address) return kFail;
+      const ParamEntry* entry = table ? table->GetParamEntry(address->parameterIndex) : nullptr;
+      if (!entry || address->elementIndex >= entry->elements.size()) return 0;
+      return ffgl::AnswerFromPointer(entry->elements[address->elementIndex].name.c_str());
+    }
+    case ffgl::kGetElementValue: {
+      const auto* address = Record<const ffgl::ElementAddress>(value);
+      if (!address) return kFail;
+      const ParamEntry* entry = table ? table->GetParamEntry(address->parameterIndex) : nullptr;
+      if (!entry || address->elementIndex >= entry->elements.size()) return kFail;
+      return ffgl::AnswerFromFloat(entry->elements[address->elementIndex].value);
+    }
+    case ffgl::kGetRange: {
+      auto* range = Record<ffgl::RangeRecord>(value);
+      if (!prototype || !range) return kFail;
+      const ParamEntry* entry = prototype->GetParamEntry(range->parameterIndex);
+      range->minimum = entry ? entry->minimum : 0.0f;
+      range->maximum = entry ? entry->maximum : 1.0f;
+      return kSuccess;
+    }
+    case ffgl::kGetNumFileExtensions: {
+      if (!prototype) return kFail;
+      const ParamEntry* entry = prototype->GetParamEntry(Index(value));
+      return entry ? entry->fileExtensions.size() : 0;
+    }
+    case ffgl::kGetFileExtension: {
+      const auto* address = Record<const ffgl::ElementAddress>(value);
+      if (!address) return kFail;
+      const ParamEntry* entry =
+          prototype ? prototype->GetParamEntry(address->parameterIndex) : nullptr;
+      if (!entry || address->elementIndex >= entry->fileExtensions.size()) return 0;
+      return ffgl::AnswerFromPointer(entry->fileExtensions[address->elementIndex].c_str());
+    }
+    case ffgl::kGetParamVisibility: {
+      const ParamEntry* entry = table ? table->GetParamEntry(Index(value)) : nullptr;
+      return entry ? entry->visible : kFail;
+    }
+    case ffgl::kGetNumSeparators: {
+      const ParamEntry* entry = prototype ? prototype->GetParamEntry(Index(value)) : nullptr;
+      return entry ? entry->separators.size() : 0;
+    }
+    case ffgl::kGetSeparator: {
+      const auto* address = Record<const ffgl::ElementAddress>(value);
+      if (!address) return kFail;
+      const ParamEntry* entry =
+          prototype ? prototype->GetParamEntry(address->parameterIndex) : nullptr;
+      if (!entry || address->elementIndex >= entry->separators.size()) return kFail;
+      return entry->separators[address->elementIndex];
+    }
+    case ffgl::kGetParamGroup:
+      if (!prototype) return kFail;
+      return CopyTextToHost(Record<ffgl::TextQueryRecord>(value), *prototype, &ParamEntry::group);
+    default:
+      return kFail;
+  }
+}
+
+// Codes that act on one live instance.
+Answer DispatchInstance(std::uint32_t code, std::uint64_t value, CFFGLPlugin& instance) {
+  switch (code) {
+    case ffgl::kGetParameterDisplay:
+      return instance.GetParamDisplay(Index(value));
+    case ffgl::kSetParameter: {
+      // The instance's table is built by the same construction as the prototype's, so it knows
+      // the type as well, without making a prototype in the middle of a show.
+      const auto* set = Record<const ffgl::SetParameterRecord>(value);
+      if (!set) return kFail;
+      if (ffgl::IsTextType(instance.GetParamType(set->parameterIndex)))
+        return instance.StoreParamText(set->parameterIndex,
+                                       ffgl::PointerFromValue<const char>(set->value));
+      const float f = ffgl::FloatFromAnswer(set->value);
+      if (!IsFinite(f)) return kFail;  // a NaN would poison every frame after it
+      return instance.StoreParamValue(set->parameterIndex, f);
+    }
+    case ffgl::kGetParameter: {
+      const std::uint32_t index = Index(value);
+      if (ffgl::IsTextType(instance.GetParamType(index))) {
+        const char* text = instance.ReadParamText(index);
+        return text ? ffgl::AnswerFromPointer(text) : kFail;
+      }
+      return ffgl::AnswerFromFloat(instance.ReadParamValue(index));
+    }
+    case ffgl::kGetInputStatus:
+      return instance.GetInputStatus(Index(value));
+    case ffgl::kProcessOpenGL: {
+      const auto* frame = Record<const ffgl::FrameRecord>(value);
+      if (!frame || !FrameCarriesInputs(*frame, instance)) return kFail;
+      if (!instance.IsConnected()) {
+        instance.OnConnect();
+        instance.SetConnected(true);
+      }
+      return instance.ProcessFrame(*frame);
+    }
+    case ffgl::kDeinstantiateGL:
+      return DestroyInstance(&instance);
+    case ffgl::kSetTime: {
+      const auto* seconds = Record<const double>(value);
+      if (!seconds || !std::isfinite(*seconds)) return kFail;
+      return instance.ReceiveHostTime(*seconds);
+    }
+    case ffgl::kConnect: {
+      const Answer answer = instance.OnConnect();
+      if (answer != kSuccess) return answer;
+      instance.SetConnected(true);
+      return kSuccess;
+    }
+    case ffgl::kDisconnect: {
+      const Answer answer = instance.OnDisconnect();
+      if (answer != kSuccess) return answer;
+      instance.SetConnected(false);
+      return kSuccess;
+    }
+    case ffgl::kResize: {
+      const auto* viewport = Record<const ffgl::ViewportRecord>(value);
+      if (!viewport) return kFail;
+      return instance.ReceiveViewport(*viewport);
+    }
+    case ffgl::kSetElementValue: {
+      const auto* element = Record<const ffgl::ElementValueRecord>(value);
+      if (!element || !IsFinite(element->value)) return kFail;
+      return instance.SetElementValue(element->parameterIndex, element->elementIndex,
+                                      element->value)
+                 ? kSuccess
+                 : kFail;
+    }
+    case ffgl::kSetBeatInfo: {
+      const auto* beat = Record<const ffgl::BeatRecord>(value);
+      if (!beat || !IsFinite(beat->bpm) || !IsFinite(beat->barPhase)) return kFail;
+      instance.ReceiveBeat(beat->bpm, beat->barPhase);
+      return kSuccess;
+    }
+    case ffgl::kSetHostInfo: {
+      const auto* host = Record<const ffgl::HostInfoRecord>(value);
+      if (!host) return kFail;
+      instance.ReceiveHostInfo(host->hostName, host->hostVersion);
+      return kSuccess;
+    }
+    case ffgl::kSetSampleRate:
+      instance.ReceiveSampleRate(static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
+      return kSuccess;
+    case ffgl::kGetParamEvents: {
+      auto* list = Record<ffgl::ParamEventListRecord>(value);
+      if (!list) return kFail;
+      instance.PrepareParamEvents();
+      if (!list->events) {
+        list->count = instance.CountParamEvents();
+        return kSuccess;
+      }
+      list->count = instance.TakeParamEvents(list->events, list->count);
+      return kSuccess;
+    }
+    case ffgl::kEnablePluginCap: {
+      if (value == ffgl::kCapTopLeftTextureOrientation && Capability(instance, value) == 1)
+        instance.EnableTopLeftTextureOrientation();
+      return kFail;  // hosts learn the outcome through code 10, never from this answer
+    }
+    case ffgl::kGetParamDisplayName:
+      return CopyTextToHost(Record<ffgl::TextQueryRecord>(value), instance,
+                            &ParamEntry::displayName);
+    default:
+      return kFail;
+  }
+}
+
+bool NeedsInstance(std::uint32_t code) {
+  switch (code) {
+    case ffgl::kGetParameterDisplay:
+    case ffgl::kSetParameter:
+    case ffgl::kGetParameter:
+    case ffgl::kGetInputStatus:
+    case ffgl::kProcessOpenGL:
+    case ffgl::kDeinstantiateGL:
+    case ffgl::kSetTime:
+    case ffgl::kConnect:
+    case ffgl::kDisconnect:
+    case ffgl::kResize:
+    case ffgl::kSetElementValue:
+    case ffgl::kSetBeatInfo:
+    case ffgl::kSetHostInfo:
+    case ffgl::kSetSampleRate:
+    case ffgl::kGetParamEvents:
+    case ffgl::kEnablePluginCap:
+    case ffgl::kGetParamDisplayName:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Answer DispatchUnguarded(std::uint32_t code, std::uint64_t value, ffgl::InstanceHandle handle) {
+  if (NeedsInstance(code)) {
+    CFFGLPlugin* instance = FindInstance(handle);
+    return instance ? DispatchInstance(code, value, *instance) : kFail;
+  }
+  return DispatchGlobal(code, value, handle);
+}
+
+}  // namespace
+
+Answer Dispatch(std::uint32_t code, std::uint64_t value, ffgl::InstanceHandle instance) {
+  // Nothing may unwind into the host: it is C code, or C++ built by another compiler.
+  try {
+    return DispatchUnguarded(code, value, instance);
+  } catch (...) {
+    return kFail;
+  }
+}
 
 void StoreLogCallback(ffgl::LogCallback callback) { gLogCallback = callback; }
 ffgl::LogCallback StoredLogCallback() { return gLogCallback; }
