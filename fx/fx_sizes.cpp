@@ -1,0 +1,149 @@
+#include "fx/fx_sizes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qor::fx {
+
+int Nint(double x) {
+  if (std::isnan(x)) return 0;
+  constexpr double kLow = static_cast<double>(std::numeric_limits<int>::min());
+  constexpr double kHigh = static_cast<double>(std::numeric_limits<int>::max());
+  const double rounded = std::round(x);  // halves away from zero
+  if (rounded <= kLow) return std::numeric_limits<int>::min();
+  if (rounded >= kHigh) return std::numeric_limits<int>::max();
+  return static_cast<int>(rounded);
+}
+
+int FieldHeight(std::uint32_t storedWidth, std::uint32_t storedHeight) {
+  const double width = std::max<double>(1.0, storedWidth);
+  const double height = std::max<double>(1.0, storedHeight);
+  const double exact = static_cast<double>(kFieldWidth) * height / width;
+  // Compared before rounding so that no out-of-range double is ever converted.
+  if (exact >= kMaxFieldHeight) return kMaxFieldHeight;
+  return std::max(kMinFieldHeight, Nint(exact));
+}
+
+Texel FieldTexel(int fieldHeight) {
+  return {1.0f / static_cast<float>(kFieldWidth),
+          1.0f / static_cast<float>(std::max(1, fieldHeight))};
+}
+
+float RenderScale(std::optional<float> renderScaleOption, int viewportWidth, int viewportHeight) {
+  if (renderScaleOption) {
+    switch (Nint(*renderScaleOption)) {
+      case 1:
+        return 1.0f;
+      case 2:
+        return 0.75f;
+      case 3:
+        return 0.5f;
+      default:
+        break;  // "Auto", and anything unknown
+    }
+  }
+  const double pixels = static_cast<double>(viewportWidth) * static_cast<double>(viewportHeight);
+  if (pixels > 1.0) {
+    const double scale = std::sqrt(kAutoRenderPixels / pixels);
+    if (scale < kAutoScaleThreshold) return static_cast<float>(scale);
+  }
+  return 1.0f;
+}
+
+Size RenderSize(int viewportWidth, int viewportHeight, float renderScale) {
+  const float width = static_cast<float>(viewportWidth) * renderScale;
+  const float height = static_cast<float>(viewportHeight) * renderScale;
+  return {std::max(kMinRenderSide, Nint(width)), std::max(kMinRenderSide, Nint(height))};
+}
+
+bool RendersReduced(float renderScale) { return renderScale < kReducedRenderLimit; }
+
+bool IsBigOutput(Size renderSize, bool genericInertia) {
+  return genericInertia && renderSize.Pixels() > kBigOutputPixels;
+}
+
+float FrameStep(double physicsTime, double hostTime) {
+  // Written so that NaN falls into the first branch.
+  if (!(physicsTime >= 0.0) || !(hostTime > physicsTime) || !std::isfinite(hostTime))
+    return kDefaultFrameStep;
+  const double gap = hostTime - physicsTime;
+  return static_cast<float>(
+      std::clamp(gap, static_cast<double>(kMinFrameStep), static_cast<double>(kMaxFrameStep)));
+}
+
+double SmoothingFactor(double edgeSmooth, float frameStep) {
+  // Outside [0, 1] the base would turn negative (pow gives NaN) or above 1 (the stabiliser
+  // would amplify); neither can come from a host's 0..1 parameter, but a NaN must not either.
+  const double e = edgeSmooth > 0.0 ? std::min(edgeSmooth, 1.0) : 0.0;
+  const double step = (frameStep > 0.0f && std::isfinite(frameStep))
+                          ? static_cast<double>(frameStep)
+                          : static_cast<double>(kDefaultFrameStep);
+  return std::pow(0.9 * e, 60.0 * step);
+}
+
+Size InputStabiliserSize(std::uint32_t allocatedWidth, std::uint32_t allocatedHeight,
+                         Size renderSize, float renderScale) {
+  constexpr std::uint32_t kIntMax = static_cast<std::uint32_t>(std::numeric_limits<int>::max());
+  Size size{static_cast<int>(std::clamp<std::uint32_t>(allocatedWidth, 1, kIntMax)),
+            static_cast<int>(std::clamp<std::uint32_t>(allocatedHeight, 1, kIntMax))};
+  if (RendersReduced(renderScale)) {
+    size.width = std::min(size.width, renderSize.width);
+    size.height = std::min(size.height, renderSize.height);
+  }
+  return size;
+}
+
+Size CappedMemorySize(int viewportWidth, int viewportHeight, float scale) {
+  int width = std::max(kMinMemorySide, Nint(static_cast<float>(viewportWidth) * scale));
+  int height = std::max(kMinMemorySide, Nint(static_cast<float>(viewportHeight) * scale));
+  const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
+  if (pixels > kMemoryPixelCap) {
+    const double f = 1.0 / std::sqrt(static_cast<double>(pixels) / kMemoryPixelCap);
+    width = std::max(kMinMemorySide, static_cast<int>(std::trunc(width * f)));
+    height = std::max(kMinMemorySide, static_cast<int>(std::trunc(height * f)));
+  }
+  return {width, height};
+}
+
+Size PreSize(Size renderSize, const PreSettings& settings) {
+  if (settings.fixedSize.width > 0) return settings.fixedSize;
+  const float renderWidth = static_cast<float>(renderSize.width);
+  const float renderHeight = static_cast<float>(renderSize.height);
+  float scale = settings.scale;
+  float height = renderHeight * scale;
+  if (renderSize.height > kPreMinHeight) {
+    if (height < static_cast<float>(kPreMinHeight)) {
+      scale = static_cast<float>(kPreMinHeight) / renderHeight;
+      height = renderHeight * scale;
+    }
+  } else if (height < renderHeight) {
+    scale = 1.0f;
+    height = renderHeight;
+  }
+  int w = std::max(kMinMemorySide, Nint(scale * renderWidth));
+  int h = std::max(kMinMemorySide, Nint(height));
+
+  const double budget = std::max(kMinPrePixelBudget, settings.pixelBudget);
+  const double overBudget = static_cast<double>(w) * h / budget;
+  if (overBudget > 1.0) {
+    const double f = 1.0 / std::sqrt(overBudget);
+    h = std::max(kMinMemorySide, static_cast<int>(std::trunc(h * f)));
+    w = std::max(kMinMemorySide, static_cast<int>(std::trunc(w * f)));
+  }
+  return {w, h};
+}
+
+bool PreUsesFloat32(const PreSettings& settings) { return settings.fixedSize.width > 0; }
+
+StateStep NextStateStep(double hostTime, double stateTime, bool justCreated) {
+  const double gap = hostTime - stateTime;
+  // Written so that NaN (and infinities) fall into the reset.
+  if (justCreated || !(stateTime >= 0.0) || !(gap >= 0.0) || !(gap <= kStateResetGap))
+    return {kDefaultFrameStep, true};
+  return {static_cast<float>(std::clamp(gap, static_cast<double>(kMinFrameStep),
+                                        static_cast<double>(kMaxFrameStep))),
+          false};
+}
+
+}  // namespace qor::fx

@@ -1,0 +1,140 @@
+// The size and time rules of the effect framework, as pure functions: no GL, no state.
+//
+// Every target of a frame is derived from a handful of numbers (the viewport the host gave, the
+// viewport GL reports, the render scale option, the host clock), and the same rule must give
+// the same size frame after frame, because a target is re-created exactly when its rule gives a
+// new size. Keeping the rules here, apart from the passes, lets them be tested without a GL
+// context and read in one place.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace qor::fx {
+
+struct Size {
+  int width = 0;
+  int height = 0;
+  bool operator==(const Size&) const = default;
+  std::int64_t Pixels() const { return static_cast<std::int64_t>(width) * height; }
+};
+
+struct Texel {
+  float x = 0;
+  float y = 0;
+};
+
+// ---- Numbers the rules are built from ------------------------------------------------------
+
+// The analysis field grid is always this wide, whatever the output size.
+inline constexpr int kFieldWidth = 480;
+inline constexpr int kMinFieldHeight = 16;
+// Upper bound of the field height, for degenerate viewports (a zero width counts as 1, so a
+// 0 x 1080 viewport would ask for a 518,400-texel-high grid that GL refuses every frame).
+// 8192 keeps every aspect ratio up to 1 : 17 exact and stays below the GL 4.1 minimum of
+// GL_MAX_TEXTURE_SIZE.
+inline constexpr int kMaxFieldHeight = 8192;
+
+// "Auto" render scale keeps the main pass at about 3840 x 2160 pixels.
+inline constexpr double kAutoRenderPixels = 8294400.0;
+inline constexpr double kAutoScaleThreshold = 0.92;
+// Below this render scale the main pass renders small and is blitted up.
+inline constexpr float kReducedRenderLimit = 0.999f;
+inline constexpr int kMinRenderSide = 16;
+// Above this many render pixels (and with generic inertia on) the inertia low-pass runs once
+// on the field grid instead of per output pixel.
+inline constexpr std::int64_t kBigOutputPixels = 4000000;
+
+inline constexpr float kDefaultFrameStep = 1.0f / 60.0f;
+inline constexpr float kMinFrameStep = 1.0f / 240.0f;
+inline constexpr float kMaxFrameStep = 1.0f / 15.0f;
+// A state memory paused longer than this (host seconds) starts again from scratch.
+inline constexpr double kStateResetGap = 1.0;
+
+// History and state targets never exceed 1920 x 1080 pixels; each side is at least 8.
+inline constexpr std::int64_t kMemoryPixelCap = 2073600;
+inline constexpr int kMinMemorySide = 8;
+
+// The pre target is at least this high on outputs taller than it.
+inline constexpr int kPreMinHeight = 720;
+inline constexpr int kDefaultPrePixelBudget = 1036800;  // 1440 x 720
+inline constexpr int kMinPrePixelBudget = 4096;
+
+// ---- Rules --------------------------------------------------------------------------------
+
+// Nearest integer, halves away from zero (2.5 -> 3, -2.5 -> -3). Saturates at the int range;
+// NaN gives 0.
+int Nint(double x);
+
+// Height of the 480-wide field grid for the viewport the host last gave: the grid keeps the
+// viewport's aspect. Computed in double; a zero width or height counts as 1; the result lies in
+// [kMinFieldHeight, kMaxFieldHeight].
+int FieldHeight(std::uint32_t storedWidth, std::uint32_t storedHeight);
+
+// (1/480, 1/field height): one field texel in texture space.
+Texel FieldTexel(int fieldHeight);
+
+// Render scale from the Render_Scale option ("Auto", "Full", "75%", "50%"; the value is the
+// option's position, rounded with Nint). An absent parameter, and any value that is not 1, 2
+// or 3, means "Auto": sqrt(8,294,400 / pixels) when that is below 0.92, else 1.
+float RenderScale(std::optional<float> renderScaleOption, int viewportWidth, int viewportHeight);
+
+// The size the main pass renders at: each side Nint(side x scale) in single precision, at
+// least 16.
+Size RenderSize(int viewportWidth, int viewportHeight, float renderScale);
+
+// True when the output is rendered small and blitted up (scale below 0.999).
+bool RendersReduced(float renderScale);
+
+// More than 4,000,000 render pixels, counted only when generic inertia is on.
+bool IsBigOutput(Size renderSize, bool genericInertia);
+
+// Seconds of the frame for the physics: 1/60 when the physics time is unset (negative) or not
+// earlier than the host time (a host whose clock stands still, or went back), else the gap
+// clamped to [1/240, 1/15]. A non-finite time also gives 1/60.
+float FrameStep(double physicsTime, double hostTime);
+
+// Per-frame weight of the previous picture in the stabilisers: (0.9 x E)^(60 x step), so that
+// the smoothing acts per second whatever the frame rate. E is Edge_Smooth, taken in [0, 1].
+double SmoothingFactor(double edgeSmooth, float frameStep);
+
+// Size of the input stabiliser (and reveal) pair: the input's allocated size, each side at least
+// 1, and, when the output renders small, at most the render size.
+Size InputStabiliserSize(std::uint32_t allocatedWidth, std::uint32_t allocatedHeight,
+                         Size renderSize, float renderScale);
+
+// History and state targets: each side max(8, Nint(side x scale)) in single precision; above
+// 2,073,600 pixels both sides shrink by 1 / sqrt(pixels / 2,073,600), truncated, at least 8.
+Size CappedMemorySize(int viewportWidth, int viewportHeight, float scale);
+inline Size HistorySize(int viewportWidth, int viewportHeight, float historyScale) {
+  return CappedMemorySize(viewportWidth, viewportHeight, historyScale);
+}
+inline Size StateSize(int viewportWidth, int viewportHeight, float stateScale) {
+  return CappedMemorySize(viewportWidth, viewportHeight, stateScale);
+}
+
+// Settings of the pre pass, with the defaults an effect gets when it does not choose.
+struct PreSettings {
+  float scale = 0.5f;
+  int pixelBudget = kDefaultPrePixelBudget;
+  Size fixedSize;  // when the width is above 0: exactly this size, 32-bit float channels
+};
+
+// Size of the pre target for a render size. The scale is raised so that the target is at least
+// 720 high on outputs taller than 720, and to full size on outputs up to 720 high; then the
+// area is limited to the budget (at least 4096). A fixed size overrides all of it.
+Size PreSize(Size renderSize, const PreSettings& settings);
+// True when the pre target holds 32-bit floats (a fixed size is set) rather than 16-bit.
+bool PreUsesFloat32(const PreSettings& settings);
+
+// Step and reset of the state memory from the host time and the state time (unset when
+// negative). The state resets, with a step of 1/60, when it was just created, has no time yet,
+// the host time went back, paused more than a second, or is not finite; otherwise the step is
+// the gap clamped to [1/240, 1/15].
+struct StateStep {
+  float step = kDefaultFrameStep;
+  bool reset = true;
+};
+StateStep NextStateStep(double hostTime, double stateTime, bool justCreated);
+
+}  // namespace qor::fx

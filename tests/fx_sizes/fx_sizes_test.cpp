@@ -1,0 +1,351 @@
+// The framework's size and time rules, as tables of viewports and clocks.
+#include "fx/fx_sizes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace qor::fx {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(FxSizes, NintRoundsHalvesAwayFromZero) {
+  struct Case {
+    double x;
+    int expected;
+  };
+  const Case cases[] = {
+      {0.0, 0},
+      {0.4999999, 0},
+      {0.5, 1},
+      {1.5, 2},
+      {2.5, 3},
+      {-0.5, -1},
+      {-2.5, -3},
+      {-2.4999, -2},
+      {853.333, 853},
+      {1279.5, 1280},
+      {1e12, std::numeric_limits<int>::max()},
+      {-1e12, std::numeric_limits<int>::min()},
+      {kNaN, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Nint(c.x), c.expected) << c.x;
+}
+
+TEST(FxSizes, FieldHeightFollowsTheStoredViewportAspect) {
+  struct Case {
+    std::uint32_t width, height;
+    int expected;
+  };
+  const Case cases[] = {
+      {1920, 1080, 270},  {1080, 1920, 853},                    // 853.33
+      {1000, 1000, 480},  {1280, 720, 270},       {0, 0, 480},  // both count as 1
+      {1, 1, 480},        {1920, 0, 16},  // 480 / 1920 = 0.25, raised to the minimum
+      {30000, 1000, 16},                  // 16.0 exactly
+      {100000, 1080, 16}, {4294967295u, 1, 16},   {1000, 1001, 480},  // 480.48
+      {1000, 1002, 481},                                              // 480.96
+      {3840, 1610, 201},                                              // 201.25
+      {2000, 1003, 241},                                              // 240.72
+      {960, 3, 16},                                                   // 1.5
+      {48, 1000, 8192},                                               // 10,000 asked for; capped
+      {0, 1080, 8192},    {1, 4294967295u, 8192},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FieldHeight(c.width, c.height), c.expected) << c.width << " x " << c.height;
+}
+
+TEST(FxSizes, FieldTexelIsOneTexelOfTheGrid) {
+  for (int height : {16, 270, 853}) {
+    const Texel texel = FieldTexel(height);
+    EXPECT_FLOAT_EQ(texel.x, 1.0f / 480.0f);
+    EXPECT_FLOAT_EQ(texel.y, 1.0f / static_cast<float>(height));
+  }
+}
+
+struct ScaleCase {
+  int width, height;
+  float autoScale;  // expected under "Auto"
+  Size autoRender;  // expected render size under "Auto"
+};
+
+TEST(FxSizes, AutoRenderScaleKeepsTheMainPassNearUhd) {
+  const ScaleCase cases[] = {
+      {1920, 1080, 1.0f, {1920, 1080}},
+      {3840, 2160, 1.0f, {3840, 2160}},
+      {5120, 2880, 0.75f, {3840, 2160}},
+      {7680, 4320, 0.5f, {3840, 2160}},
+      {0, 0, 1.0f, {16, 16}},
+      {1, 1, 1.0f, {16, 16}},
+  };
+  for (const ScaleCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    for (const std::optional<float> option :
+         {std::optional<float>(), std::optional<float>(0.0f), std::optional<float>(0.4f)}) {
+      const float scale = RenderScale(option, c.width, c.height);
+      EXPECT_EQ(scale, c.autoScale);
+      EXPECT_EQ(RenderSize(c.width, c.height, scale), c.autoRender);
+    }
+  }
+  // 4096 x 2400 (9,830,400 px) gives sqrt(0.84375) = 0.9186, below the threshold.
+  EXPECT_FLOAT_EQ(RenderScale(std::nullopt, 4096, 2400), std::sqrt(0.84375f));
+  EXPECT_EQ(RenderSize(4096, 2400, RenderScale(std::nullopt, 4096, 2400)), (Size{3762, 2205}));
+  // Just above the threshold stays at full size; just below it scales.
+  const double justAbove = 8294400.0 / (0.921 * 0.921);  // pixels giving s = 0.921
+  const int side = static_cast<int>(std::sqrt(justAbove));
+  EXPECT_EQ(RenderScale(std::nullopt, side, side), 1.0f);
+  EXPECT_LT(RenderScale(std::nullopt, 3400, 3400), 0.92f);
+}
+
+TEST(FxSizes, FixedRenderScaleOptions) {
+  struct Case {
+    float option;
+    float expected;  // 0 means "Auto"
+  };
+  const Case cases[] = {
+      {1.0f, 1.0f},  {2.0f, 0.75f},
+      {3.0f, 0.5f},  {0.6f, 1.0f},
+      {2.4f, 0.75f}, {2.5f, 0.5f},
+      {0.0f, 0.0f},  {4.0f, 0.0f},
+      {-1.0f, 0.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+  };
+  for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{7680, 4320}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << w << " x " << h << ", option " << c.option);
+      const float expected = c.expected > 0 ? c.expected : RenderScale(std::nullopt, w, h);
+      EXPECT_EQ(RenderScale(c.option, w, h), expected);
+    }
+  }
+  EXPECT_EQ(RenderSize(1920, 1080, RenderScale(3.0f, 1920, 1080)), (Size{960, 540}));
+  EXPECT_EQ(RenderSize(1920, 1080, RenderScale(2.0f, 1920, 1080)), (Size{1440, 810}));
+  EXPECT_EQ(RenderSize(1919, 1079, 0.5f), (Size{960, 540}));  // 959.5, 539.5 away from zero
+  EXPECT_EQ(RenderSize(20, 10, 0.5f), (Size{16, 16}));
+}
+
+TEST(FxSizes, ReducedRenderBelowTheLimitOnly) {
+  EXPECT_FALSE(RendersReduced(1.0f));
+  EXPECT_FALSE(RendersReduced(0.999f));
+  EXPECT_TRUE(RendersReduced(0.9989f));
+  EXPECT_TRUE(RendersReduced(0.75f));
+  EXPECT_TRUE(RendersReduced(RenderScale(std::nullopt, 5120, 2880)));
+  EXPECT_FALSE(RendersReduced(RenderScale(std::nullopt, 3840, 2160)));
+}
+
+TEST(FxSizes, BigOutputsNeedMoreThanFourMillionPixelsAndInertia) {
+  struct Case {
+    Size render;
+    bool inertia;
+    bool expected;
+  };
+  const Case cases[] = {
+      {{2560, 1440}, true, false},  // 3,686,400
+      {{3840, 2160}, true, true},  {{3840, 2160}, false, false},
+      {{2000, 2000}, true, false},  // exactly 4,000,000 is not big
+      {{2000, 2001}, true, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsBigOutput(c.render, c.inertia), c.expected)
+        << c.render.width << " x " << c.render.height << " inertia " << c.inertia;
+}
+
+TEST(FxSizes, FrameStep) {
+  struct Case {
+    const char* what;
+    double physicsTime, hostTime;
+    float expected;
+  };
+  const Case cases[] = {
+      {"first frame (unset)", -1.0, 12.0, 1.0f / 60.0f},
+      {"clock stands still", 5.0, 5.0, 1.0f / 60.0f},
+      {"clock went back", 5.0, 4.0, 1.0f / 60.0f},
+      {"normal 120 Hz", 10.0, 10.0 + 1.0 / 120.0, 1.0f / 120.0f},
+      {"normal 30 Hz", 10.0, 10.0 + 1.0 / 30.0, 1.0f / 30.0f},
+      {"too short", 10.0, 10.001, 1.0f / 240.0f},
+      {"stall", 10.0, 10.5, 1.0f / 15.0f},
+      {"long pause", 10.0, 1000.0, 1.0f / 15.0f},
+      {"host time NaN", 10.0, kNaN, 1.0f / 60.0f},
+      {"physics time NaN", kNaN, 10.0, 1.0f / 60.0f},
+      {"host time infinite", 10.0, std::numeric_limits<double>::infinity(), 1.0f / 60.0f},
+  };
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(FrameStep(c.physicsTime, c.hostTime), c.expected) << c.what;
+
+  // A host that never sends a time: every frame steps 1/60 (the physics time follows the host).
+  double physicsTime = -1.0;
+  for (int frame = 0; frame < 5; ++frame) {
+    EXPECT_EQ(FrameStep(physicsTime, 0.0), 1.0f / 60.0f) << "frame " << frame;
+    physicsTime = 0.0;
+  }
+}
+
+TEST(FxSizes, SmoothingFactorActsPerSecond) {
+  struct Case {
+    double edgeSmooth;
+    float step;
+    double expected;
+  };
+  const Case cases[] = {
+      {0.8, 1.0f / 60.0f, 0.72},
+      {1.0, 1.0f / 60.0f, 0.9},
+      {1.0, 1.0f / 30.0f, 0.81},        // two 60 Hz frames in one
+      {0.5, 1.0f / 15.0f, 0.04100625},  // 0.45^4
+      {0.8, 1.0f / 120.0f, std::sqrt(0.72)},
+      {0.0, 1.0f / 60.0f, 0.0},
+      {-0.3, 1.0f / 60.0f, 0.0},  // out of range: no NaN from a negative base
+      {kNaN, 1.0f / 60.0f, 0.0},
+      {1.7, 1.0f / 60.0f, 0.9},  // never above the full-smoothing weight
+  };
+  for (const Case& c : cases) {
+    const double value = SmoothingFactor(c.edgeSmooth, c.step);
+    // The step is a float: 60 x step differs from the exact ratio by a float rounding.
+    EXPECT_NEAR(value, c.expected, 1e-6) << "E " << c.edgeSmooth << " step " << c.step;
+  }
+  // Per second the smoothing is the same at any frame rate.
+  const double at60 = std::pow(SmoothingFactor(0.8, 1.0f / 60.0f), 60);
+  const double at120 = std::pow(SmoothingFactor(0.8, 1.0f / 120.0f), 120);
+  EXPECT_NEAR(at60, at120, 1e-9);
+}
+
+TEST(FxSizes, InputStabiliserSize) {
+  struct Case {
+    std::uint32_t width, height;
+    Size render;
+    float scale;
+    Size expected;
+  };
+  const Case cases[] = {
+      {1920, 1080, {1920, 1080}, 1.0f, {1920, 1080}},
+      {2048, 2048, {1920, 1080}, 1.0f, {2048, 2048}},  // full scale: the allocated size
+      {2048, 2048, {960, 540}, 0.5f, {960, 540}},
+      {800, 2048, {960, 540}, 0.5f, {800, 540}},
+      {0, 0, {960, 540}, 1.0f, {1, 1}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(InputStabiliserSize(c.width, c.height, c.render, c.scale), c.expected)
+        << c.width << " x " << c.height;
+}
+
+TEST(FxSizes, StateAndHistorySizesAreCappedAtFullHd) {
+  struct Case {
+    int width, height;
+    float scale;
+    Size expected;
+  };
+  const Case cases[] = {
+      {1920, 1080, 0.5f, {960, 540}},
+      {3840, 2160, 0.5f, {1920, 1080}},  // exactly at the cap, unchanged
+      {7680, 4320, 0.5f, {1920, 1080}},  // 3840 x 2160 halved
+      {1920, 1080, 1.0f, {1920, 1080}},
+      {3840, 2160, 1.0f, {1920, 1080}},
+      {2560, 1440, 1.0f, {1920, 1080}},
+      {2000, 1100, 1.0f, {1941, 1067}},  // f = 0.970851...: truncated, just under the cap
+      {10, 10, 0.5f, {8, 8}},
+      {0, 0, 0.5f, {8, 8}},
+      {1919, 1079, 0.5f, {960, 540}},  // 959.5 and 539.5 away from zero
+      {100000, 100, 1.0f, {45536, 45}},
+      {100000, 10, 0.5f, {50000, 8}},  // height at the minimum, within the cap
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.scale);
+    EXPECT_EQ(StateSize(c.width, c.height, c.scale), c.expected);
+    EXPECT_EQ(HistorySize(c.width, c.height, c.scale), c.expected);
+  }
+}
+
+TEST(FxSizes, MemorySizesNeverExceedTheCapOverManyViewports) {
+  for (int width = 64; width <= 16384; width += 509) {
+    for (int height = 64; height <= 16384; height += 487) {
+      for (float scale : {0.25f, 0.5f, 1.0f}) {
+        const Size size = CappedMemorySize(width, height, scale);
+        ASSERT_GE(size.width, 8);
+        ASSERT_GE(size.height, 8);
+        // Sides at their minimum may push the area over; otherwise it stays within the cap.
+        if (size.width > 8 && size.height > 8) {
+          ASSERT_LE(size.Pixels(), kMemoryPixelCap) << width << " x " << height << " " << scale;
+        }
+        // Shrinking keeps the aspect to within a texel or so.
+        const double asked = static_cast<double>(width) / height;
+        const double got = static_cast<double>(size.width) / size.height;
+        if (size.width > 64 && size.height > 64) {
+          ASSERT_NEAR(got / asked, 1.0, 0.02) << width << " x " << height << " " << scale;
+        }
+      }
+    }
+  }
+}
+
+TEST(FxSizes, PreSizeDefaultSettings) {
+  struct Case {
+    Size render;
+    Size expected;
+  };
+  const Case cases[] = {
+      {{1920, 1080}, {1280, 720}},  // raised to 720 high: 921,600 px, within the budget
+      {{1280, 720}, {1280, 720}},   // up to 720 high: full size
+      {{2560, 1440}, {1280, 720}},  // half scale is already 720 high
+      {{3840, 2160}, {1357, 763}},  // 1920 x 1080 over the budget, reduced by 1 / sqrt(2)
+      {{640, 360}, {640, 360}},    {{16, 16}, {16, 16}},
+      {{1080, 1920}, {540, 960}},  // tall output: half scale is above 720 already
+  };
+  const PreSettings defaults;
+  EXPECT_EQ(defaults.scale, 0.5f);
+  EXPECT_EQ(defaults.pixelBudget, 1036800);
+  EXPECT_FALSE(PreUsesFloat32(defaults));
+  for (const Case& c : cases)
+    EXPECT_EQ(PreSize(c.render, defaults), c.expected)
+        << c.render.width << " x " << c.render.height;
+}
+
+TEST(FxSizes, PreSizeBudgetAndFixedSize) {
+  PreSettings small;
+  small.pixelBudget = 100;  // counts as 4096
+  const Size reduced = PreSize({1280, 720}, small);
+  EXPECT_LE(reduced.Pixels(), 4096);
+  EXPECT_EQ(reduced, (Size{85, 48}));  // 1280 x 720 / sqrt(225)
+
+  PreSettings fixed;
+  fixed.fixedSize = {256, 256};
+  EXPECT_TRUE(PreUsesFloat32(fixed));
+  for (const Size render : {Size{1920, 1080}, Size{7680, 4320}, Size{16, 16}})
+    EXPECT_EQ(PreSize(render, fixed), (Size{256, 256}));
+
+  // Over many renders the default budget holds.
+  const PreSettings defaults;
+  for (int width = 16; width <= 8000; width += 331) {
+    for (int height = 16; height <= 8000; height += 317) {
+      const Size size = PreSize({width, height}, defaults);
+      ASSERT_LE(size.Pixels(), kDefaultPrePixelBudget) << width << " x " << height;
+      ASSERT_GE(size.width, 8);
+      ASSERT_GE(size.height, 8);
+    }
+  }
+}
+
+TEST(FxSizes, StateStep) {
+  struct Case {
+    const char* what;
+    double hostTime, stateTime;
+    bool justCreated;
+    StateStep expected;
+  };
+  const Case cases[] = {
+      {"just created", 5.0, 4.99, true, {1.0f / 60.0f, true}},
+      {"no state time yet", 5.0, -1.0, false, {1.0f / 60.0f, true}},
+      {"time went back", 4.0, 5.0, false, {1.0f / 60.0f, true}},
+      {"paused over a second", 7.0, 5.0, false, {1.0f / 60.0f, true}},
+      {"clock stands still", 5.0, 5.0, false, {1.0f / 240.0f, false}},
+      {"60 Hz", 5.0 + 1.0 / 60.0, 5.0, false, {1.0f / 60.0f, false}},
+      {"slow frame", 5.5, 5.0, false, {1.0f / 15.0f, false}},
+      {"exactly one second", 6.0, 5.0, false, {1.0f / 15.0f, false}},
+      {"host time NaN", kNaN, 5.0, false, {1.0f / 60.0f, true}},
+  };
+  for (const Case& c : cases) {
+    const StateStep s = NextStateStep(c.hostTime, c.stateTime, c.justCreated);
+    EXPECT_FLOAT_EQ(s.step, c.expected.step) << c.what;
+    EXPECT_EQ(s.reset, c.expected.reset) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace qor::fx
