@@ -31,6 +31,12 @@ target_link_libraries(qor_glew_static PUBLIC opengl32)
 set_target_properties(qor_glew_static PROPERTIES POSITION_INDEPENDENT_CODE ON)
 add_library(GLEW::GLEW ALIAS qor_glew_static)
 
+# ---- Which test folders the Windows build compiles ------------------------------------------
+# Its own tests and the GL toolkit's, which run unchanged under wine; the others either need
+# Linux tools (glslangValidator) or add nothing platform-specific. The Linux build runs the
+# programs of these folders under wine (tests/windows/CMakeLists.txt lists them).
+set(QOR_TEST_GROUPS "windows;gl" CACHE STRING "Test folders built for Windows")
+
 # ---- GoogleTest: the sources Debian's googletest package installs in /usr/src ----------------
 if(NOT DEFINED QOR_BUILD_TESTS OR QOR_BUILD_TESTS)
   set(QOR_GOOGLETEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest sources")

@@ -13,7 +13,6 @@ jobs="${QOR_JOBS:-2}"
 
 cmake -S "$here" -B "$build" \
   -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchain-mingw64.cmake" \
-  -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" \
-  -DQOR_TEST_GROUPS=windows
+  -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}"
 cmake --build "$build" -j "$jobs"
 echo "build-windows: $(cd "$build" && pwd)/QorEmberlattix.dll"
