@@ -1,0 +1,40 @@
+// The emberlattix command: subcommands that drive the built plugin through the headless host,
+// the way a VJ application would. Each subcommand is one function writing to the given streams
+// and answering the process exit code, so tests can run them in-process.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/emberlattix/command_line.h"
+
+namespace qor::cli {
+
+struct Invocation {
+  std::string programPath;        // argv[0], used to find the plugin built beside the command
+  std::vector<std::string> args;  // the arguments after the subcommand name
+};
+
+using CommandFunction = int (*)(const Invocation& invocation, std::ostream& out, std::ostream& err);
+
+struct Command {
+  const char* name;
+  const char* summary;
+  std::vector<OptionSpec> options;
+  CommandFunction run;
+};
+
+// Exit codes of every subcommand.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;  // the plugin failed or misbehaved
+inline constexpr int kExitUsage = 2;    // the command line was wrong
+
+// Runs "emberlattix <subcommand> [options]"; argv as main() receives it.
+int RunEmberlattix(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err);
+
+// Subcommands.
+const std::vector<OptionSpec>& InfoOptions();
+int RunInfo(const Invocation& invocation, std::ostream& out, std::ostream& err);
+
+}  // namespace qor::cli

@@ -1,0 +1,45 @@
+#include <string>
+
+#include "tools/emberlattix/commands.h"
+
+namespace qor::cli {
+namespace {
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands = {
+      {"info", "print the plugin's identity and parameter list", InfoOptions(), &RunInfo},
+  };
+  return commands;
+}
+
+void PrintUsage(std::ostream& out) {
+  out << "usage: emberlattix <command> [options]\n\ncommands:\n";
+  for (const auto& c : Commands()) {
+    out << "  " << c.name << "  " << c.summary << "\n" << OptionsUsage(c.options);
+  }
+}
+
+}  // namespace
+
+int RunEmberlattix(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+  if (argv.size() < 2) {
+    PrintUsage(err);
+    return kExitUsage;
+  }
+  const std::string& name = argv[1];
+  if (name == "help" || name == "--help" || name == "-h") {
+    PrintUsage(out);
+    return kExitOk;
+  }
+  for (const auto& c : Commands()) {
+    if (name == c.name) {
+      Invocation invocation{argv[0], {argv.begin() + 2, argv.end()}};
+      return c.run(invocation, out, err);
+    }
+  }
+  err << "emberlattix: unknown command \"" << name << "\"\n";
+  PrintUsage(err);
+  return kExitUsage;
+}
+
+}  // namespace qor::cli
