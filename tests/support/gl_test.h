@@ -1,0 +1,38 @@
+// Shared support for tests that need OpenGL: one headless GL context per test process (llvmpipe
+// compiles shaders slowly, so programs cached in one context serve every test), a fixture that
+// makes it current, and loading of the plugin under test through the headless host.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "tools/headless/gl_context.h"
+#include "tools/headless/plugin_host.h"
+
+namespace qortest {
+
+// The process's shared GL 4.1 core context, created on first use and kept (reachable) until the
+// process ends. Null and a message in *error when the machine cannot give one.
+qorhost::GlContext* SharedGlContext(std::string* error = nullptr);
+
+// Fixture for GL tests: makes the shared context current (the test fails when there is none) and
+// checks after the test that no GL error was left pending.
+class GlTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  qorhost::GlContext* context_ = nullptr;
+};
+
+// Loads a plugin module into a new headless host with the GL state check on. Adds a test failure
+// and answers null when it cannot be loaded.
+std::unique_ptr<qorhost::PluginHost> LoadPlugin(const std::string& path);
+
+#ifdef QOR_PLUGIN_PATH
+// The QorEmberlattix module of this build.
+inline std::string BuiltPluginPath() { return QOR_PLUGIN_PATH; }
+#endif
+
+}  // namespace qortest

@@ -1,0 +1,30 @@
+# Checks that a built plugin module exports plugMain and SetLogCallback and no other symbol: a VJ
+# host loads many plugins into one process, and any symbol of ours it can see may clash with
+# another plugin's. Run: cmake -DNM=<nm> -DMODULE=<file> -P check_module_exports.cmake
+execute_process(COMMAND "${NM}" -D --defined-only "${MODULE}"
+                OUTPUT_VARIABLE listing ERROR_VARIABLE problem RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm could not read ${MODULE}: ${problem}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(found "")
+set(foreign "")
+foreach(line ${lines})
+  # "<address> <type> <name>[@version]"
+  if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^@ ]+)")
+    set(name "${CMAKE_MATCH_1}")
+    if(name STREQUAL "plugMain" OR name STREQUAL "SetLogCallback")
+      list(APPEND found "${name}")
+    else()
+      list(APPEND foreign "${name}")
+    endif()
+  endif()
+endforeach()
+list(SORT found)
+if(NOT found STREQUAL "SetLogCallback;plugMain")
+  message(FATAL_ERROR "${MODULE} must export plugMain and SetLogCallback; it exports: ${found}")
+endif()
+if(foreign)
+  message(FATAL_ERROR "${MODULE} exports symbols besides plugMain and SetLogCallback: ${foreign}")
+endif()
+message(STATUS "${MODULE} exports exactly plugMain and SetLogCallback")

@@ -1,0 +1,170 @@
+// The emberlattix command, run in-process on the probe plugin: what "info" lists, how it fails,
+// and where it looks for the plugin by default.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/gl_test.h"
+#include "tools/emberlattix/command_line.h"
+#include "tools/emberlattix/commands.h"
+#include "tools/emberlattix/listing.h"
+#include "tools/emberlattix/plugin_location.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome Emberlattix(std::vector<std::string> args) {
+  args.insert(args.begin(), "/somewhere/emberlattix");
+  std::ostringstream out, err;
+  const int status = qor::cli::RunEmberlattix(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// The line of the listing that starts with the parameter's index.
+std::string ParameterLine(const std::string& listing, const std::string& name) {
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(" " + name + " ") != std::string::npos) return line;
+  return {};
+}
+
+class InfoCommand : public qortest::GlTest {};
+
+TEST_F(InfoCommand, ListsIdentityAndEveryParameterThroughAnInstance) {
+  const Outcome r = Emberlattix({"info", "--plugin", QOR_PROBE_PLUGIN_PATH});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_THAT(r.out, HasSubstr("Qor Host Probe\n"));
+  EXPECT_THAT(r.out, HasSubstr("unique ID     QPRB\n"));
+  EXPECT_THAT(r.out, HasSubstr("kind          effect, FFGL API 2.1\n"));
+  EXPECT_THAT(r.out, HasSubstr("version       0.3\n"));
+  EXPECT_THAT(r.out, HasSubstr("inputs        1 to 1\n"));
+  EXPECT_THAT(r.out, HasSubstr("Parameters (8)\n"));
+  EXPECT_THAT(r.out, HasSubstr("display name"));
+
+  const std::string fault = ParameterLine(r.out, "Fault_Mode");
+  EXPECT_THAT(fault, HasSubstr("Fault Mode"));
+  EXPECT_THAT(fault, HasSubstr("option"));
+  EXPECT_THAT(fault, HasSubstr("0=None  1=Draw_Framebuffer"));
+  EXPECT_THAT(fault, HasSubstr("10=Blending"));
+  const std::string level = ParameterLine(r.out, "Level");
+  EXPECT_THAT(level, HasSubstr("standard"));
+  EXPECT_THAT(level, HasSubstr("-2 .. 6"));
+  EXPECT_THAT(level, HasSubstr("0.25"));
+  EXPECT_THAT(level, HasSubstr("(hidden)  group Extras"));
+  EXPECT_THAT(ParameterLine(r.out, "Note"), HasSubstr("\"probe\""));
+  EXPECT_THAT(ParameterLine(r.out, "Gain"), HasSubstr("0 .. 1"));
+}
+
+TEST_F(InfoCommand, ColumnsLineUp) {
+  const Outcome r = Emberlattix({"info", "--plugin", QOR_PROBE_PLUGIN_PATH});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto header = r.out.find("Parameters (8)\n");
+  ASSERT_NE(header, std::string::npos) << r.out;
+  std::istringstream lines(r.out.substr(header + 15));
+  std::string headerLine, line;
+  std::getline(lines, headerLine);
+  const auto typeColumn = headerLine.find("type");
+  ASSERT_NE(typeColumn, std::string::npos);
+  int rows = 0;
+  while (std::getline(lines, line) && !line.empty()) {
+    ++rows;
+    const std::string type = line.substr(typeColumn, line.find(' ', typeColumn) - typeColumn);
+    EXPECT_THAT((std::vector<std::string>{"standard", "option", "text"}), ::testing::Contains(type))
+        << "misaligned line: " << line;
+  }
+  EXPECT_EQ(rows, 8);
+}
+
+TEST_F(InfoCommand, WithoutGlListsThePrototypeWithoutDisplayNames) {
+  const Outcome r = Emberlattix({"info", "--no-gl", "--plugin=" QOR_PROBE_PLUGIN_PATH});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Parameters (8)\n"));
+  EXPECT_THAT(r.out, Not(HasSubstr("display name")));
+  EXPECT_THAT(r.out, Not(HasSubstr("Fault Mode")));
+  EXPECT_THAT(ParameterLine(r.out, "Fault_Mode"), HasSubstr("10=Blending"));
+}
+
+TEST(InfoCommandErrors, WrongUseAndMissingPluginsAreReported) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{}, qor::cli::kExitUsage, "usage: emberlattix"},
+      {{"paint"}, qor::cli::kExitUsage, "unknown command \"paint\""},
+      {{"info", "--plugn", "x"}, qor::cli::kExitUsage, "unknown option --plugn"},
+      {{"info", "--plugin"}, qor::cli::kExitUsage, "--plugin needs a value"},
+      {{"info", "--no-gl=1"}, qor::cli::kExitUsage, "--no-gl takes no value"},
+      {{"info", "stray"}, qor::cli::kExitUsage, "unexpected argument \"stray\""},
+      {{"info", "--no-gl", "--plugin", "/nonexistent/P.so"},
+       qor::cli::kExitFailure,
+       "no plugin at /nonexistent/P.so"},
+      {{"info", "--no-gl", "--plugin", QOR_SOURCE_DIR "/CMakeLists.txt"},
+       qor::cli::kExitFailure,
+       "cannot load plugin"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = Emberlattix(c.args);
+    EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args);
+    EXPECT_THAT(r.err, HasSubstr(c.message)) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(InfoCommandErrors, HelpGoesToStandardOutput) {
+  const Outcome r = Emberlattix({"help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_THAT(r.out, HasSubstr("info"));
+  EXPECT_THAT(r.out, HasSubstr("--plugin PATH"));
+}
+
+TEST(PluginLocation, PrefersTheModuleBesideTheCommand) {
+  const fs::path built(QOR_PLUGIN_PATH);
+  const fs::path dir = fs::temp_directory_path() / "qor_plugin_location";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path beside = dir / built.filename();
+  const std::string program = (dir / "emberlattix").string();
+  // Nothing beside it yet: the build's own module.
+  EXPECT_EQ(fs::path(qor::cli::DefaultPluginPath(program)), built);
+  std::ofstream(beside) << "";
+  EXPECT_EQ(fs::path(qor::cli::DefaultPluginPath(program)), beside);
+  // Started through PATH, argv[0] has no folder.
+  EXPECT_EQ(fs::path(qor::cli::DefaultPluginPath("emberlattix")), built);
+  fs::remove_all(dir);
+}
+
+TEST(CommandLine, RepeatedOptionsKeepTheirOrder) {
+  const std::vector<qor::cli::OptionSpec> specs = {{"set", "NAME=VALUE", ""}, {"quiet", "", ""}};
+  qor::cli::CommandLine line;
+  std::string error;
+  ASSERT_TRUE(line.Parse({"--set", "A=1", "--quiet", "--set=B=2"}, specs, &error)) << error;
+  EXPECT_EQ(line.Values("set"), (std::vector<std::string>{"A=1", "B=2"}));
+  EXPECT_EQ(line.Value("set"), "B=2");
+  EXPECT_TRUE(line.Has("quiet"));
+  EXPECT_FALSE(line.Has("loud"));
+  EXPECT_EQ(line.Value("loud"), std::nullopt);
+}
+
+TEST(Listing, NumbersAreShortAndNanIsNamed) {
+  EXPECT_EQ(qor::cli::FormatNumber(0.05f), "0.05");
+  EXPECT_EQ(qor::cli::FormatNumber(1.0f), "1");
+  EXPECT_EQ(qor::cli::FormatNumber(-2.5f), "-2.5");
+  EXPECT_EQ(qor::cli::FormatNumber(std::numeric_limits<float>::quiet_NaN()), "nan");
+}
+
+}  // namespace

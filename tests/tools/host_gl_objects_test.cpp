@@ -1,0 +1,247 @@
+// The host's own GL objects: padded input textures hold the picture in their lower-left corner and
+// the padding colour elsewhere; output targets of each format read back what was drawn; none of it
+// disturbs the GL state the host has set.
+#include "tools/headless/host_gl_objects.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "tests/support/gl_assertions.h"
+#include "tests/support/gl_test.h"
+
+namespace {
+
+using qorhost::TexelFormat;
+
+class HostGlObjects : public qortest::GlTest {};
+
+// The whole allocated texture, read directly from GL.
+std::vector<float> TexelsOf(GLuint texture, int width, int height) {
+  std::vector<float> texels(static_cast<size_t>(width) * height * 4);
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  return texels;
+}
+
+// A picture whose every texel differs, so a misplaced row or column shows.
+std::vector<float> Ramp(int width, int height) {
+  std::vector<float> rgba(static_cast<size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      float* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+      p[3] = 0.5f + 0.05f * y;
+      p[0] = p[3] * (x + 1) / (width + 1.0f);
+      p[1] = p[3] * (y + 1) / (height + 1.0f);
+      p[2] = p[3] * 0.25f;
+    }
+  return rgba;
+}
+
+struct InputCase {
+  const char* name;
+  TexelFormat format;
+  bool fromBytes;
+  float tolerance;
+};
+
+class InputTextures : public HostGlObjects, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(InputTextures, PictureSitsInTheLowerLeftCornerAndPaddingElsewhere) {
+  constexpr int kW = 5, kH = 3, kHwW = 8, kHwH = 4;
+  const std::vector<float> picture = Ramp(kW, kH);
+  std::vector<std::uint8_t> bytes(picture.size());
+  for (size_t i = 0; i < picture.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>(std::lround(picture[i] * 255.0f));
+
+  const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+  qorhost::InputTexture input;
+  std::string error;
+  const bool created =
+      GetParam().fromBytes
+          ? input.CreateFromBytes(kW, kH, kHwW, kHwH, bytes.data(), &error)
+          : input.CreateFromFloats(kW, kH, kHwW, kHwH, picture.data(), GetParam().format, &error);
+  ASSERT_TRUE(created) << error;
+  EXPECT_TRUE(qortest::SameHostGlState(before, qorhost::CaptureHostGlState()));
+
+  const ffgl::TextureRecord r = input.Record();
+  EXPECT_EQ(r.width, 5u);
+  EXPECT_EQ(r.height, 3u);
+  EXPECT_EQ(r.hardwareWidth, 8u);
+  EXPECT_EQ(r.hardwareHeight, 4u);
+  EXPECT_EQ(r.handle, input.Texture());
+  ASSERT_EQ(glIsTexture(input.Texture()), GL_TRUE);
+
+  const std::vector<float> texels = TexelsOf(input.Texture(), kHwW, kHwH);
+  for (int y = 0; y < kHwH; ++y) {
+    for (int x = 0; x < kHwW; ++x) {
+      for (int c = 0; c < 4; ++c) {
+        const float got = texels[(static_cast<size_t>(y) * kHwW + x) * 4 + c];
+        const bool inside = x < kW && y < kH;
+        const float want = inside ? picture[(static_cast<size_t>(y) * kW + x) * 4 + c]
+                                  : qorhost::kInputPaddingColour[c];
+        EXPECT_NEAR(got, want, GetParam().tolerance)
+            << "texel (" << x << ", " << y << ") channel " << c << (inside ? "" : " (padding)");
+      }
+    }
+  }
+  input.Release();
+  EXPECT_FALSE(input.IsReady());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, InputTextures,
+    ::testing::Values(InputCase{"Bytes", TexelFormat::kRgba8, true, 0.5f / 255.0f + 1e-6f},
+                      InputCase{"FloatsToRgba8", TexelFormat::kRgba8, false, 0.5f / 255.0f + 1e-6f},
+                      InputCase{"FloatsToRgba16F", TexelFormat::kRgba16F, false, 1e-3f},
+                      InputCase{"FloatsToRgba32F", TexelFormat::kRgba32F, false, 0.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostGlObjects, PaddingColourCanBeChosen) {
+  const float texel[4] = {0.2f, 0.1f, 0.0f, 0.4f};
+  qorhost::InputTexture input;
+  std::string error;
+  ASSERT_TRUE(input.CreateFromFloats(1, 1, 2, 2, texel, TexelFormat::kRgba32F, &error,
+                                     {0.0f, 0.0f, 0.0f, 0.0f}))
+      << error;
+  const std::vector<float> texels = TexelsOf(input.Texture(), 2, 2);
+  EXPECT_FLOAT_EQ(texels[1], 0.1f);
+  for (size_t i = 4; i < texels.size(); ++i) EXPECT_EQ(texels[i], 0.0f) << "value " << i;
+  input.Release();
+}
+
+TEST_F(HostGlObjects, InputSizesThatDoNotFitAreRefused) {
+  const std::vector<std::uint8_t> bytes(64 * 4, 255);
+  struct Case {
+    int w, h, hw, hh;
+  };
+  for (const Case& c : {Case{5, 3, 4, 4}, Case{5, 3, 8, 2}, Case{0, 3, 8, 4}, Case{5, -1, 8, 4},
+                        Case{1, 1, 1, 1 << 20}}) {
+    qorhost::InputTexture input;
+    std::string error;
+    EXPECT_FALSE(input.CreateFromBytes(c.w, c.h, c.hw, c.hh, bytes.data(), &error))
+        << c.w << "x" << c.h << " in " << c.hw << "x" << c.hh;
+    EXPECT_FALSE(input.IsReady());
+    EXPECT_FALSE(error.empty());
+  }
+  qorhost::InputTexture input;
+  std::string error;
+  EXPECT_FALSE(input.CreateFromBytes(2, 2, 2, 2, nullptr, &error));
+  EXPECT_EQ(error, "no input pixels");
+}
+
+TEST_F(HostGlObjects, NextPowerOfTwo) {
+  const std::pair<int, int> cases[] = {{-3, 1}, {0, 1},     {1, 1},     {2, 2},
+                                       {3, 4},  {100, 128}, {128, 128}, {1081, 2048}};
+  for (auto [n, p] : cases) EXPECT_EQ(qorhost::NextPowerOfTwo(n), p) << n;
+}
+
+struct OutputCase {
+  const char* name;
+  TexelFormat format;
+  float colour[4];    // what is cleared
+  float expected[4];  // what reads back as floats
+  float tolerance;
+};
+
+class OutputTargets : public HostGlObjects, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(OutputTargets, ClearedColourReadsBackWithoutTouchingState) {
+  const OutputCase& c = GetParam();
+  qorhost::OutputTarget output;
+  std::string error;
+  ASSERT_TRUE(output.Create(7, 3, c.format, &error)) << error;
+  EXPECT_EQ(output.Width(), 7);
+  EXPECT_EQ(output.Height(), 3);
+  EXPECT_NE(output.Framebuffer(), 0u);
+  EXPECT_NE(output.ReadFramebuffer(), 0u);
+  EXPECT_NE(output.Framebuffer(), output.ReadFramebuffer());
+  const ffgl::ViewportRecord v = output.Viewport();
+  EXPECT_EQ(v.x, 0u);
+  EXPECT_EQ(v.y, 0u);
+  EXPECT_EQ(v.width, 7u);
+  EXPECT_EQ(v.height, 3u);
+
+  // A non-default state the host might have: another framebuffer pair, scissor on, a mask.
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, output.ReadFramebuffer());
+  glEnable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE);
+  glClearColor(0.3f, 0.3f, 0.3f, 0.3f);
+  const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+
+  output.Clear(c.colour[0], c.colour[1], c.colour[2], c.colour[3]);
+  const std::vector<float> floats = output.ReadFloats();
+  const std::vector<std::uint8_t> bytes = output.ReadBytes();
+  EXPECT_TRUE(qortest::SameHostGlState(before, qorhost::CaptureHostGlState()));
+  GLfloat clear[4];
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+  EXPECT_FLOAT_EQ(clear[0], 0.3f) << "the clear colour was not restored";
+
+  ASSERT_EQ(floats.size(), 7u * 3u * 4u);
+  ASSERT_EQ(bytes.size(), floats.size());
+  for (size_t i = 0; i < floats.size(); ++i) {
+    EXPECT_NEAR(floats[i], c.expected[i % 4], c.tolerance) << "value " << i;
+    const float clamped = std::fmin(std::fmax(c.expected[i % 4], 0.0f), 1.0f);
+    EXPECT_NEAR(bytes[i], clamped * 255.0f, 0.5f + c.tolerance * 255.0f) << "byte " << i;
+  }
+
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(0, 0, 0, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  output.Release();
+  EXPECT_FALSE(output.IsReady());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, OutputTargets,
+    ::testing::Values(OutputCase{"Rgba8",
+                                 TexelFormat::kRgba8,
+                                 {0.2f, 0.4f, 0.6f, 0.8f},
+                                 {0.2f, 0.4f, 0.6f, 0.8f},
+                                 0.5f / 255.0f + 1e-6f},
+                      // Float targets keep what 8 bits cannot: values above 1 and fine steps.
+                      OutputCase{"Rgba16F",
+                                 TexelFormat::kRgba16F,
+                                 {0.125f, 2.5f, 0.0f, 1.0f},
+                                 {0.125f, 2.5f, 0.0f, 1.0f},
+                                 0.0f},
+                      OutputCase{"Rgba32F",
+                                 TexelFormat::kRgba32F,
+                                 {1e-4f, 3.25f, 0.333333f, 0.5f},
+                                 {1e-4f, 3.25f, 0.333333f, 0.5f},
+                                 0.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostGlObjects, ReleasedObjectsLeaveNoGlNames) {
+  qorhost::OutputTarget output;
+  qorhost::InputTexture input;
+  std::string error;
+  ASSERT_TRUE(output.Create(4, 4, TexelFormat::kRgba32F, &error)) << error;
+  const float texel[4] = {1, 1, 1, 1};
+  ASSERT_TRUE(input.CreateFromFloats(1, 1, 1, 1, texel, TexelFormat::kRgba8, &error)) << error;
+  const GLuint names[] = {output.Framebuffer(), output.ReadFramebuffer()};
+  const GLuint textures[] = {output.Texture(), input.Texture()};
+  output.Release();
+  input.Release();
+  for (GLuint n : names) EXPECT_EQ(glIsFramebuffer(n), GL_FALSE) << n;
+  for (GLuint n : textures) EXPECT_EQ(glIsTexture(n), GL_FALSE) << n;
+  output.Release();  // releasing twice is harmless
+  EXPECT_TRUE(output.ReadFloats().empty());
+}
+
+TEST_F(HostGlObjects, OutputsOfImpossibleSizesAreRefused) {
+  qorhost::OutputTarget output;
+  std::string error;
+  EXPECT_FALSE(output.Create(0, 4, TexelFormat::kRgba8, &error));
+  EXPECT_FALSE(output.Create(4, 1 << 20, TexelFormat::kRgba8, &error));
+  EXPECT_FALSE(output.IsReady());
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
