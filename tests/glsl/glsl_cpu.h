@@ -384,3 +384,40 @@ inline vec2 fieldGrad(const LibraryInputs& in, vec2 uv, int ch) {
 }
 
 }  // namespace qor::cpu
+
+namespace qor::cpu {
+
+// make3DPM over a flat mask field F (all taps equal, so the surface faces the viewer) whose wide
+// blur lies far from the outline tube's band, so the tube is absent: lighting, tone mapping,
+// saturation and the two shadows remain.
+inline vec4 make3DPMFlatField(vec4 fx, vec4 F, vec2 bodyVel, float relief, float shadow) {
+  const vec3 N{0, 0, 1};
+  const vec3 c = straight(fx);
+  const float cm = std::max({c.x, c.y, c.z});
+  const vec3 hueC = cm > 1e-3f ? c / cm : vec3{1, 1, 1};
+  const vec2 bv = bodyVel * 1.6f;
+  const vec3 V{0, 0, 1};
+  const vec3 Lk = fxNormalize(vec3{-0.45f - bv.x * 0.5f, 0.62f - bv.y * 0.5f, 0.62f});
+  const vec3 Lr = fxNormalize(vec3{0.75f, 0.25f, -0.35f});
+  const vec3 Lf = fxNormalize(vec3{0.5f, -0.3f, 0.8f});
+  const float dk = std::max(dot(N, Lk), 0.0f);
+  const float df = std::max(dot(N, Lf), 0.0f);
+  const float wrapR = clamp((dot(N, Lr) + 0.55f) / 1.55f, 0.0f, 1.0f);
+  const float fres = fxPow(1.0f - std::max(N.z, 0.0f), 2.5f);
+  const vec3 H = fxNormalize(Lk + V);
+  const float nh = std::max(dot(N, H), 0.0f);
+  const float coat = fxPow(nh, 110.0f), broad = fxPow(nh, 14.0f);
+  const float ao = mix(0.55f, 1.0f, fxSmoothstep(0.45f, 0.92f, F.z));
+  vec3 lit = c * (vec3{1, 0.96f, 0.9f} * dk + vec3{0.75f, 0.85f, 1} * df * 0.28f + 0.4f) * ao +
+             vec3{1, 0.97f, 0.92f} * (coat * 0.95f + broad * 0.18f) +
+             mix(vec3{0.65f, 0.8f, 1}, hueC, 0.65f) * fres * wrapR * 0.9f;
+  lit = Map(lit, [](float v) { return 1.0f - std::exp(-v * 1.7f); });
+  const float y = dot(lit, vec3{0.299f, 0.587f, 0.114f});
+  lit = mix(vec3{y, y, y}, lit, 1.18f);
+  const vec3 rc = mix(c, lit, clamp(relief * 1.1f, 0.0f, 1.0f)) * fx.w;
+  const vec4 res{rc.x, rc.y, rc.z, fx.w};
+  const float sh = fxSmoothstep(0.05f, 0.55f, F.z) * 0.55f + fxSmoothstep(0.3f, 0.6f, F.z) * 0.35f;
+  return over(res, vec4{0, 0, 0, clamp(sh * shadow, 0.0f, 0.9f) * (1.0f - res.w)});
+}
+
+}  // namespace qor::cpu
