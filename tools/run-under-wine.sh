@@ -25,6 +25,9 @@ command -v xauth >/dev/null 2>&1 || skip "xauth is not installed (xvfb-run needs
 export WINEPREFIX="$(realpath -m "${QOR_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/qor-wine64}")"
 export WINEARCH=win64
 export WINEDEBUG="${WINEDEBUG:--all}"
+# Wine stores Windows file names on Linux in the locale's character set: under the plain C locale
+# a name outside ASCII cannot be created at all. UTF-8 gives every Windows name a Linux name.
+export LC_ALL=C.UTF-8
 # No Mono or Gecko install prompts (there is no network for them, and nothing here needs them).
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}mscoree=;mshtml="
 
