@@ -1,0 +1,59 @@
+// Runs one framework pass program on pictures given as CPU images and reads the result back as
+// floats, so that each pass can be judged alone against its CPU model before the whole chain is.
+// The programs are the ones the library ships (PassFragmentText), compiled with the pass vertex
+// shader and drawn with the library's screen quad, exactly as the pipeline draws them.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/gl/render_target.h"
+#include "base/gl/screen_quad.h"
+#include "base/gl/shader_program.h"
+#include "fx/fx_assembly.h"
+#include "tests/pipeline/pass_reference.h"
+
+namespace qortest {
+
+// Reads a whole texture back as floats (level 0, RGBA). Leaves the GL state as it was.
+ref::Image ReadTexture(GLuint texture, int width, int height);
+// Writes an image into an existing RGBA texture of the same size. Leaves the GL state as it was.
+void WriteTexture(GLuint texture, const ref::Image& image);
+
+class PassRunner {
+ public:
+  struct Input {
+    const char* sampler;  // bound to the next texture unit, in list order from unit 0
+    GLuint texture;
+  };
+  using Uniforms = std::function<void(ffglex::ShaderProgram&)>;
+
+  // Creates the quad; programs are compiled on first use. A GL context must be current.
+  bool Init(std::string* error);
+  // Frees every program, texture and target made here.
+  void Release();
+
+  // A texture holding the image (linear filtering, clamp-to-edge), freed by Release.
+  GLuint Upload(const ref::Image& image, GLenum internalFormat = GL_RGBA32F);
+
+  // Draws the program into a new width x height target of the given format with the inputs and
+  // uniforms, and returns the target's texels. Empty image (and a test failure) when the program
+  // does not build.
+  ref::Image Run(qor::fx::PassProgram program, int width, int height,
+                 std::initializer_list<Input> inputs, const Uniforms& uniforms,
+                 GLenum format = GL_RGBA32F);
+
+  ffglex::ShaderProgram* Program(qor::fx::PassProgram program);
+
+ private:
+  ffglex::ScreenQuad quad_;
+  std::map<qor::fx::PassProgram, ffglex::ShaderProgram> programs_;
+  std::vector<GLuint> textures_;
+};
+
+}  // namespace qortest
