@@ -10,7 +10,7 @@
 #include "tests/pipeline/image_assertions.h"
 #include "tests/pipeline/pass_reference.h"
 #include "tests/pipeline/pass_runner.h"
-#include "tests/pipeline/pipeline_gl_fixture.h"
+#include "tests/support/gl_test.h"
 
 namespace qortest {
 namespace {
@@ -23,17 +23,17 @@ using ref::Vec4;
 // division, all far below this.
 constexpr float kFloatTolerance = 2e-4f;
 
-class AnalysisPasses : public PipelineGlTest {
+class AnalysisPasses : public GlTest {
  protected:
   void SetUp() override {
-    PipelineGlTest::SetUp();
+    GlTest::SetUp();
     if (HasFatalFailure()) return;
     std::string error;
     ASSERT_TRUE(runner_.Init(&error)) << error;
   }
   void TearDown() override {
     runner_.Release();
-    PipelineGlTest::TearDown();
+    GlTest::TearDown();
   }
   PassRunner runner_;
 };

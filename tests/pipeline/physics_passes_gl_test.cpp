@@ -8,7 +8,7 @@
 #include "tests/pipeline/image_assertions.h"
 #include "tests/pipeline/pass_reference.h"
 #include "tests/pipeline/pass_runner.h"
-#include "tests/pipeline/pipeline_gl_fixture.h"
+#include "tests/support/gl_test.h"
 
 namespace qortest {
 namespace {
@@ -17,17 +17,17 @@ using qor::fx::PassProgram;
 using ref::Image;
 using ref::Vec4;
 
-class PhysicsPasses : public PipelineGlTest {
+class PhysicsPasses : public GlTest {
  protected:
   void SetUp() override {
-    PipelineGlTest::SetUp();
+    GlTest::SetUp();
     if (HasFatalFailure()) return;
     std::string error;
     ASSERT_TRUE(runner_.Init(&error)) << error;
   }
   void TearDown() override {
     runner_.Release();
-    PipelineGlTest::TearDown();
+    GlTest::TearDown();
   }
 
   // Both stages of the physics program on the given inputs.
