@@ -11,9 +11,12 @@
 
 #include "tests/glsl/glsl_cpu.h"
 #include "tests/glsl/glsl_gl_harness.h"
+#include "tests/support/gl_test.h"
 
 namespace qor {
 namespace {
+
+using EntryPoints = qortest::GlTest;
 
 using namespace qor::cpu;  // NOLINT: the formulas read like the GLSL they mirror
 using qor::testing::At;
@@ -63,8 +66,7 @@ struct InertiaCase {
   bool expectMotion;
 };
 
-TEST(EntryPoints, GenericInertiaDeadZoneAndLimit) {
-  QOR_GLSL_REQUIRE_GL();
+TEST_F(EntryPoints, GenericInertiaDeadZoneAndLimit) {
   ffglex::ShaderProgram with, without;
   ASSERT_TRUE(qor::testing::BuildMainProgram(with, kCoordinateEffect, {true, false, false}));
   ASSERT_TRUE(qor::testing::BuildMainProgram(without, kCoordinateEffect, {false, false, false}));
@@ -114,8 +116,7 @@ TEST(EntryPoints, GenericInertiaDeadZoneAndLimit) {
 
 // The per-pixel low-pass of the wrapper and the inertia pass program compute the same nine taps;
 // on big outputs the wrapper reads the pass's result instead.
-TEST(EntryPoints, InertiaLowPassRoutesAgree) {
-  QOR_GLSL_REQUIRE_GL();
+TEST_F(EntryPoints, InertiaLowPassRoutesAgree) {
   ffglex::ShaderProgram wrapper, pass;
   ASSERT_TRUE(qor::testing::BuildMainProgram(wrapper, kCoordinateEffect, {true, false, false}));
   ASSERT_TRUE(pass.Compile(std::string(fx::PassVertexShaderText()),
@@ -191,8 +192,7 @@ vec4 EffectColour(vec2 uv) {
   return {c.x, c.y, c.z, a};
 }
 
-TEST(EntryPoints, Studio3DReliefOnAFlatSubject) {
-  QOR_GLSL_REQUIRE_GL();
+TEST_F(EntryPoints, Studio3DReliefOnAFlatSubject) {
   ffglex::ShaderProgram program;
   ASSERT_TRUE(qor::testing::BuildMainProgram(program, kColourEffect, {false, true, false}));
   const vec4 F{0.9f, 0.9f, 0.95f, 0.4f};
@@ -240,8 +240,7 @@ TEST(EntryPoints, Studio3DReliefOnAFlatSubject) {
 
 // ---- motion reveal ----
 
-TEST(EntryPoints, MotionRevealShowsTheInputWhereNothingMoves) {
-  QOR_GLSL_REQUIRE_GL();
+TEST_F(EntryPoints, MotionRevealShowsTheInputWhereNothingMoves) {
   ffglex::ShaderProgram program;
   ASSERT_TRUE(qor::testing::BuildMainProgram(program, kColourEffect, {false, false, true}));
   // The reveal field covers the whole input texture (texture space): 10 x 8 texels for an input
@@ -304,8 +303,7 @@ vec4 fxPre(vec2 uv) { return uv.x < 0.5 ? wild : vec4(uv, -uv.y, 2.0); }
 void main() { fragColor = vec4(1.0); }
 )GLSL";
 
-TEST(EntryPoints, StateAndPreOutputsStayInRange) {
-  QOR_GLSL_REQUIRE_GL();
+TEST_F(EntryPoints, StateAndPreOutputsStayInRange) {
   ffglex::ShaderProgram state, pre;
   ASSERT_TRUE(qor::testing::BuildStateProgram(state, kRunawayEffect));
   ASSERT_TRUE(qor::testing::BuildPreProgram(pre, kRunawayEffect));

@@ -9,9 +9,13 @@
 #include "embedded/flame.h"
 #include "tests/glsl/glsl_cpu.h"
 #include "tests/glsl/glsl_gl_harness.h"
+#include "tests/support/gl_assertions.h"
+#include "tests/support/gl_test.h"
 
 namespace qor {
 namespace {
+
+using FlameShader = qortest::GlTest;
 
 using namespace qor::cpu;  // NOLINT: the formulas read like the GLSL they mirror
 using qor::testing::At;
@@ -114,8 +118,7 @@ void main() {
 }
 )GLSL";
 
-TEST(FlameShader, HelpersMatchTheirFormulas) {
-  QOR_GLSL_REQUIRE_GL();
+TEST_F(FlameShader, HelpersMatchTheirFormulas) {
   ffglex::ShaderProgram program;
   // The helpers compile as part of the flame text, in front of the evaluating main.
   std::string source = kFlame;
@@ -240,8 +243,7 @@ std::vector<float> RunState(ffglex::ShaderProgram& program, GLuint input, GLuint
                       });
 }
 
-TEST(FlameShader, HeatMemoryFadesAndIsFedByBrightOpaqueInput) {
-  QOR_GLSL_REQUIRE_GL();
+TEST_F(FlameShader, HeatMemoryFadesAndIsFedByBrightOpaqueInput) {
   ffglex::ShaderProgram program;
   ASSERT_TRUE(qor::testing::BuildStateProgram(program, kFlame));
   GLuint transparent = MakeFloatTexture(kW, kH, Uniform(kW, kH, {0, 0, 0, 0}));
@@ -316,20 +318,7 @@ std::vector<float> RunMain(ffglex::ShaderProgram& program, GLuint input, GLuint 
                       });
 }
 
-void ExpectValidPremultiplied(const std::vector<float>& out, const std::string& what) {
-  for (size_t i = 0; i < out.size(); i += 4) {
-    for (int k = 0; k < 4; ++k) ASSERT_TRUE(std::isfinite(out[i + k])) << what;
-    EXPECT_GE(out[i + 3], 0.0f) << what;
-    EXPECT_LE(out[i + 3], 1.0f) << what;
-    for (int k = 0; k < 3; ++k) {
-      EXPECT_GE(out[i + k], 0.0f) << what;
-      EXPECT_LE(out[i + k], out[i + 3] + 1e-6f) << what;
-    }
-  }
-}
-
-TEST(FlameShader, MainPassProperties) {
-  QOR_GLSL_REQUIRE_GL();
+TEST_F(FlameShader, MainPassProperties) {
   ffglex::ShaderProgram program;
   const fx::MainBodySwitches switches{fx::WantsGenericInertia(kFlame), true, true};
   ASSERT_TRUE(qor::testing::BuildMainProgram(program, kFlame, switches));
@@ -352,7 +341,7 @@ TEST(FlameShader, MainPassProperties) {
   const FlameParams defaults;
 
   const auto fire = RunMain(program, input, heat, defaults);
-  ExpectValidPremultiplied(fire, "defaults");
+  EXPECT_TRUE(qortest::ValidPremultiplied(fire, kW, kH));
   float fireAlpha = 0;
   for (int i = 0; i < kW * kH; ++i) fireAlpha += fire[i * 4 + 3];
   EXPECT_GT(fireAlpha, 8.0f) << "the heat shows as fire";
@@ -383,7 +372,7 @@ TEST(FlameShader, MainPassProperties) {
   grey.saturations = 0.0f;
   grey.glow = 0.0f;
   const auto greyFire = RunMain(program, input, heat, grey);
-  ExpectValidPremultiplied(greyFire, "grey");
+  EXPECT_TRUE(qortest::ValidPremultiplied(greyFire, kW, kH));
   float greyAlpha = 0;
   for (int i = 0; i < kW * kH; ++i) {
     EXPECT_NEAR(greyFire[i * 4], greyFire[i * 4 + 1], 1e-5f);

@@ -2,29 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "base/gl/render_target.h"
 #include "base/gl/scoped_bindings.h"
 #include "base/gl/screen_quad.h"
 #include "tests/fx_glsl_support/effect_programs.h"
-#include "tools/headless/gl_context.h"
 
 namespace qor::testing {
-
-bool MakeSharedContextCurrent(std::string* error) {
-  static std::unique_ptr<qorhost::GlContext> context;
-  static std::string failure;
-  if (!context && failure.empty()) {
-    context = qorhost::GlContext::Create(&failure);
-    if (!context && failure.empty()) failure = "no GL context";
-  }
-  if (!context) {
-    if (error) *error = failure;
-    return false;
-  }
-  return context->MakeCurrent();
-}
 
 GLuint MakeFloatTexture(int width, int height, const std::vector<float>& rgba) {
   GLuint texture = 0;

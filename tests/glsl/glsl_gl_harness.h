@@ -1,6 +1,6 @@
-// Running GLSL under test on the headless context: one shared context per test process, float
-// textures for arguments and synthetic analysis fields, and a draw into an RGBA32F target whose
-// pixels come back as floats. Every helper leaves the GL state as it found it.
+// Running GLSL under test on the shared headless context (tests use the qortest::GlTest fixture):
+// float textures for arguments and synthetic analysis fields, and a draw into an RGBA32F target
+// whose pixels come back as floats. Every helper leaves the GL state as it found it.
 #pragma once
 
 #include <GL/glew.h>
@@ -13,16 +13,6 @@
 #include "fx/fx_assembly.h"
 
 namespace qor::testing {
-
-// The process's context, made on first use and current afterwards. Null (with the reason in
-// *error) when the machine cannot give a 4.1 core context.
-bool MakeSharedContextCurrent(std::string* error);
-
-#define QOR_GLSL_REQUIRE_GL()                                                     \
-  do {                                                                            \
-    std::string glError_;                                                         \
-    ASSERT_TRUE(::qor::testing::MakeSharedContextCurrent(&glError_)) << glError_; \
-  } while (0)
 
 // RGBA32F texture of width x height texels (rows bottom first), linear filtering, clamped at the
 // edges like every texture of the framework. Texel values are stored exactly.

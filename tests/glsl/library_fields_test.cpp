@@ -9,9 +9,12 @@
 
 #include "tests/glsl/glsl_cpu.h"
 #include "tests/glsl/glsl_gl_harness.h"
+#include "tests/support/gl_test.h"
 
 namespace qor {
 namespace {
+
+using LibraryFields = qortest::GlTest;
 
 using namespace qor::cpu;  // NOLINT: the formulas read like the GLSL they mirror
 using qor::testing::At;
@@ -79,8 +82,7 @@ void main() {
 }
 )GLSL";
 
-TEST(LibraryFields, MaskAtInItsThreeModesAndTheInputAccess) {
-  QOR_GLSL_REQUIRE_GL();
+TEST_F(LibraryFields, MaskAtInItsThreeModesAndTheInputAccess) {
   ffglex::ShaderProgram program;
   ASSERT_TRUE(qor::testing::BuildMainProgram(program, kMaskEvaluator, {}));
   const Image input = PaddedInput();
@@ -185,8 +187,7 @@ void main() {
 }
 )GLSL";
 
-TEST(LibraryFields, VolumeShadingAndFieldGradient) {
-  QOR_GLSL_REQUIRE_GL();
+TEST_F(LibraryFields, VolumeShadingAndFieldGradient) {
   ffglex::ShaderProgram program;
   ASSERT_TRUE(qor::testing::BuildMainProgram(program, kVolumeEvaluator, {}));
   const Image dome = DomeField();
@@ -286,8 +287,7 @@ void main() {
 }
 )GLSL";
 
-TEST(LibraryFields, AccessorsClampAndPickTheRightTexture) {
-  QOR_GLSL_REQUIRE_GL();
+TEST_F(LibraryFields, AccessorsClampAndPickTheRightTexture) {
   ffglex::ShaderProgram program;
   ASSERT_TRUE(qor::testing::BuildMainProgram(program, kAccessorEvaluator, {}));
 

@@ -10,9 +10,12 @@
 
 #include "tests/glsl/glsl_cpu.h"
 #include "tests/glsl/glsl_gl_harness.h"
+#include "tests/support/gl_test.h"
 
 namespace qor {
 namespace {
+
+using LibraryMath = qortest::GlTest;
 
 using namespace qor::cpu;  // NOLINT: the formulas read like the GLSL they mirror
 using qor::testing::At;
@@ -311,8 +314,7 @@ bool Close(float gpu, float cpu, const Tolerance& t) {
   return d <= t.absolute + t.relative * std::fabs(cpu);
 }
 
-TEST(LibraryMath, GpuMatchesCpuFormulas) {
-  QOR_GLSL_REQUIRE_GL();
+TEST_F(LibraryMath, GpuMatchesCpuFormulas) {
   ffglex::ShaderProgram program;
   ASSERT_TRUE(qor::testing::BuildMainProgram(program, kEvaluator, {}));
   Cases cases = MakeCases();

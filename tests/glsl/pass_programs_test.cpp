@@ -11,9 +11,12 @@
 
 #include "tests/glsl/glsl_cpu.h"
 #include "tests/glsl/glsl_gl_harness.h"
+#include "tests/support/gl_test.h"
 
 namespace qor {
 namespace {
+
+using PassPrograms = qortest::GlTest;
 
 using namespace qor::cpu;  // NOLINT: the formulas read like the GLSL they mirror
 using qor::testing::At;
@@ -78,8 +81,7 @@ struct Textures {
 
 // ---- input stabiliser ----
 
-TEST(PassPrograms, InputStabiliser) {
-  QOR_GLSL_REQUIRE_GL();
+TEST_F(PassPrograms, InputStabiliser) {
   ffglex::ShaderProgram program;
   ASSERT_TRUE(BuildPass(program, fx::PassProgram::kInputStabiliser));
   constexpr int W = 12, H = 6;
@@ -123,8 +125,7 @@ TEST(PassPrograms, InputStabiliser) {
 
 // ---- reveal ----
 
-TEST(PassPrograms, RevealCountsChangedNeighbours) {
-  QOR_GLSL_REQUIRE_GL();
+TEST_F(PassPrograms, RevealCountsChangedNeighbours) {
   ffglex::ShaderProgram program;
   ASSERT_TRUE(BuildPass(program, fx::PassProgram::kReveal));
   constexpr int W = 12, H = 8;
@@ -179,8 +180,7 @@ TEST(PassPrograms, RevealCountsChangedNeighbours) {
 
 // ---- mask field ----
 
-TEST(PassPrograms, MaskFieldFourTapsInThreeModes) {
-  QOR_GLSL_REQUIRE_GL();
+TEST_F(PassPrograms, MaskFieldFourTapsInThreeModes) {
   ffglex::ShaderProgram program;
   ASSERT_TRUE(BuildPass(program, fx::PassProgram::kMaskField));
   // Field 8 x 4 over a 16 x 8 picture padded into a 20 x 10 texture: each tap is one texel centre.
@@ -230,8 +230,7 @@ TEST(PassPrograms, MaskFieldFourTapsInThreeModes) {
 
 // ---- blur ----
 
-TEST(PassPrograms, SeparableBlurOfTheMask) {
-  QOR_GLSL_REQUIRE_GL();
+TEST_F(PassPrograms, SeparableBlurOfTheMask) {
   ffglex::ShaderProgram program;
   ASSERT_TRUE(BuildPass(program, fx::PassProgram::kBlur));
   constexpr int W = 48, H = 16;
@@ -285,8 +284,7 @@ TEST(PassPrograms, SeparableBlurOfTheMask) {
 
 // ---- field stabiliser ----
 
-TEST(PassPrograms, FieldStabiliser) {
-  QOR_GLSL_REQUIRE_GL();
+TEST_F(PassPrograms, FieldStabiliser) {
   ffglex::ShaderProgram program;
   ASSERT_TRUE(BuildPass(program, fx::PassProgram::kFieldStabiliser));
   constexpr int W = 10, H = 5;
@@ -323,8 +321,7 @@ TEST(PassPrograms, FieldStabiliser) {
 
 // ---- motion ----
 
-TEST(PassPrograms, MotionTrail) {
-  QOR_GLSL_REQUIRE_GL();
+TEST_F(PassPrograms, MotionTrail) {
   ffglex::ShaderProgram program;
   ASSERT_TRUE(BuildPass(program, fx::PassProgram::kMotion));
   constexpr int FW = 8, FH = 4;
@@ -459,8 +456,7 @@ std::vector<std::vector<float>> RunPhysics(ffglex::ShaderProgram& program, int w
   return out;
 }
 
-TEST(PassPrograms, PhysicsMatchesItsFormula) {
-  QOR_GLSL_REQUIRE_GL();
+TEST_F(PassPrograms, PhysicsMatchesItsFormula) {
   ffglex::ShaderProgram program;
   ASSERT_TRUE(BuildPass(program, fx::PassProgram::kPhysics));
   constexpr int W = 32, H = 16;
@@ -492,8 +488,7 @@ TEST(PassPrograms, PhysicsMatchesItsFormula) {
   program.Release();
 }
 
-TEST(PassPrograms, PhysicsBehaviour) {
-  QOR_GLSL_REQUIRE_GL();
+TEST_F(PassPrograms, PhysicsBehaviour) {
   ffglex::ShaderProgram program;
   ASSERT_TRUE(BuildPass(program, fx::PassProgram::kPhysics));
   constexpr int W = 32, H = 16;
@@ -561,8 +556,7 @@ TEST(PassPrograms, PhysicsBehaviour) {
 
 // ---- history capture and blit ----
 
-TEST(PassPrograms, HistoryCaptureAndBlit) {
-  QOR_GLSL_REQUIRE_GL();
+TEST_F(PassPrograms, HistoryCaptureAndBlit) {
   ffglex::ShaderProgram capture, blit;
   ASSERT_TRUE(BuildPass(capture, fx::PassProgram::kHistoryCapture));
   ASSERT_TRUE(BuildPass(blit, fx::PassProgram::kBlit));

@@ -12,9 +12,12 @@
 
 #include "tests/fx_glsl_support/effect_programs.h"
 #include "tests/glsl/glsl_gl_harness.h"
+#include "tests/support/gl_test.h"
 
 namespace qor {
 namespace {
+
+using Snippets = qortest::GlTest;
 
 using qor::testing::At;
 using qor::testing::DrawToFloats;
@@ -48,7 +51,7 @@ bool BuildSnippetProgram(ffglex::ShaderProgram& program, const std::string& main
   return program.Compile(qor::testing::EffectVertexShader(), fragment.c_str());
 }
 
-TEST(Snippets, TableAndDependencies) {
+TEST(SnippetTable, TextsAndDependencies) {
   const auto& table = SnippetTable();
   ASSERT_EQ(table.size(), 3u);
   for (const auto& [number, text] : table) {
@@ -73,8 +76,7 @@ void main() {
 }
 )GLSL";
 
-TEST(Snippets, IntegerHashesMatchUnsignedArithmetic) {
-  QOR_GLSL_REQUIRE_GL();
+TEST_F(Snippets, IntegerHashesMatchUnsignedArithmetic) {
   ffglex::ShaderProgram program;
   ASSERT_TRUE(BuildSnippetProgram(program, kHashMain));
   constexpr int kCols = 16;
@@ -157,8 +159,7 @@ float Map5(float v, float lo, float hi, float nlo, float nhi) {
   return std::min(std::max(nlo + f * (nhi - nlo), std::min(nlo, nhi)), std::max(nlo, nhi));
 }
 
-TEST(Snippets, RangeMapping) {
-  QOR_GLSL_REQUIRE_GL();
+TEST_F(Snippets, RangeMapping) {
   ffglex::ShaderProgram program;
   ASSERT_TRUE(BuildSnippetProgram(program, kMapMain));
   // (value, low, high, newLow) in a, (., ., newHigh, .) in b.
@@ -222,8 +223,7 @@ void main() {
 }
 )GLSL";
 
-TEST(Snippets, SimplexAndFractalNoise) {
-  QOR_GLSL_REQUIRE_GL();
+TEST_F(Snippets, SimplexAndFractalNoise) {
   ffglex::ShaderProgram program;
   ASSERT_TRUE(BuildSnippetProgram(program, kNoiseMain));
   constexpr int kCols = 24;
