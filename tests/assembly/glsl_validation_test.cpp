@@ -32,7 +32,7 @@ struct Verdict {
 
 // Writes the text to a file and runs glslangValidator on it for the given stage. Files are named
 // after the running test, since CTest runs test cases in parallel processes.
-Verdict Validate(const std::string& text, const char* stage) {
+Verdict Validate(const std::string& text, const char* stage, const std::string& label = "") {
   static int counter = 0;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const fs::path dir = fs::temp_directory_path() / "qor_glsl_validation";
@@ -48,6 +48,15 @@ Verdict Validate(const std::string& text, const char* stage) {
   const std::string command = std::string("\"") + QOR_GLSLANG_VALIDATOR + "\" -S " + stage + " \"" +
                               source.string() + "\" > \"" + log.string() + "\" 2>&1";
   const int status = std::system(command.c_str());
+  // QOR_GLSL_DUMP_DIR=<folder> keeps every validated text there, to read or diff the programs.
+  if (const char* dump = std::getenv("QOR_GLSL_DUMP_DIR"); dump && *dump) {
+    fs::create_directories(dump);
+    std::string name = label.empty() ? stem : label;
+    for (char& c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    fs::copy_file(source, fs::path(dump) / (name + "." + stage + ".glsl"),
+                  fs::copy_options::overwrite_existing);
+  }
   Verdict v;
   v.ok = status == 0;
   {
@@ -78,7 +87,7 @@ class GlslValidation : public ::testing::Test {
       GTEST_SKIP() << "glslangValidator not found (Debian package glslang-tools)";
   }
   static void ExpectValid(const std::string& text, const char* stage, const std::string& what) {
-    const Verdict v = Validate(text, stage);
+    const Verdict v = Validate(text, stage, what);
     EXPECT_TRUE(v.ok) << what << ":\n"
                       << v.log << "\n(program kept in " << KeepForInspection(text, what) << ")";
   }
