@@ -32,10 +32,11 @@ set_target_properties(qor_glew_static PROPERTIES POSITION_INDEPENDENT_CODE ON)
 add_library(GLEW::GLEW ALIAS qor_glew_static)
 
 # ---- Which test folders the Windows build compiles ------------------------------------------
-# Its own tests and the GL toolkit's, which run unchanged under wine; the others either need
-# Linux tools (glslangValidator) or add nothing platform-specific. The Linux build runs the
-# programs of these folders under wine (tests/windows/CMakeLists.txt lists them).
-set(QOR_TEST_GROUPS "windows;gl" CACHE STRING "Test folders built for Windows")
+# Its own tests and those of the other subsystems that run unchanged under wine; the Linux build
+# runs their programs there (tests/windows/CMakeLists.txt lists them). Left out: tools/ (its
+# pictures need libpng, which the cross build lacks).
+set(QOR_TEST_GROUPS "windows;gl;glsl;host;fx_sizes;assembly;support" CACHE STRING
+    "Test folders built for Windows")
 
 # ---- GoogleTest: the sources Debian's googletest package installs in /usr/src ----------------
 if(NOT DEFINED QOR_BUILD_TESTS OR QOR_BUILD_TESTS)
@@ -44,7 +45,7 @@ if(NOT DEFINED QOR_BUILD_TESTS OR QOR_BUILD_TESTS)
     message(FATAL_ERROR "The Windows tests need GoogleTest's sources in ${QOR_GOOGLETEST_SOURCE_DIR} "
                         "(Debian package googletest; tools/install-windows-deps.sh installs it).")
   endif()
-  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory("${QOR_GOOGLETEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/_deps/googletest"
                    EXCLUDE_FROM_ALL)
