@@ -3,23 +3,26 @@
 # built with. Idempotent: a second run installs and fetches nothing.
 #
 #   - the mingw-w64 cross compilers, and wine with a virtual X display to run Windows tests;
+#   - GoogleTest's sources (googletest), compiled into the Windows test programs;
 #   - a deb-src entry for the Debian archive apt already uses, so that `apt-get source glew`
 #     brings Debian's own GLEW source (nothing prebuilt is downloaded);
 #   - that source, unpacked into QOR_DEPS_DIR (default /usr/local/src/qor), where the cross build
-#     finds it (cmake/glew_windows.cmake).
+#     finds it (cmake/windows_deps.cmake).
 #
-# Runs as root (apt-get). Usage: tools/install-windows-deps.sh
+# Needs root (apt-get) only when something is missing. Usage: tools/install-windows-deps.sh
 set -euo pipefail
 
 deps_dir="${QOR_DEPS_DIR:-/usr/local/src/qor}"
-packages=(mingw-w64 wine wine64 xvfb xauth dpkg-dev)
+packages=(mingw-w64 wine wine64 xvfb xauth dpkg-dev googletest)
 
 log() { echo "install-windows-deps: $*"; }
 
-if [[ $(id -u) -ne 0 ]]; then
-  log "must run as root (it calls apt-get)" >&2
-  exit 1
-fi
+need_root() {
+  if [[ $(id -u) -ne 0 ]]; then
+    log "$1; run this script as root to do it" >&2
+    exit 1
+  fi
+}
 
 apt_updated=0
 apt_update() {
@@ -34,6 +37,7 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [[ ${#missing[@]} -gt 0 ]]; then
+  need_root "missing ${missing[*]}"
   log "installing ${missing[*]}"
   apt_update
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" >/dev/null
@@ -48,7 +52,8 @@ has_deb_src() {
   grep -qsE '^[[:space:]]*Types:.*\bdeb-src\b' /etc/apt/sources.list.d/*.sources ||
     grep -qsE '^[[:space:]]*deb-src[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list
 }
-if ! has_deb_src; then
+if ! has_deb_src && ! compgen -G "$deps_dir/glew-*/src/glew.c" >/dev/null; then
+  need_root "no deb-src entry for apt-get source glew"
   [[ -n "$codename" ]] || { log "cannot tell the Debian release from /etc/os-release" >&2; exit 1; }
   tmp="$(mktemp)"
   for f in /etc/apt/sources.list.d/*.sources; do
@@ -93,6 +98,7 @@ fi
 
 # Debian's GLEW source, unpacked once. The folder name carries the upstream version.
 if ! compgen -G "$deps_dir/glew-*/src/glew.c" >/dev/null; then
+  need_root "the GLEW source is missing in $deps_dir"
   apt_update
   mkdir -p "$deps_dir"
   work="$(mktemp -d)"
