@@ -8,6 +8,7 @@
 
 #include "tests/windows/windows_paths.h"
 #include "tools/headless/gl_context.h"
+#include "tools/headless/plugin_host.h"
 #include "tools/headless/plugin_module.h"
 
 namespace {
@@ -92,6 +93,32 @@ TEST(PluginModule, RefusesADllWithoutPlugMain) {
   std::string error;
   EXPECT_FALSE(qorhost::PluginModule::Load(std::string(narrow) + "\\version.dll", &error));
   EXPECT_NE(error.find("exports no plugMain"), std::string::npos) << error;
+}
+
+// Hosts rescan their plugin folders and unload what they do not use, then load it again when a
+// VJ picks the effect: each load starts the DLL's process-wide state afresh (GLEW included).
+TEST(PluginModule, SurvivesLoadInstanceUnloadCycles) {
+  std::string error;
+  auto context = qorhost::GlContext::Create(&error);
+  ASSERT_TRUE(context) << error;
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    auto host = qorhost::PluginHost::Load(qortest::PluginDllPath(), &error);
+    ASSERT_TRUE(host) << error;
+    qorhost::PluginIdentity identity;
+    ASSERT_TRUE(host->ReadIdentity(&identity)) << host->LastError();
+    EXPECT_EQ(identity.name, "Qor Emberlattix");
+    EXPECT_EQ(identity.uniqueId, "K3T8");
+    const ffgl::InstanceHandle first = host->CreateInstance(32, 18);
+    const ffgl::InstanceHandle second = host->CreateInstance(20, 20);
+    ASSERT_NE(first, 0u) << host->LastError();
+    ASSERT_NE(second, 0u) << host->LastError();
+    EXPECT_TRUE(host->DestroyAllInstances()) << host->LastError();
+    EXPECT_TRUE(host->StateReports().empty()) << host->StateReports().front();
+    host.reset();
+    // Nothing else holds the DLL: the unload really happened.
+    EXPECT_EQ(GetModuleHandleW(L"QorEmberlattix.dll"), nullptr);
+  }
 }
 
 }  // namespace
