@@ -28,8 +28,9 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 # Wine stores Windows file names on Linux in the locale's character set: under the plain C locale
 # a name outside ASCII cannot be created at all. UTF-8 gives every Windows name a Linux name.
 export LC_ALL=C.UTF-8
-# No Mono or Gecko install prompts (there is no network for them, and nothing here needs them).
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}mscoree=;mshtml="
+# No Mono or Gecko install prompts (there is no network for them, and nothing here needs them),
+# and no desktop menu entries written into the user's home.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}mscoree=;mshtml=;winemenubuilder.exe=d"
 
 lock="$WINEPREFIX.lock"
 mkdir -p "$(dirname "$WINEPREFIX")" || skip "cannot create $(dirname "$WINEPREFIX")"
@@ -48,5 +49,5 @@ fi
 # gone (-p0), and a wait for it, so that no wine process outlives its X server.
 # -a picks a free display number, starting at a per-process one so that parallel runs of
 # different prefixes rarely race for the same number.
-xvfb-run -a -n $((100 + $$ % 400)) -s "-screen 0 640x480x24 -nolisten tcp" \
+xvfb-run -a -n $((100 + $$ % 400)) -s "-screen 0 640x480x24" \
   bash -c 'wineserver -p0; wine "$@"; rc=$?; wineserver -w; exit $rc' run-under-wine "$@"
