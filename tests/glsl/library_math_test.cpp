@@ -194,6 +194,12 @@ Cases MakeCases() {
   return c;
 }
 
+std::vector<float> Flatten(const std::vector<vec4>& v) {
+  std::vector<float> f;
+  for (const vec4& t : v) f.insert(f.end(), {t.x, t.y, t.z, t.w});
+  return f;
+}
+
 // Expected results, from the same formulas on the CPU.
 vec4 Expected(int row, vec4 a, vec4 b) {
   switch (row) {
@@ -318,10 +324,8 @@ TEST_F(LibraryMath, GpuMatchesCpuFormulas) {
   ffglex::ShaderProgram program;
   ASSERT_TRUE(qor::testing::BuildMainProgram(program, kEvaluator, {}));
   Cases cases = MakeCases();
-  GLuint argsA = MakeFloatTexture(
-      kCases, kRows, std::vector<float>(&cases.a[0].x, &cases.a[0].x + cases.a.size() * 4));
-  GLuint argsB = MakeFloatTexture(
-      kCases, kRows, std::vector<float>(&cases.b[0].x, &cases.b[0].x + cases.b.size() * 4));
+  GLuint argsA = MakeFloatTexture(kCases, kRows, Flatten(cases.a));
+  GLuint argsB = MakeFloatTexture(kCases, kRows, Flatten(cases.b));
   const std::vector<float> out =
       DrawToFloats(program, kCases, kRows, {{"argsA", argsA}, {"argsB", argsB}},
                    [](ffglex::ShaderProgram& p) { qor::testing::SetNeutralParameters(p); });
