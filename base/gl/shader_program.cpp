@@ -32,11 +32,25 @@ struct ProgramCache {
   std::vector<std::unique_ptr<ProgramCacheEntry>> entries;
 };
 
+// Made on first use. It outlives every static object (entries may still be released by
+// instances torn down during exit) and goes only when the library is unloaded with no program
+// shared any more: a host that unloads and reloads the plugin must not lose it each time.
+ProgramCache* gProgramCache = nullptr;
+
 ProgramCache& TheProgramCache() {
-  // Lives for the process: entries may still be released by instances torn down during exit.
-  static ProgramCache* cache = new ProgramCache;
-  return *cache;
+  static const bool created = (gProgramCache = new ProgramCache, true);
+  (void)created;
+  return *gProgramCache;
 }
+
+struct ProgramCacheReaper {
+  ~ProgramCacheReaper() {
+    if (gProgramCache && gProgramCache->entries.empty()) {
+      delete gProgramCache;
+      gProgramCache = nullptr;
+    }
+  }
+} gProgramCacheReaper;
 
 std::string ProgramKey(const char* vertexText, const char* geometryText, const char* fragmentText,
                        const std::vector<std::string>& varyings) {
