@@ -1,5 +1,6 @@
 // Instance creation and teardown in a real GL context: the host's GL state is the same after
 // every call, and many create/destroy cycles leave no GL object behind.
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,10 +8,12 @@
 #include <vector>
 
 #include "tests/host/host_test_support.h"
+#include "tests/support/gl_assertions.h"
+#include "tests/support/gl_test.h"
 
 namespace {
 
-using qor::test::GlStateSnapshot;
+class InstanceLifecycle : public qortest::GlTest {};
 
 // Names of live GL objects of each kind, up to a little past the highest name the GL would
 // hand out next (names are not reused at once, so leaked objects sit below that mark).
@@ -91,12 +94,10 @@ struct HostScene {
   }
 };
 
-TEST(InstanceLifecycle, FiftyCyclesLeaveNoGlObjectAndNoStateChange) {
-  ASSERT_NE(qor::test::SharedContext(), nullptr);
-  std::string error;
-  auto module = qor::test::LoadModule(QOR_PLUGIN_PATH, &error);
-  ASSERT_NE(module, nullptr) << error;
-  qor::test::Host host(*module);
+TEST_F(InstanceLifecycle, FiftyCyclesLeaveNoGlObjectAndNoStateChange) {
+  auto plugin = qortest::LoadPlugin(QOR_PLUGIN_PATH);
+  ASSERT_NE(plugin, nullptr);
+  qor::test::Host host(*plugin);
 
   HostScene scene;
   scene.Create();
@@ -105,16 +106,16 @@ TEST(InstanceLifecycle, FiftyCyclesLeaveNoGlObjectAndNoStateChange) {
   ASSERT_NE(first, 0u);
   ASSERT_EQ(host.Destroy(first), 0u);
 
+  // Every call below is checked by the host against the state of this scene (its own draw and
+  // read framebuffers, an odd viewport).
   const LiveObjects before = LiveObjects::Scan();
-  const GlStateSnapshot state = GlStateSnapshot::Capture();
   for (int cycle = 0; cycle < 50; ++cycle) {
     SCOPED_TRACE(cycle);
     const ffgl::InstanceHandle instance = host.Create(32, 24);
     ASSERT_NE(instance, 0u);
-    ASSERT_EQ(GlStateSnapshot::Capture().DiffFrom(state), "") << "after creation";
     ASSERT_EQ(host.Destroy(instance), 0u);
-    ASSERT_EQ(GlStateSnapshot::Capture().DiffFrom(state), "") << "after teardown";
   }
+  EXPECT_HOST_STATE_KEPT(*plugin);
   const LiveObjects after = LiveObjects::Scan();
   EXPECT_EQ(after.programs, before.programs);
   EXPECT_EQ(after.shaders, before.shaders);
@@ -125,12 +126,10 @@ TEST(InstanceLifecycle, FiftyCyclesLeaveNoGlObjectAndNoStateChange) {
   EXPECT_EQ(after.renderbuffers, before.renderbuffers);
   EXPECT_EQ(after.queries, before.queries);
   scene.Release();
-  EXPECT_EQ(host.Call(ffgl::kDeinitialise), 0u);
 }
 
 // The scan itself must see a leak, or the test above proves nothing.
-TEST(InstanceLifecycle, ScanSeesALeakedObject) {
-  ASSERT_NE(qor::test::SharedContext(), nullptr);
+TEST_F(InstanceLifecycle, ScanSeesALeakedObject) {
   const LiveObjects before = LiveObjects::Scan();
   GLuint buffer = 0, array = 0;
   glGenBuffers(1, &buffer);

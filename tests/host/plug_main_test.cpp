@@ -11,6 +11,8 @@
 
 #include "tests/host/host_test_effect.h"
 #include "tests/host/host_test_support.h"
+#include "tests/support/gl_assertions.h"
+#include "tests/support/gl_test.h"
 
 namespace {
 
@@ -22,33 +24,31 @@ namespace p = qor::test;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-class PlugMain : public ::testing::Test {
+// Each test loads the module afresh (fresh prototype and counters) and starts with one instance.
+class PlugMain : public qortest::GlTest {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    module_ = qor::test::LoadModule(QOR_HOST_TEST_PLUGIN_PATH, &error).release();
-    ASSERT_NE(module_, nullptr) << error;
-  }
-  static void TearDownTestSuite() {
-    if (module_) module_->Call(ffgl::kDeinitialise);
-    delete module_;
-    module_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_NE(module_, nullptr);
-    ASSERT_NE(qor::test::SharedContext(), nullptr);
+    qortest::GlTest::SetUp();
+    if (HasFatalFailure()) return;
+    plugin_ = qortest::LoadPlugin(QOR_HOST_TEST_PLUGIN_PATH);
+    ASSERT_NE(plugin_, nullptr);
     instance_ = host().Create(40, 30);
     ASSERT_NE(instance_, 0u);
   }
   void TearDown() override {
-    if (instance_) {
-      host().SetFloat(instance_, p::kFailMode, p::kFailNone);
-      EXPECT_EQ(host().Destroy(instance_), 0u);
+    if (plugin_) {
+      if (instance_) {
+        host().SetFloat(instance_, p::kFailMode, p::kFailNone);
+        EXPECT_EQ(host().Destroy(instance_), 0u);
+      }
+      // A working prototype is left behind: nothing broke the process-wide state for good.
+      EXPECT_EQ(host().Call(ffgl::kInitialise), 0u);
+      EXPECT_HOST_STATE_KEPT(*plugin_);
+      plugin_.reset();
     }
-    // Every test leaves a working prototype behind for the next one.
-    EXPECT_EQ(host().Call(ffgl::kInitialise), 0u);
+    qortest::GlTest::TearDown();
   }
-  Host host() const { return Host(*module_); }
+  Host host() const { return Host(*plugin_); }
   float Read(std::uint32_t index, ffgl::InstanceHandle instance = 0) const {
     return host().GetFloat(instance ? instance : instance_, index);
   }
@@ -56,10 +56,9 @@ class PlugMain : public ::testing::Test {
     ASSERT_EQ(host().SetFloat(instance_, p::kFailMode, static_cast<float>(mode)), 0u);
   }
 
-  static qorhost::PluginModule* module_;
+  std::unique_ptr<qorhost::PluginHost> plugin_;
   ffgl::InstanceHandle instance_ = 0;
 };
-qorhost::PluginModule* PlugMain::module_ = nullptr;
 
 // A frame record with one texture; the test effect never touches the texture.
 struct OneInputFrame {

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "tests/host/host_test_support.h"
+#include "tests/support/gl_assertions.h"
+#include "tests/support/gl_test.h"
 
 namespace {
 
@@ -16,26 +18,24 @@ using ffgl::Answer;
 using ffgl::kFail;
 using qor::test::Host;
 
-class ShippedModule : public ::testing::Test {
+class ShippedModule : public qortest::GlTest {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    module_ = qor::test::LoadModule(QOR_PLUGIN_PATH, &error).release();
-    ASSERT_NE(module_, nullptr) << error;
-  }
-  static void TearDownTestSuite() {
-    if (module_) module_->Call(ffgl::kDeinitialise);
-    delete module_;
-    module_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_NE(module_, nullptr);
-    ASSERT_NE(qor::test::SharedContext(), nullptr);
+    qortest::GlTest::SetUp();
+    if (HasFatalFailure()) return;
+    plugin_ = qortest::LoadPlugin(QOR_PLUGIN_PATH);
+    ASSERT_NE(plugin_, nullptr);
   }
-  Host host() const { return Host(*module_); }
-  static qorhost::PluginModule* module_;
+  void TearDown() override {
+    if (plugin_) {
+      EXPECT_HOST_STATE_KEPT(*plugin_);
+    }
+    plugin_.reset();
+    qortest::GlTest::TearDown();
+  }
+  Host host() const { return Host(*plugin_); }
+  std::unique_ptr<qorhost::PluginHost> plugin_;
 };
-qorhost::PluginModule* ShippedModule::module_ = nullptr;
 
 TEST_F(ShippedModule, InformationRecordsCarryTheIdentity) {
   const Answer info = host().Call(ffgl::kGetInfo);
