@@ -2,13 +2,27 @@
 
 #include "tools/headless/plugin_module.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QOR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QOR_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace qorhost {
 
 std::unique_ptr<PluginModule> PluginModule::Load(const std::string& path, std::string* error) {
   std::string ignored;
   if (!error) error = &ignored;
   // RTLD_LOCAL: like a host, keep each plugin's symbols to itself.
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  int flags = RTLD_NOW | RTLD_LOCAL;
+#if defined(QOR_ADDRESS_SANITIZER)
+  // Leak reports are made at exit, after the module was closed: its frames would show only as
+  // "<unknown module>". Keeping the code mapped lets every report name our own functions.
+  flags |= RTLD_NODELETE;
+#endif
+  void* handle = dlopen(path.c_str(), flags);
   if (!handle) {
     const char* why = dlerror();
     *error = "cannot load plugin " + path + ": " + (why ? why : "unknown error");
