@@ -31,7 +31,7 @@ if [[ ${#missing[@]} -gt 0 ]]; then
   fi
   log "installing ${missing[*]}"
   apt-get update -q >/dev/null
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" >/dev/null
 else
   log "all Debian packages present"
 fi

@@ -356,16 +356,13 @@ bool PluginHost::ProcessFrame(ffgl::InstanceHandle instance,
   std::vector<ffgl::TextureRecord*> pointers;
   for (auto& r : records) pointers.push_back(&r);
 
-  if (options_.checkGlState) {
-    HostGlState frame = CaptureHostGlState();
-    const int units = frame.checkedUnits;
-    frame = HostGlState{};
-    frame.checkedUnits = units;
-    frame.drawFramebuffer = output.Framebuffer();
-    frame.readFramebuffer = output.ReadFramebuffer();
-    frame.viewport = {0, 0, output.Width(), output.Height()};
-    ApplyHostGlState(frame);
-  }
+  // A frame always has GL (the output exists), checked or not: set the state a host draws with.
+  HostGlState frame;
+  frame.checkedUnits = CaptureHostGlState().checkedUnits;
+  frame.drawFramebuffer = output.Framebuffer();
+  frame.readFramebuffer = output.ReadFramebuffer();
+  frame.viewport = {0, 0, output.Width(), output.Height()};
+  ApplyHostGlState(frame);
   ffgl::FrameRecord record{static_cast<std::uint32_t>(pointers.size()), 0,
                            pointers.empty() ? nullptr : pointers.data(), output.Framebuffer(), 0};
   const CallResult r = Call(ffgl::kProcessOpenGL, &record, instance);
