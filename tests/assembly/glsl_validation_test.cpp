@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using qor::testing::Concat;
-using qor::testing::EffectFragmentHeader;
+using qor::testing::EffectFragmentProgram;
 using qor::testing::FlameParameterNames;
 using qor::testing::StandardFxParameterNames;
 
@@ -94,16 +94,16 @@ class GlslValidation : public ::testing::Test {
 };
 
 std::string FlameProgram(const std::string& body) {
-  return EffectFragmentHeader(Concat(FlameParameterNames(), StandardFxParameterNames(true, true))) +
-         body;
+  return EffectFragmentProgram(Concat(FlameParameterNames(), StandardFxParameterNames(true, true)),
+                               body);
 }
 
 TEST_F(GlslValidation, TourEffectMainBodyForEverySwitchCombination) {
   for (int bits = 0; bits < 8; ++bits) {
     const fx::MainBodySwitches s{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
     const std::string program =
-        EffectFragmentHeader(Concat({"Tint"}, StandardFxParameterNames(s.motionReveal, s.make3D))) +
-        fx::AssembleMainBody(qor::testing::LibraryTourEffectSource(), s);
+        EffectFragmentProgram(Concat({"Tint"}, StandardFxParameterNames(s.motionReveal, s.make3D)),
+                              fx::AssembleMainBody(qor::testing::LibraryTourEffectSource(), s));
     ExpectValid(program, "frag", "main body, switches " + std::to_string(bits));
   }
 }
@@ -111,10 +111,10 @@ TEST_F(GlslValidation, TourEffectMainBodyForEverySwitchCombination) {
 TEST_F(GlslValidation, TourEffectPreAndStateBodies) {
   const auto params = Concat({"Tint"}, StandardFxParameterNames(true, false));
   ExpectValid(
-      EffectFragmentHeader(params) + fx::AssemblePreBody(qor::testing::LibraryTourEffectSource()),
+      EffectFragmentProgram(params, fx::AssemblePreBody(qor::testing::LibraryTourEffectSource())),
       "frag", "PRE body");
   ExpectValid(
-      EffectFragmentHeader(params) + fx::AssembleStateBody(qor::testing::LibraryTourEffectSource()),
+      EffectFragmentProgram(params, fx::AssembleStateBody(qor::testing::LibraryTourEffectSource())),
       "frag", "STATE body");
 }
 
@@ -139,8 +139,8 @@ TEST_F(GlslValidation, PassPrograms) {
     ExpectValid(std::string(fx::PassFragmentText(p)), "frag", fx::PassProgramName(p));
 }
 
-// Each snippet alone and all together, behind a header without parameters, with a main that
-// calls every function so that overload resolution is checked too.
+// Each snippet alone and all together, included by the plugin base into an effect without
+// parameters, with a main that calls every function so that overload resolution is checked too.
 TEST_F(GlslValidation, Snippets) {
   const auto& table = SnippetTable();
   const std::string uses[] = {
@@ -154,12 +154,15 @@ TEST_F(GlslValidation, Snippets) {
   };
   for (int n = 0; n < 3; ++n) {
     ASSERT_EQ(table.count(n), 1u);
-    ExpectValid(EffectFragmentHeader({}) + table.at(n) + uses[n], "frag",
-                "snippet " + std::to_string(n));
+    const std::string program = EffectFragmentProgram({}, uses[n], {n});
+    EXPECT_NE(program.find(table.at(n)), std::string::npos);
+    ExpectValid(program, "frag", "snippet " + std::to_string(n));
   }
-  ExpectValid(EffectFragmentHeader({}) + table.at(0) + table.at(1) + table.at(2) +
-                  "void main() { fragColor = vec4(random3(uvec3(1u)).x, random3(vec3(1.0)).x, "
-                  "map(0.2, 0.0, 1.0), simplex3d(vec3(0.5))); }\n",
+  ExpectValid(EffectFragmentProgram({},
+                                    "void main() { fragColor = vec4(random3(uvec3(1u)).x, "
+                                    "random3(vec3(1.0)).x, map(0.2, 0.0, 1.0), "
+                                    "simplex3d(vec3(0.5))); }\n",
+                                    {2, 1, 0}),
               "frag", "snippets 0, 1 and 2 together");
 }
 
@@ -179,7 +182,7 @@ TEST_F(GlslValidation, RejectsBodiesThatBreakTheContract) {
   };
   for (const auto& b : broken) {
     const Verdict v = Validate(
-        EffectFragmentHeader(params) + fx::AssembleMainBody(b.source, {true, true, true}), "frag");
+        EffectFragmentProgram(params, fx::AssembleMainBody(b.source, {true, true, true})), "frag");
     EXPECT_FALSE(v.ok) << b.label;
     EXPECT_NE(v.log.find(b.named), std::string::npos) << b.label << ":\n" << v.log;
   }

@@ -1,14 +1,14 @@
-// Complete fragment programs of effects built on the framework, as the GL side will compile
-// them: fragment header + one uniform per parameter + body. Shared by the assembly, validation
-// and GL tests of the framework's GLSL.
-//
-// The header follows the shader-plugin base's rules for a one-input effect (version line,
-// fragColor, the standard uniforms, i_uv and inputTexture, then "uniform float <name>;" per
-// parameter). It is built here until the plugin base's BuildFragmentSource is available.
+// Complete fragment programs of effects built on the framework, as the GL side compiles them:
+// the shader-plugin base's fragment header, one uniform per parameter, then the body. Shared by
+// the assembly, validation and GL tests of the framework's GLSL.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "base/effect.h"
+#include "base/param.h"
 
 namespace qor::testing {
 
@@ -37,31 +37,24 @@ inline std::vector<std::string> Concat(std::vector<std::string> a,
   return a;
 }
 
-// Fragment header of a one-input effect with float parameters.
+// The complete fragment program of a one-input effect of the shader-plugin base with float
+// parameters of the given names, the given snippets included and the given body.
+inline std::string EffectFragmentProgram(const std::vector<std::string>& floatParams,
+                                         const std::string& body,
+                                         const std::vector<int>& snippets = {}) {
+  ffglqs::Effect effect;
+  for (const auto& name : floatParams)
+    effect.DeclareParam(std::make_shared<ffglqs::Param>(name, 0.0f));
+  for (int n : snippets) effect.IncludeSnippet(n);
+  return effect.BuildFragmentSource(body);
+}
+
+// Fragment header of such an effect: the program without a body.
 inline std::string EffectFragmentHeader(const std::vector<std::string>& floatParams) {
-  std::string h;
-  for (const char* line : {"#version 410 core", "out vec4 fragColor;", "uniform vec2 resolution;",
-                           "uniform float time;", "uniform float deltaTime;", "uniform int frame;",
-                           "uniform float bpm;", "uniform float phase;", "in vec2 i_uv;",
-                           "uniform sampler2D inputTexture;"}) {
-    h += "\n\t\t";
-    h += line;
-  }
-  for (const auto& name : floatParams) h += "uniform float " + name + ";\n";
-  return h;
+  return EffectFragmentProgram(floatParams, "");
 }
 
 // The effect vertex stage of the plugin base: i_uv covers the used part of the input texture.
-inline const char* EffectVertexShader() {
-  return "#version 410 core\n"
-         "uniform vec2 maxUV;\n"
-         "layout( location = 0 ) in vec4 vPosition;\n"
-         "layout( location = 1 ) in vec2 vUV;\n"
-         "out vec2 i_uv;\n"
-         "void main() {\n"
-         "  gl_Position = vPosition;\n"
-         "  i_uv = vUV * maxUV;\n"
-         "}\n";
-}
+inline std::string EffectVertexShader() { return ffglqs::Effect().GetVertexSource(); }
 
 }  // namespace qor::testing

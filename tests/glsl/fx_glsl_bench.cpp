@@ -159,7 +159,9 @@ int main(int argc, char** argv) {
 
   const auto params = qor::testing::Concat(qor::testing::FlameParameterNames(),
                                            qor::testing::StandardFxParameterNames(true, true));
-  const std::string header = qor::testing::EffectFragmentHeader(params);
+  auto program = [&](const std::string& body) {
+    return qor::testing::EffectFragmentProgram(params, body);
+  };
   const std::string flame = qor::embedded::flame;
   auto flameUniforms = [&](int w, int h) {
     return [=](ffglex::ShaderProgram& p) {
@@ -186,16 +188,16 @@ int main(int argc, char** argv) {
       {"inputTexture", input}, {"maskField", field}, {"physField", phys}, {"stateTex", heat}};
   const qor::fx::MainBodySwitches switches{qor::fx::WantsGenericInertia(flame), true, true};
   results.push_back(Measure("flame main (Studio 3D off)", qor::testing::EffectVertexShader(),
-                            header + qor::fx::AssembleMainBody(flame, switches), width, height,
+                            program(qor::fx::AssembleMainBody(flame, switches)), width, height,
                             draws, flameTextures, flameUniforms(width, height)));
   results.push_back(Measure("flame main (Studio 3D 1)", qor::testing::EffectVertexShader(),
-                            header + qor::fx::AssembleMainBody(flame, switches), width, height,
+                            program(qor::fx::AssembleMainBody(flame, switches)), width, height,
                             draws, flameTextures, [&](ffglex::ShaderProgram& p) {
                               flameUniforms(width, height)(p);
                               p.SetFloat("Studio_3D", 1.0f);
                             }));
   results.push_back(Measure("flame STATE", qor::testing::EffectVertexShader(),
-                            header + qor::fx::AssembleStateBody(flame), width / 2, height / 2,
+                            program(qor::fx::AssembleStateBody(flame)), width / 2, height / 2,
                             draws, flameTextures, flameUniforms(width, height)));
   const std::string passVertex(qor::fx::PassVertexShaderText());
   for (qor::fx::PassProgram pass : qor::fx::kAllPassPrograms) {

@@ -76,8 +76,8 @@ std::vector<std::string> TestParameterNames() {
 
 namespace {
 bool Build(ffglex::ShaderProgram& program, const std::string& body) {
-  const std::string fragment = EffectFragmentHeader(TestParameterNames()) + body;
-  const bool ok = program.Compile(EffectVertexShader(), fragment.c_str());
+  const bool ok =
+      program.Compile(EffectVertexShader(), EffectFragmentProgram(TestParameterNames(), body));
   EXPECT_TRUE(ok) << "the program did not build (the log line above says why)";
   return ok;
 }

@@ -43,12 +43,10 @@ void Random3Cpu(std::uint32_t v[3], float out[3]) {
     out[i] = static_cast<float>(v[i]) * (1.0f / static_cast<float>(0xffffffffu));
 }
 
-// Program of the plugin base with all three snippets included (in number order) and a main.
+// Program of the plugin base with all three snippets included and a main.
 bool BuildSnippetProgram(ffglex::ShaderProgram& program, const std::string& main) {
-  const auto& table = SnippetTable();
-  const std::string fragment =
-      qor::testing::EffectFragmentHeader({}) + table.at(0) + table.at(1) + table.at(2) + main;
-  return program.Compile(qor::testing::EffectVertexShader(), fragment.c_str());
+  const std::string fragment = qor::testing::EffectFragmentProgram({}, main, {2, 0, 1});
+  return program.Compile(qor::testing::EffectVertexShader(), fragment);
 }
 
 TEST(SnippetTable, TextsAndDependencies) {
