@@ -1,0 +1,113 @@
+// Read-only views of an FXBase instance, for in-process tests of the frame pipeline: every
+// target's GL names, size and format, the warm-up counts and the other frame state, and the
+// record of what the last frame did. Part of the core library only: a plugin module exports
+// nothing but its entry points, and nothing in the plugin calls these, so they never reach a
+// host. Tests drive the instance like a host (CreateGLResources, parameter values, host time,
+// ProcessFrame) and look at it through Inspect.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include "fx/fx_base.h"
+
+namespace qor::fx {
+
+struct TargetInfo {
+  GLuint texture = 0;
+  GLuint framebuffer = 0;
+  int width = 0;
+  int height = 0;
+  GLenum format = 0;  // GL_RGBA8, GL_RGBA16F or GL_RGBA32F; 0 when never created
+  bool Exists() const { return framebuffer != 0; }
+};
+
+// A ping-pong pair: `current` is the member the next pass reads (after a pass, the one it wrote).
+struct PairInfo {
+  TargetInfo current;
+  TargetInfo other;
+  int currentIndex = 0;
+  bool Exists() const { return current.Exists() && other.Exists(); }
+};
+
+struct WarmUpCounts {
+  int inputStabiliser = 0;
+  int reveal = 0;
+  int maskField = 0;
+  int motion = 0;
+  int physics = 0;
+};
+
+inline constexpr std::size_t kPassProgramCount = std::size(kAllPassPrograms);
+
+struct FXBaseSnapshot {
+  // ---- Targets.
+  TargetInfo fieldWork;
+  TargetInfo fieldBlur;
+  PairInfo maskField;
+  PairInfo motion;
+  PairInfo physics;  // physics and spring share the current index
+  PairInfo spring;
+  TargetInfo inertia;
+  PairInfo inputStabiliser;
+  PairInfo reveal;
+  std::array<TargetInfo, HistoryFeature::kMaxCount> history;
+  TargetInfo pre;
+  PairInfo state;
+  TargetInfo scaled;      // the shared reduced-render target this instance holds, if any
+  int scaledHolders = 0;  // holders of that shared target (all instances)
+  TargetInfo debrisBase;
+
+  // ---- Programs (indexed by PassProgram).
+  std::array<bool, kPassProgramCount> passProgramReady{};
+  bool stateProgramReady = false;
+  bool preProgramReady = false;
+  bool revealProgramFailed = false;
+  bool blitProgramFailed = false;
+
+  // ---- Frame state.
+  WarmUpCounts warmUp;
+  bool stabiliserRanLastFrame = false;
+  bool revealRanLastFrame = false;
+  int fieldHeight = 0;  // recorded; 0 when the field grid does not exist
+  Size inputStabiliserSize;
+  Size scaledSize;
+  double physicsTime = -1.0;  // negative = unset
+  float frameStep = 0.0f;
+  float barCounter = 0.0f;
+  float previousBarPhase = 0.0f;
+  // History.
+  Size historySize;
+  int historyWritePosition = 0;
+  std::array<double, HistoryFeature::kMaxCount> captureTimes{};
+  double lastCaptureTime = -1.0;
+  // State memory and pre-pass.
+  Size stateSize;
+  double stateTime = -1.0;
+  float stateDt = 0.0f;
+  Size preSize;
+
+  // ---- The last frame: route, main-pass size, passes that ran and the numbers it used.
+  FrameReport lastFrame;
+};
+
+FXBaseSnapshot Inspect(const FXBase& fx);
+
+// The texture of a target read back as RGBA floats (width x height x 4, rows bottom to top).
+// Needs the instance's context current; leaves the framebuffer bindings as they were. Empty when
+// the target does not exist.
+std::vector<float> ReadTargetFloats(const TargetInfo& target);
+
+// Test seam for the debris route, whose simulation is not built yet: when on, the debris
+// stand-in takes the route whenever Material and Debris ask for debris (the main pass draws into
+// the shared debris base target, which is then copied to the output).
+void SetDebrisStandInRoute(FXBase& fx, bool on);
+
+// Test seam: marks a lazily built program (kReveal or kBlit) as failed to build, as a driver that
+// rejects it would; the frame then behaves as after a failed build until OnGLRelease.
+void MarkLazyProgramFailed(FXBase& fx, PassProgram which);
+
+}  // namespace qor::fx

@@ -1,0 +1,148 @@
+// Construction-time side of FXBase: the feature switches, and SetupFX, which appends the
+// framework's fifteen standard parameters after the effect's own and turns the effect's single
+// GLSL text into the main, PRE and STATE bodies. Nothing here touches GL; the parameter list and
+// the bodies are fixed once SetupFX has run. The parameters the frame reads are looked up by name
+// here, once, so that a frame never searches the list.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fx/fx_base.h"
+
+using ffglqs::ParamOption;
+using ffglqs::ParamRange;
+using qor::fx::HistoryFeature;
+
+namespace {
+
+std::shared_ptr<ParamRange> Standard(const char* name, float value, float min, float max) {
+  return std::make_shared<ParamRange>(name, value, ParamRange::Range{min, max});
+}
+
+std::shared_ptr<ParamOption> Option(const char* name, std::vector<const char*> labels,
+                                    std::uint32_t defaultPosition) {
+  std::vector<ParamOption::Option> choices;
+  choices.reserve(labels.size());
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    choices.push_back({labels[i], static_cast<float>(i)});
+  return std::make_shared<ParamOption>(name, std::move(choices), defaultPosition);
+}
+
+std::string DisplayName(std::string name) {
+  std::replace(name.begin(), name.end(), '_', ' ');
+  return name;
+}
+
+bool PositiveFinite(float v) { return std::isfinite(v) && v > 0.0f; }
+
+}  // namespace
+
+FXBase::FXBase() : ffglqs::Effect(false) {}
+
+FXBase::~FXBase() = default;
+
+void FXBase::OnBeforeMainDraw() {}
+void FXBase::OnAfterMainDraw() {}
+void FXBase::OnFieldsReady() {}
+
+void FXBase::EnableState(float stateScale, int stateIterations) {
+  if (setUp_) return;
+  state_.enabled = true;
+  state_.scale = PositiveFinite(stateScale) ? stateScale : 1.0f;
+  state_.iterations = std::max(1, stateIterations);
+}
+
+void FXBase::EnablePre(float preScale, int pixelBudget, int fixedWidth, int fixedHeight) {
+  if (setUp_) return;
+  pre_.enabled = true;
+  pre_.settings.scale = PositiveFinite(preScale) ? preScale : 0.5f;
+  pre_.settings.pixelBudget = pixelBudget;  // the size rule raises it to at least 4096
+  pre_.settings.fixedSize =
+      fixedWidth > 0 ? qor::fx::Size{fixedWidth, std::max(1, fixedHeight)} : qor::fx::Size{};
+}
+
+void FXBase::EnableHistory(int count, float historyScale, double captureInterval) {
+  if (setUp_) return;
+  history_.count = std::clamp(count, 0, HistoryFeature::kMaxCount);
+  history_.scale = PositiveFinite(historyScale) ? historyScale : 0.5f;
+  history_.captureInterval =
+      std::isfinite(captureInterval) && captureInterval > 0.0 ? captureInterval : 0.1;
+}
+
+void FXBase::SetupFX(const std::string& source, bool make3D, int debrisMaterial,
+                     int subjectPreset) {
+  if (setUp_) return;
+  setUp_ = true;
+
+  defaultDebrisMaterial_ = std::clamp(debrisMaterial, 0, 9);
+
+  // An effect that reads motion sensitivity itself handles motion itself: it gets neither the
+  // motion parameters nor the motion field nor the reveal.
+  const bool declareMotion = FindParam("Motion_Sens") == nullptr;
+  motionReveal_ = declareMotion;
+  motionField_ = declareMotion;
+
+  genericInertia_ = qor::fx::WantsGenericInertia(source);
+
+  DeclareStandardParams(declareMotion, make3D, subjectPreset);
+
+  // Display names without events: the table is still being built, no host is listening.
+  for (std::uint32_t i = 0; i < GetNumParams(); ++i)
+    ChangeDisplayName(i, DisplayName(GetParamName(i)), false);
+
+  SetFragmentSource(qor::fx::AssembleMainBody(source, {genericInertia_, make3D, motionReveal_}));
+  if (pre_.enabled) preSource_ = qor::fx::AssemblePreBody(source);
+  if (state_.enabled) stateSource_ = qor::fx::AssembleStateBody(source);
+
+  ResolveParamRefs();
+}
+
+void FXBase::DeclareStandardParams(bool declareMotion, bool make3D, int subjectPreset) {
+  if (declareMotion) {
+    DeclareOptionParam(Option("Motion_Mode", {"No Motion", "Motion"}, 0));
+    DeclareRangeParam(Standard("Motion", 1.0f, 0.0f, 1.0f));
+    DeclareRangeParam(Standard("Motion_Sens", 0.6f, 0.0f, 1.0f));
+    DeclareRangeParam(Standard("Motion_Decay", 0.92f, 0.0f, 0.99f));
+  }
+  if (make3D) DeclareRangeParam(Standard("Studio_3D", 0.0f, 0.0f, 1.0f));
+  DeclareRangeParam(Standard("Debris", 0.35f, 0.0f, 1.0f));
+  DeclareRangeParam(Standard("Collide", 1.0f, 0.0f, 1.0f));
+  DeclareRangeParam(Standard("Ground", 1.0f, 0.0f, 1.0f));
+  DeclareOptionParam(Option("Material",
+                            {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous",
+                             "Gas Fire", "Light", "Sparks", "Sand Dust", "Digital"},
+                            0));
+  DeclareRangeParam(Standard("Edge_Smooth", 0.8f, 0.0f, 1.0f));
+  DeclareRangeParam(Standard("Inertia", 1.0f, 0.0f, 2.0f));
+  DeclareOptionParam(Option("Scope", {"Full Frame", "Person"}, subjectPreset == 2 ? 0 : 1));
+  DeclareOptionParam(
+      Option("Mask_Source", {"Alpha (QorAlpha)", "Luma Key"}, subjectPreset == 1 ? 1 : 0));
+  DeclareRangeParam(Standard("Luma_Key", 0.12f, 0.0f, 1.0f));
+  DeclareOptionParam(Option("Render_Scale", {"Auto", "Full", "75%", "50%"}, 0));
+}
+
+void FXBase::ResolveParamRefs() {
+  auto find = [this](const char* name) { return FindParam(name).get(); };
+  fxParams_.maskSource = find("Mask_Source");
+  fxParams_.scope = find("Scope");
+  fxParams_.lumaKey = find("Luma_Key");
+  fxParams_.renderScale = find("Render_Scale");
+  fxParams_.edgeSmooth = find("Edge_Smooth");
+  fxParams_.motionMode = find("Motion_Mode");
+  fxParams_.motion = find("Motion");
+  fxParams_.motionSens = find("Motion_Sens");
+  fxParams_.motionDecay = find("Motion_Decay");
+  fxParams_.inertia = find("Inertia");
+  fxParams_.delay = find("Delay");
+  fxParams_.debris = find("Debris");
+  fxParams_.material = find("Material");
+}
+
+float FXBase::ValueOr(const ffglqs::Param* param, float fallback) {
+  if (param == nullptr) return fallback;
+  const float value = param->CurrentValue();
+  return std::isfinite(value) ? value : fallback;
+}

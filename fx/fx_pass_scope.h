@@ -1,0 +1,98 @@
+// Scoped GL bindings for the passes of one frame.
+//
+// A frame runs some twenty full-screen passes inside the host's context, and each must hand the
+// host back exactly what it found: its draw and read framebuffers, program 0, texture 0 on every
+// unit a pass used, unit 0 active. The host's framebuffer bindings are read once per frame
+// (HostFramebuffers::Query) instead of once per pass, because a glGet can stall a threaded
+// driver; every pass then binds its target through a scope that puts those bindings back.
+// Clears go through glClearBufferfv so that the host's clear colour is never touched.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "base/gl/render_target.h"
+#include "base/gl/scoped_bindings.h"
+#include "base/gl/screen_quad.h"
+#include "base/gl/shader_program.h"
+
+namespace qor::fx {
+
+// The framebuffers the host had bound when the frame began.
+struct HostFramebuffers {
+  GLuint draw = 0;
+  GLuint read = 0;
+  static HostFramebuffers Query();
+  void Restore() const;
+};
+
+// Binds a target's framebuffer for drawing and reading; the end of the scope restores the host's
+// draw and read bindings separately.
+class ScopedTargetBinding {
+ public:
+  ScopedTargetBinding(GLuint framebuffer, const HostFramebuffers& host);
+  ~ScopedTargetBinding();
+  ScopedTargetBinding(const ScopedTargetBinding&) = delete;
+  ScopedTargetBinding& operator=(const ScopedTargetBinding&) = delete;
+  void EndScope();
+
+ private:
+  HostFramebuffers host_;
+  bool active_ = true;
+};
+
+// 2D textures on fixed units for one draw. The end of the scope binds texture 0 on every unit
+// that was used and makes unit 0 active again.
+class ScopedTextureUnits {
+ public:
+  ScopedTextureUnits() = default;
+  ~ScopedTextureUnits();
+  ScopedTextureUnits(const ScopedTextureUnits&) = delete;
+  ScopedTextureUnits& operator=(const ScopedTextureUnits&) = delete;
+
+  void Bind(GLuint unit, GLuint texture);
+  void EndScope();
+
+ private:
+  std::uint32_t used_ = 0;  // bit per unit (units 0..31)
+};
+
+// One sampler of a pass: the texture goes to the unit, the sampler uniform gets the unit number.
+struct PassTexture {
+  GLuint unit;
+  const char* sampler;
+  GLuint texture;
+};
+
+struct Viewport {
+  GLint x = 0, y = 0, width = 0, height = 0;
+  static Viewport Query();
+  void Apply() const;
+};
+
+// Clears the whole target to transparent black without touching the clear colour. The target's
+// framebuffer is bound for the clear only.
+void ClearTarget(const ffglex::RenderTarget& target, const HostFramebuffers& host);
+void ClearBoundFramebuffer();
+
+// One full-screen pass: binds the target (viewport = its size), the program and the textures,
+// lets `uniforms` set the rest on the bound program, draws the quad and undoes every binding.
+template <typename SetUniforms>
+void RunPass(const HostFramebuffers& host, const ffglex::ScreenQuad& quad,
+             const ffglex::RenderTarget& target, ffglex::ShaderProgram& program,
+             std::initializer_list<PassTexture> textures, SetUniforms&& uniforms) {
+  ScopedTargetBinding framebuffer(target.GetFramebuffer(), host);
+  target.SetViewport();
+  ffglex::ProgramBindingScope bind(program.GetProgramName());
+  ScopedTextureUnits units;
+  for (const PassTexture& t : textures) {
+    units.Bind(t.unit, t.texture);
+    program.SetInt(t.sampler, static_cast<GLint>(t.unit));
+  }
+  uniforms(program);
+  quad.Draw();
+}
+
+}  // namespace qor::fx

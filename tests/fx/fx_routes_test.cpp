@@ -1,0 +1,97 @@
+// A frame of FXBase on each output route - straight into the host framebuffer, through the
+// reduced-size target and the blit, through the debris base target - leaves the host's GL state
+// as it was, leaves no GL error and writes a valid premultiplied picture of the input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fx/fx_base_inspection.h"
+#include "tests/fx/fx_test_effects.h"
+#include "tests/gl/gl_test_support.h"
+
+namespace qor::fxtest {
+namespace {
+
+using fx::FramePass;
+using fx::FrameRoute;
+
+struct RouteCase {
+  const char* name;
+  float renderScale;  // Render_Scale option position
+  bool debris;
+  FrameRoute route;
+};
+
+TEST(FxRoutes, EveryRouteKeepsHostStateAndDrawsTheInput) {
+  QOR_REQUIRE_GL();
+  EffectOptions options;
+  options.source = FullEffectSource();
+  options.state = true;
+  options.stateScale = 0.5f;
+  options.pre = true;
+  options.historyCount = 2;
+  TestEffect fx(options);
+
+  FrameDriver driver;
+  ASSERT_TRUE(driver.Create(40, 24, 64, 32, 40, 24));
+  ASSERT_EQ(fx.CreateGLResources(driver.OutputViewport()), ffgl::kSuccess);
+
+  const RouteCase cases[] = {
+      {"direct", 1.0f, false, FrameRoute::kDirect},
+      {"scaled", 3.0f, false, FrameRoute::kScaled},
+      {"debris", 1.0f, true, FrameRoute::kDebris},
+      {"debris reduced", 3.0f, true, FrameRoute::kDebris},
+  };
+  double time = 10.0;
+  for (const RouteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetParam(fx, "Render_Scale", c.renderScale);
+    SetParam(fx, "Material", c.debris ? 9.0f : 0.0f);
+    SetParam(fx, "Motion_Mode", 1.0f);
+    fx::SetDebrisStandInRoute(fx, c.debris);
+    for (int frame = 0; frame < 3; ++frame) {
+      driver.BindOutput();
+      const qortest::GlState before = qortest::GlState::Capture();
+      fx.ReceiveHostTime(time += 1.0 / 60.0);
+      ffgl::FrameRecord record = driver.Record();
+      ASSERT_EQ(fx.ProcessFrame(record), ffgl::kSuccess);
+      const qortest::GlState after = qortest::GlState::Capture();
+      EXPECT_EQ(before, after) << "before: " << before.Describe()
+                               << "\nafter: " << after.Describe();
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    const fx::FXBaseSnapshot s = fx::Inspect(fx);
+    EXPECT_EQ(s.lastFrame.route, c.route);
+    EXPECT_TRUE(s.lastFrame.completed);
+    EXPECT_EQ(s.lastFrame.Runs(FramePass::kMain), 1);
+    EXPECT_EQ(s.lastFrame.Runs(FramePass::kBlit), c.route == FrameRoute::kScaled ? 1 : 0);
+    EXPECT_EQ(s.lastFrame.Runs(FramePass::kDebris), c.route == FrameRoute::kDebris ? 1 : 0);
+
+    // The picture: valid premultiplied colour, the disc in the middle opaque, the corners
+    // transparent-ish (the effect only adds a faint glow there).
+    const std::vector<float> out = driver.ReadOutput();
+    const int w = driver.OutputWidth(), h = driver.OutputHeight();
+    int bad = 0;
+    for (std::size_t i = 0; i < out.size(); i += 4) {
+      const float a = out[i + 3];
+      for (int k = 0; k < 4; ++k)
+        if (!std::isfinite(out[i + k])) ++bad;
+      if (a < -1e-4f || a > 1.0001f) ++bad;
+      for (int k = 0; k < 3; ++k)
+        if (out[i + k] > a + 2.0f / 255.0f) ++bad;
+    }
+    EXPECT_EQ(bad, 0);
+    const float* centre = &out[(static_cast<std::size_t>(h / 2) * w + w / 2) * 4];
+    EXPECT_GT(centre[3], 0.95f);
+    EXPECT_GT(centre[0], 0.6f);
+    const float* corner = &out[0];
+    EXPECT_LT(corner[3], 0.5f);
+  }
+
+  fx.ReleaseGLResources();
+  driver.Release();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+}  // namespace
+}  // namespace qor::fxtest

@@ -1,0 +1,124 @@
+// Effects built on FXBase for the framework's own tests, and a small in-process host that drives
+// one the way an FFGL host does (GL side with a viewport, parameter values, host time, frames
+// from an input texture into the framebuffer that is bound).
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fx/fx_base.h"
+
+namespace qor::fxtest {
+
+// An effect text that touches every framework texture, so that all of them are live uniforms of
+// the main program, and keeps a state and a pre function for the memory features.
+inline const char* FullEffectSource() {
+  return R"GLSL(
+vec4 fxPre(vec2 uv) {
+  return vec4(field(uv).g, motionAt(uv).r, 0.5, 1.0);
+}
+
+vec4 fxState(vec2 uv) {
+  vec4 prev = stateAt(uv);
+  return max(prev * 0.9, vec4(maskAt(uv), preAt(uv).r, float(stateIter), 1.0));
+}
+
+void main() {
+  vec2 uv = i_uv / maxUV;
+  vec4 c = srcPM(uv);
+  vec4 s = stateAt(uv);
+  vec4 p = preAt(uv);
+  vec4 e = echoAt(0, uv) * 0.25 + echoAt(3, uv) * 0.25;
+  vec2 v = texture(physField, uv).rg;
+  float m = field(uv).b;
+  float glow = clamp(0.25 * s.r + 0.25 * p.r + 0.1 * length(v) + 0.1 * m, 0.0, 1.0);
+  vec4 over = vec4(vec3(glow) * 0.5, 0.5 * glow) + e * 0.01 * float(echoCount);
+  fragColor = clamp(c * (1.0 - over.a) + over, 0.0, 1.0);
+  fragColor.rgb = min(fragColor.rgb, vec3(fragColor.a));
+}
+)GLSL";
+}
+
+// The smallest effect: passes its input on.
+inline const char* PlainEffectSource() {
+  return R"GLSL(
+void main() {
+  fragColor = srcPM(i_uv / maxUV);
+}
+)GLSL";
+}
+
+struct EffectOptions {
+  std::string source = PlainEffectSource();
+  // Own parameters declared before the set-up (standard 0..1 parameters of value 0.5).
+  std::vector<std::string> ownParams;
+  bool state = false;
+  float stateScale = 1.0f;
+  int stateIterations = 1;
+  bool pre = false;
+  float preScale = 0.5f;
+  int prePixelBudget = fx::kDefaultPrePixelBudget;
+  int preFixedWidth = 0;
+  int preFixedHeight = 0;
+  int historyCount = 0;
+  float historyScale = 0.5f;
+  double captureInterval = 0.1;
+  bool make3D = true;
+  int debrisMaterial = 7;
+  int subjectPreset = 0;
+};
+
+class TestEffect : public FXBase {
+ public:
+  explicit TestEffect(const EffectOptions& options = {});
+
+  // Hook calls of the last frames, in order ('F' fields ready, 'B' before main draw,
+  // 'A' after main draw), and the program bound at each.
+  std::string hookCalls;
+  std::vector<GLint> programAtHook;
+
+  void OnFieldsReady() override;
+  void OnBeforeMainDraw() override;
+  void OnAfterMainDraw() override;
+};
+
+// Index of a parameter by name, or -1.
+int ParamIndex(const FXBase& fx, const std::string& name);
+// Sets a parameter by name the way a host does; fails the test when there is none.
+void SetParam(FXBase& fx, const std::string& name, float value);
+
+// What a host owns around an instance: an input texture with a padded allocated size and an
+// output framebuffer (draw and read bound to different objects, viewport set).
+class FrameDriver {
+ public:
+  // Makes the input (content w x h inside allocW x allocH, an opaque disc on transparent black)
+  // and the output (outW x outH RGBA8). The viewport is the whole output.
+  bool Create(int contentW, int contentH, int allocW, int allocH, int outW, int outH);
+  void Release();
+
+  // Binds the output framebuffers and viewport as a host does before a frame.
+  void BindOutput() const;
+  // A frame record for the input; the record's storage lives in the driver.
+  ffgl::FrameRecord Record();
+  ffgl::TextureRecord& Input() { return input_; }
+
+  GLuint InputTexture() const { return inputTexture_; }
+  GLuint OutputFramebuffer() const { return framebuffers_[0]; }
+  std::vector<float> ReadOutput() const;
+  int OutputWidth() const { return outW_; }
+  int OutputHeight() const { return outH_; }
+  ffgl::ViewportRecord OutputViewport() const;
+
+ private:
+  GLuint inputTexture_ = 0;
+  GLuint framebuffers_[2] = {0, 0};
+  GLuint outputTextures_[2] = {0, 0};
+  int outW_ = 0, outH_ = 0;
+  ffgl::TextureRecord input_{};
+  ffgl::TextureRecord* inputs_[1] = {&input_};
+};
+
+}  // namespace qor::fxtest
