@@ -7,7 +7,8 @@
 
 #include "fx/fx_base_inspection.h"
 #include "tests/fx/fx_test_effects.h"
-#include "tests/gl/gl_test_support.h"
+#include "tests/support/gl_assertions.h"
+#include "tests/support/gl_test.h"
 
 namespace qor::fxtest {
 namespace {
@@ -22,8 +23,9 @@ struct RouteCase {
   FrameRoute route;
 };
 
-TEST(FxRoutes, EveryRouteKeepsHostStateAndDrawsTheInput) {
-  QOR_REQUIRE_GL();
+class FxRoutes : public qortest::GlTest {};
+
+TEST_F(FxRoutes, EveryRouteKeepsHostStateAndDrawsTheInput) {
   EffectOptions options;
   options.source = FullEffectSource();
   options.state = true;
@@ -51,14 +53,7 @@ TEST(FxRoutes, EveryRouteKeepsHostStateAndDrawsTheInput) {
     fx::SetDebrisStandInRoute(fx, c.debris);
     for (int frame = 0; frame < 3; ++frame) {
       driver.BindOutput();
-      const qortest::GlState before = qortest::GlState::Capture();
-      fx.ReceiveHostTime(time += 1.0 / 60.0);
-      ffgl::FrameRecord record = driver.Record();
-      ASSERT_EQ(fx.ProcessFrame(record), ffgl::kSuccess);
-      const qortest::GlState after = qortest::GlState::Capture();
-      EXPECT_EQ(before, after) << "before: " << before.Describe()
-                               << "\nafter: " << after.Describe();
-      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+      EXPECT_TRUE(FrameKeepsHostState(fx, driver, time += 1.0 / 60.0));
     }
     const fx::FXBaseSnapshot s = fx::Inspect(fx);
     EXPECT_EQ(s.lastFrame.route, c.route);
@@ -71,16 +66,7 @@ TEST(FxRoutes, EveryRouteKeepsHostStateAndDrawsTheInput) {
     // transparent-ish (the effect only adds a faint glow there).
     const std::vector<float> out = driver.ReadOutput();
     const int w = driver.OutputWidth(), h = driver.OutputHeight();
-    int bad = 0;
-    for (std::size_t i = 0; i < out.size(); i += 4) {
-      const float a = out[i + 3];
-      for (int k = 0; k < 4; ++k)
-        if (!std::isfinite(out[i + k])) ++bad;
-      if (a < -1e-4f || a > 1.0001f) ++bad;
-      for (int k = 0; k < 3; ++k)
-        if (out[i + k] > a + 2.0f / 255.0f) ++bad;
-    }
-    EXPECT_EQ(bad, 0);
+    EXPECT_TRUE(qortest::ValidPremultiplied(out, w, h, 2.0f / 255.0f));
     const float* centre = &out[(static_cast<std::size_t>(h / 2) * w + w / 2) * 4];
     EXPECT_GT(centre[3], 0.95f);
     EXPECT_GT(centre[0], 0.6f);

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <memory>
 
+#include "tests/support/gl_assertions.h"
+#include "tools/headless/gl_state.h"
+
 namespace qor::fxtest {
 
 TestEffect::TestEffect(const EffectOptions& o) {
@@ -51,91 +54,69 @@ void SetParam(FXBase& fx, const std::string& name, float value) {
 }
 
 bool FrameDriver::Create(int contentW, int contentH, int allocW, int allocH, int outW, int outH) {
-  outW_ = outW;
-  outH_ = outH;
-  // Input: an opaque warm disc in the middle of the picture, transparent elsewhere; the padding
-  // outside the picture is opaque magenta so that reading past maxUV shows.
-  std::vector<std::uint8_t> texels(static_cast<std::size_t>(allocW) * allocH * 4, 0);
-  for (int y = 0; y < allocH; ++y) {
-    for (int x = 0; x < allocW; ++x) {
-      std::uint8_t* t = &texels[(static_cast<std::size_t>(y) * allocW + x) * 4];
-      if (x >= contentW || y >= contentH) {
-        t[0] = 255, t[1] = 0, t[2] = 255, t[3] = 255;
-        continue;
-      }
+  std::vector<std::uint8_t> texels(static_cast<std::size_t>(contentW) * contentH * 4, 0);
+  for (int y = 0; y < contentH; ++y) {
+    for (int x = 0; x < contentW; ++x) {
+      std::uint8_t* t = &texels[(static_cast<std::size_t>(y) * contentW + x) * 4];
       const float dx = (x + 0.5f) / contentW - 0.5f;
       const float dy = (y + 0.5f) / contentH - 0.5f;
       if (std::sqrt(dx * dx + dy * dy) < 0.3f) t[0] = 230, t[1] = 160, t[2] = 60, t[3] = 255;
     }
   }
-  glGenTextures(1, &inputTexture_);
-  glBindTexture(GL_TEXTURE_2D, inputTexture_);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, allocW, allocH, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               texels.data());
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  input_ = {static_cast<std::uint32_t>(contentW), static_cast<std::uint32_t>(contentH),
-            static_cast<std::uint32_t>(allocW), static_cast<std::uint32_t>(allocH), inputTexture_};
-
-  glGenFramebuffers(2, framebuffers_);
-  glGenTextures(2, outputTextures_);
-  for (int i = 0; i < 2; ++i) {
-    glBindTexture(GL_TEXTURE_2D, outputTextures_[i]);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, outW, outH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers_[i]);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, outputTextures_[i],
-                           0);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
-    const GLfloat grey[4] = {0.25f, 0.25f, 0.25f, 1.0f};
-    glClearBufferfv(GL_COLOR, 0, grey);
+  std::string error;
+  if (!inputTexture_.CreateFromBytes(contentW, contentH, allocW, allocH, texels.data(), &error) ||
+      !output_.Create(outW, outH, qorhost::TexelFormat::kRgba8, &error)) {
+    ADD_FAILURE() << error;
+    Release();
+    return false;
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  output_.Clear(0.25f, 0.25f, 0.25f, 1.0f);
+  input_ = inputTexture_.Record();
   BindOutput();
-  return glGetError() == GL_NO_ERROR;
+  return true;
 }
 
 void FrameDriver::Release() {
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  if (framebuffers_[0] != 0) glDeleteFramebuffers(2, framebuffers_);
-  if (outputTextures_[0] != 0) glDeleteTextures(2, outputTextures_);
-  if (inputTexture_ != 0) glDeleteTextures(1, &inputTexture_);
-  framebuffers_[0] = framebuffers_[1] = 0;
-  outputTextures_[0] = outputTextures_[1] = 0;
-  inputTexture_ = 0;
+  inputTexture_.Release();
+  output_.Release();
 }
 
-void FrameDriver::BindOutput() const {
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers_[0]);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers_[1]);
-  glViewport(0, 0, outW_, outH_);
+void FrameDriver::BindOutput() const { BindOutput({0, 0, output_.Width(), output_.Height()}); }
+
+void FrameDriver::BindOutput(const std::array<int, 4>& viewport) const {
+  qorhost::HostGlState state = qorhost::CaptureHostGlState();
+  const int units = state.checkedUnits;
+  state = qorhost::HostGlState{};
+  state.checkedUnits = units;
+  state.drawFramebuffer = output_.Framebuffer();
+  state.readFramebuffer = output_.ReadFramebuffer();
+  state.viewport = viewport;
+  qorhost::ApplyHostGlState(state);
 }
 
 ffgl::FrameRecord FrameDriver::Record() {
   ffgl::FrameRecord record{};
   record.inputTextureCount = 1;
   record.inputTextures = inputs_;
-  record.hostFbo = framebuffers_[0];
+  record.hostFbo = output_.Framebuffer();
   return record;
 }
 
-std::vector<float> FrameDriver::ReadOutput() const {
-  std::vector<float> pixels(static_cast<std::size_t>(outW_) * outH_ * 4);
-  GLint read = 0;
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers_[0]);
-  glReadPixels(0, 0, outW_, outH_, GL_RGBA, GL_FLOAT, pixels.data());
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
-  return pixels;
-}
-
-ffgl::ViewportRecord FrameDriver::OutputViewport() const {
-  return {0, 0, static_cast<std::uint32_t>(outW_), static_cast<std::uint32_t>(outH_)};
+::testing::AssertionResult FrameKeepsHostState(FXBase& fx, FrameDriver& driver, double hostTime,
+                                               ffgl::Answer expected) {
+  const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+  fx.ReceiveHostTime(hostTime);
+  ffgl::FrameRecord record = driver.Record();
+  const ffgl::Answer answer = fx.ProcessFrame(record);
+  const qorhost::HostGlState after = qorhost::CaptureHostGlState();
+  const std::vector<std::string> errors = qorhost::TakeGlErrors();
+  ::testing::AssertionResult state = qortest::SameHostGlState(before, after);
+  if (answer != expected)
+    return ::testing::AssertionFailure()
+           << "the frame answered " << answer << ", expected " << expected;
+  if (!state) return state;
+  if (!errors.empty()) return ::testing::AssertionFailure() << "GL error " << errors.front();
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace qor::fxtest

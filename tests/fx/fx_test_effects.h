@@ -4,12 +4,15 @@
 #pragma once
 
 #include <GL/glew.h>
+#include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "fx/fx_base.h"
+#include "tools/headless/host_gl_objects.h"
 
 namespace qor::fxtest {
 
@@ -91,34 +94,39 @@ int ParamIndex(const FXBase& fx, const std::string& name);
 void SetParam(FXBase& fx, const std::string& name, float value);
 
 // What a host owns around an instance: an input texture with a padded allocated size and an
-// output framebuffer (draw and read bound to different objects, viewport set).
+// output target whose draw and read framebuffers differ. Made and freed explicitly, with the
+// context current.
 class FrameDriver {
  public:
-  // Makes the input (content w x h inside allocW x allocH, an opaque disc on transparent black)
-  // and the output (outW x outH RGBA8). The viewport is the whole output.
+  // The input is content w x h inside allocW x allocH (an opaque warm disc on transparent black,
+  // opaque magenta padding); the output outW x outH RGBA8, cleared to grey.
   bool Create(int contentW, int contentH, int allocW, int allocH, int outW, int outH);
   void Release();
 
-  // Binds the output framebuffers and viewport as a host does before a frame.
+  // Sets the GL state a host hands to a plugin for a frame: the output bound for drawing, the
+  // other framebuffer for reading, the viewport over the whole output (or the given one) and
+  // everything else default.
   void BindOutput() const;
-  // A frame record for the input; the record's storage lives in the driver.
+  void BindOutput(const std::array<int, 4>& viewport) const;
+  // A frame record for the input (its storage lives in the driver).
   ffgl::FrameRecord Record();
   ffgl::TextureRecord& Input() { return input_; }
 
-  GLuint InputTexture() const { return inputTexture_; }
-  GLuint OutputFramebuffer() const { return framebuffers_[0]; }
-  std::vector<float> ReadOutput() const;
-  int OutputWidth() const { return outW_; }
-  int OutputHeight() const { return outH_; }
-  ffgl::ViewportRecord OutputViewport() const;
+  std::vector<float> ReadOutput() const { return output_.ReadFloats(); }
+  int OutputWidth() const { return output_.Width(); }
+  int OutputHeight() const { return output_.Height(); }
+  ffgl::ViewportRecord OutputViewport() const { return output_.Viewport(); }
 
  private:
-  GLuint inputTexture_ = 0;
-  GLuint framebuffers_[2] = {0, 0};
-  GLuint outputTextures_[2] = {0, 0};
-  int outW_ = 0, outH_ = 0;
+  qorhost::InputTexture inputTexture_;
+  qorhost::OutputTarget output_;
   ffgl::TextureRecord input_{};
   ffgl::TextureRecord* inputs_[1] = {&input_};
 };
+
+// Runs one frame as a host does and checks the host's GL state came back unchanged, with no GL
+// error. The failure lists what changed.
+::testing::AssertionResult FrameKeepsHostState(FXBase& fx, FrameDriver& driver, double hostTime,
+                                               ffgl::Answer expected = ffgl::kSuccess);
 
 }  // namespace qor::fxtest
