@@ -113,6 +113,8 @@ class FrameDriver {
   ffgl::TextureRecord& Input() { return input_; }
 
   std::vector<float> ReadOutput() const { return output_.ReadFloats(); }
+  // Fills the output with the grey a host drew before.
+  void Clear() const { output_.Clear(0.25f, 0.25f, 0.25f, 1.0f); }
   int OutputWidth() const { return output_.Width(); }
   int OutputHeight() const { return output_.Height(); }
   ffgl::ViewportRecord OutputViewport() const { return output_.Viewport(); }

@@ -1,0 +1,541 @@
+// FXBase's GL side: the pass programs are built in OnGLReady (reveal and blit on first use), the
+// target table has its sizes, formats and clearing, instances share the reduced-render target,
+// OnGLRelease frees everything and a new GL side starts from scratch, repeated cycles leak no GL
+// object, and steady frames create, compile and look up nothing.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <set>
+
+#include "base/gl/shader_program_inspection.h"
+#include "fx/fx_base_inspection.h"
+#include "fx/shared_target_pool_inspection.h"
+#include "tests/fx/fx_test_effects.h"
+#include "tests/fx/gl_call_counter.h"
+#include "tests/support/gl_assertions.h"
+#include "tests/support/gl_test.h"
+
+namespace qor::fxtest {
+namespace {
+
+using fx::FramePass;
+using fx::FrameRoute;
+using fx::FXBaseSnapshot;
+using fx::PassProgram;
+using fx::Size;
+using fx::TargetInfo;
+
+class FxGlResources : public qortest::GlTest {};
+
+// A host viewport this wide keeps the field grid at its smallest (480 x 16), which keeps frames
+// cheap on a software renderer where the test does not look at the grid.
+constexpr ffgl::ViewportRecord kWideViewport{0, 0, 960, 32};
+
+bool Ready(const FXBaseSnapshot& s, PassProgram p) {
+  return s.passProgramReady[static_cast<std::size_t>(p)];
+}
+
+EffectOptions AllFeatures() {
+  EffectOptions o;
+  o.source = FullEffectSource();
+  o.state = true;
+  o.stateScale = 0.5f;
+  o.pre = true;
+  o.historyCount = 2;
+  return o;
+}
+
+// Every GL object name in [1, 4096] of each kind that exists in the context.
+struct LiveObjects {
+  std::array<std::set<GLuint>, 7> names;
+  static LiveObjects Capture() {
+    LiveObjects live;
+    for (GLuint n = 1; n <= 4096; ++n) {
+      if (glIsTexture(n)) live.names[0].insert(n);
+      if (glIsFramebuffer(n)) live.names[1].insert(n);
+      if (glIsProgram(n)) live.names[2].insert(n);
+      if (glIsShader(n)) live.names[3].insert(n);
+      if (glIsBuffer(n)) live.names[4].insert(n);
+      if (glIsVertexArray(n)) live.names[5].insert(n);
+      if (glIsQuery(n)) live.names[6].insert(n);
+    }
+    return live;
+  }
+  std::size_t Count() const {
+    std::size_t c = 0;
+    for (const auto& s : names) c += s.size();
+    return c;
+  }
+};
+
+::testing::AssertionResult SameObjects(const LiveObjects& a, const LiveObjects& b) {
+  static const char* kKinds[] = {"textures", "framebuffers",  "programs", "shaders",
+                                 "buffers",  "vertex arrays", "queries"};
+  for (std::size_t k = 0; k < a.names.size(); ++k)
+    if (a.names[k] != b.names[k])
+      return ::testing::AssertionFailure() << kKinds[k] << ": " << a.names[k].size() << " before, "
+                                           << b.names[k].size() << " after";
+  return ::testing::AssertionSuccess();
+}
+
+GLint TextureFormatInGl(GLuint texture) {
+  GLint format = 0;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return format;
+}
+
+void ExpectTarget(const TargetInfo& t, Size size, GLenum format, const char* what) {
+  SCOPED_TRACE(what);
+  ASSERT_TRUE(t.Exists());
+  EXPECT_EQ(t.width, size.width);
+  EXPECT_EQ(t.height, size.height);
+  EXPECT_EQ(t.format, format);
+  EXPECT_EQ(TextureFormatInGl(t.texture), static_cast<GLint>(format));
+}
+
+bool AllZero(const std::vector<float>& pixels) {
+  for (float v : pixels)
+    if (v != 0.0f) return false;
+  return !pixels.empty();
+}
+
+TEST_F(FxGlResources, OnGLReadyBuildsEveryPassProgramAndTheEffectBodies) {
+  TestEffect fx(AllFeatures());
+  FrameDriver driver;
+  ASSERT_TRUE(driver.Create(40, 24, 64, 32, 40, 24));
+  ASSERT_EQ(fx.CreateGLResources(kWideViewport), ffgl::kSuccess);
+
+  FXBaseSnapshot s = fx::Inspect(fx);
+  for (PassProgram p :
+       {PassProgram::kMaskField, PassProgram::kBlur, PassProgram::kMotion,
+        PassProgram::kHistoryCapture, PassProgram::kPhysics, PassProgram::kInputStabiliser,
+        PassProgram::kFieldStabiliser, PassProgram::kInertia})
+    EXPECT_TRUE(Ready(s, p)) << fx::PassProgramName(p);
+  EXPECT_TRUE(s.stateProgramReady);
+  EXPECT_TRUE(s.preProgramReady);
+  // Built at first need only.
+  EXPECT_FALSE(Ready(s, PassProgram::kReveal));
+  EXPECT_FALSE(Ready(s, PassProgram::kBlit));
+  // No target exists before the first frame.
+  EXPECT_FALSE(s.fieldWork.Exists());
+  EXPECT_FALSE(s.state.Exists());
+
+  SetParam(fx, "Motion_Mode", 1.0f);
+  SetParam(fx, "Render_Scale", 3.0f);
+  driver.BindOutput();
+  EXPECT_TRUE(FrameKeepsHostState(fx, driver, 1.0));
+  s = fx::Inspect(fx);
+  EXPECT_TRUE(Ready(s, PassProgram::kReveal));
+  EXPECT_TRUE(Ready(s, PassProgram::kBlit));
+  EXPECT_EQ(s.lastFrame.route, FrameRoute::kScaled);
+  EXPECT_EQ(s.lastFrame.Runs(FramePass::kReveal), 1);
+
+  fx.ReleaseGLResources();
+  driver.Release();
+}
+
+TEST_F(FxGlResources, OnGLReadyStopsAtTheFirstFailureAndCreationLeavesNothing) {
+  // State memory switched on, but the text has no fxState: the STATE body cannot compile.
+  EffectOptions options;
+  options.state = true;
+  options.pre = true;
+  options.historyCount = 1;
+  TestEffect fx(options);
+
+  const LiveObjects before = LiveObjects::Capture();
+  EXPECT_EQ(fx.OnGLReady(), ffgl::kFail);
+  FXBaseSnapshot s = fx::Inspect(fx);
+  EXPECT_TRUE(Ready(s, PassProgram::kMaskField));
+  EXPECT_TRUE(Ready(s, PassProgram::kBlur));
+  EXPECT_TRUE(Ready(s, PassProgram::kMotion));
+  EXPECT_FALSE(s.stateProgramReady);
+  // Nothing after the failing step was attempted.
+  EXPECT_FALSE(s.preProgramReady);
+  EXPECT_FALSE(Ready(s, PassProgram::kHistoryCapture));
+  EXPECT_FALSE(Ready(s, PassProgram::kPhysics));
+  EXPECT_FALSE(Ready(s, PassProgram::kInputStabiliser));
+  EXPECT_FALSE(Ready(s, PassProgram::kFieldStabiliser));
+  EXPECT_FALSE(Ready(s, PassProgram::kInertia));
+  fx.OnGLRelease();
+  s = fx::Inspect(fx);
+  for (std::size_t i = 0; i < s.passProgramReady.size(); ++i) EXPECT_FALSE(s.passProgramReady[i]);
+
+  // Through the plugin base: the creation fails and leaves no GL object behind.
+  EXPECT_EQ(fx.CreateGLResources({0, 0, 32, 16}), ffgl::kFail);
+  EXPECT_TRUE(SameObjects(before, LiveObjects::Capture()));
+}
+
+TEST_F(FxGlResources, TargetTableSizesFormatsAndClearing) {
+  TestEffect fx(AllFeatures());
+  // Content 40 x 24 in a 64 x 32 texture; output 48 x 24 at "50%" -> render 24 x 12, raised to
+  // the 16-texel minimum side.
+  FrameDriver driver;
+  ASSERT_TRUE(driver.Create(40, 24, 64, 32, 48, 24));
+  ASSERT_EQ(fx.CreateGLResources(driver.OutputViewport()), ffgl::kSuccess);
+  SetParam(fx, "Render_Scale", 3.0f);
+  SetParam(fx, "Motion_Mode", 1.0f);
+  driver.BindOutput();
+  ASSERT_TRUE(FrameKeepsHostState(fx, driver, 5.0));
+
+  const FXBaseSnapshot s = fx::Inspect(fx);
+  const Size field{480, fx::FieldHeight(48, 24)};
+  ASSERT_EQ(field.height, 240);
+  EXPECT_EQ(s.fieldHeight, field.height);
+  ExpectTarget(s.fieldWork, field, GL_RGBA16F, "field work");
+  ExpectTarget(s.fieldBlur, field, GL_RGBA16F, "field blur");
+  for (const auto& [pair, what] :
+       {std::pair{&s.maskField, "mask field"}, std::pair{&s.motion, "motion"},
+        std::pair{&s.physics, "physics"}, std::pair{&s.spring, "spring"}}) {
+    ExpectTarget(pair->current, field, GL_RGBA16F, what);
+    ExpectTarget(pair->other, field, GL_RGBA16F, what);
+  }
+  ExpectTarget(s.inertia, field, GL_RGBA16F, "inertia");
+  const Size render{24, 16};
+  EXPECT_EQ(s.lastFrame.renderSize, render);
+  // The stabiliser covers the allocated texture, limited to the render size at reduced scale.
+  const Size stabiliser{24, 16};
+  EXPECT_EQ(s.inputStabiliserSize, stabiliser);
+  ExpectTarget(s.inputStabiliser.current, stabiliser, GL_RGBA8, "input stabiliser");
+  ExpectTarget(s.inputStabiliser.other, stabiliser, GL_RGBA8, "input stabiliser");
+  ExpectTarget(s.reveal.current, stabiliser, GL_RGBA8, "reveal");
+  ExpectTarget(s.reveal.other, stabiliser, GL_RGBA8, "reveal");
+  const Size history = fx::HistorySize(48, 24, 0.5f);
+  EXPECT_EQ(s.historySize, history);
+  ExpectTarget(s.history[0], history, GL_RGBA8, "history 0");
+  ExpectTarget(s.history[1], history, GL_RGBA8, "history 1");
+  EXPECT_FALSE(s.history[2].Exists());
+  const Size pre = fx::PreSize(render, {});
+  EXPECT_EQ(s.preSize, pre);
+  ExpectTarget(s.pre, pre, GL_RGBA16F, "pre");
+  const Size state = fx::StateSize(48, 24, 0.5f);
+  EXPECT_EQ(s.stateSize, state);
+  ExpectTarget(s.state.current, state, GL_RGBA16F, "state");
+  ExpectTarget(s.state.other, state, GL_RGBA16F, "state");
+  ExpectTarget(s.scaled, render, GL_RGBA8, "scaled");
+  EXPECT_EQ(s.scaledSize, render);
+
+  // Pairs cleared on creation still hold zeros in the member this frame did not write.
+  EXPECT_TRUE(AllZero(fx::ReadTargetFloats(s.motion.other)));
+  EXPECT_TRUE(AllZero(fx::ReadTargetFloats(s.physics.other)));
+  EXPECT_TRUE(AllZero(fx::ReadTargetFloats(s.spring.other)));
+  EXPECT_TRUE(AllZero(fx::ReadTargetFloats(s.state.other)));
+  // The warm-up counts ran once after their targets were made.
+  EXPECT_EQ(s.warmUp.maskField, 1);
+  EXPECT_EQ(s.warmUp.motion, 1);
+  EXPECT_EQ(s.warmUp.physics, 1);
+  EXPECT_EQ(s.warmUp.inputStabiliser, 1);
+  EXPECT_EQ(s.warmUp.reveal, 1);
+  EXPECT_FLOAT_EQ(s.frameStep, 1.0f / 60.0f);
+  EXPECT_DOUBLE_EQ(s.physicsTime, 5.0);
+
+  fx.ReleaseGLResources();
+  driver.Release();
+}
+
+TEST_F(FxGlResources, AnAspectChangeRemakesTheFieldGrid) {
+  TestEffect fx;
+  FrameDriver driver;
+  ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
+  ASSERT_EQ(fx.CreateGLResources(driver.OutputViewport()), ffgl::kSuccess);
+  double t = 1.0;
+  for (int i = 0; i < 3; ++i) {
+    driver.BindOutput();
+    ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.02));
+  }
+  FXBaseSnapshot s = fx::Inspect(fx);
+  EXPECT_EQ(s.fieldHeight, 240);
+  EXPECT_EQ(s.warmUp.physics, 0);
+  EXPECT_FLOAT_EQ(s.frameStep, 0.02f);
+
+  // The host's viewport becomes square: the grid follows the new aspect.
+  ASSERT_EQ(fx.ReceiveViewport({0, 0, 40, 40}), ffgl::kSuccess);
+  driver.BindOutput();
+  ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.02));
+  s = fx::Inspect(fx);
+  EXPECT_EQ(s.fieldHeight, 480);
+  EXPECT_EQ(s.fieldWork.height, 480);
+  EXPECT_EQ(s.physics.current.height, 480);
+  EXPECT_EQ(s.warmUp.maskField, 1);
+  EXPECT_EQ(s.warmUp.motion, 1);
+  EXPECT_EQ(s.warmUp.physics, 1);
+  // The physics time was unset with the new grid: this frame's step is the default.
+  EXPECT_FLOAT_EQ(s.frameStep, 1.0f / 60.0f);
+  EXPECT_TRUE(AllZero(fx::ReadTargetFloats(s.physics.current)));
+
+  fx.ReleaseGLResources();
+  driver.Release();
+}
+
+TEST_F(FxGlResources, TwoInstancesShareOneScaledTarget) {
+  TestEffect a, b;
+  FrameDriver driver;
+  ASSERT_TRUE(driver.Create(32, 16, 32, 16, 40, 20));
+  ASSERT_EQ(a.CreateGLResources(kWideViewport), ffgl::kSuccess);
+  ASSERT_EQ(b.CreateGLResources(kWideViewport), ffgl::kSuccess);
+  const std::size_t poolBefore = fx::SharedTargetPoolEntryCount();
+  SetParam(a, "Render_Scale", 3.0f);
+  SetParam(b, "Render_Scale", 3.0f);
+  driver.BindOutput();
+  ASSERT_TRUE(FrameKeepsHostState(a, driver, 1.0));
+  driver.BindOutput();
+  ASSERT_TRUE(FrameKeepsHostState(b, driver, 1.0));
+
+  FXBaseSnapshot sa = fx::Inspect(a), sb = fx::Inspect(b);
+  ASSERT_EQ(sa.lastFrame.route, FrameRoute::kScaled);
+  ASSERT_EQ(sb.lastFrame.route, FrameRoute::kScaled);
+  EXPECT_EQ(sa.scaled.framebuffer, sb.scaled.framebuffer);
+  EXPECT_EQ(sa.scaled.texture, sb.scaled.texture);
+  EXPECT_EQ(sa.scaledHolders, 2);
+  EXPECT_EQ(fx::SharedTargetPoolEntryCount(), poolBefore + 1);
+
+  a.ReleaseGLResources();
+  sb = fx::Inspect(b);
+  EXPECT_EQ(sb.scaledHolders, 1);
+  EXPECT_TRUE(glIsFramebuffer(sb.scaled.framebuffer));
+  EXPECT_TRUE(glIsTexture(sb.scaled.texture));
+  driver.Clear();
+  driver.BindOutput();
+  ASSERT_TRUE(FrameKeepsHostState(b, driver, 1.1));
+  const std::vector<float> out = driver.ReadOutput();
+  const float* centre = &out[(10 * 40 + 20) * 4];
+  EXPECT_GT(centre[3], 0.95f);  // the disc, through the shared target and the blit
+
+  // Back at full scale the instance lets the scratch target go.
+  SetParam(b, "Render_Scale", 1.0f);
+  driver.BindOutput();
+  ASSERT_TRUE(FrameKeepsHostState(b, driver, 1.2));
+  EXPECT_EQ(fx::Inspect(b).scaledHolders, 0);
+  EXPECT_EQ(fx::SharedTargetPoolEntryCount(), poolBefore);
+  b.ReleaseGLResources();
+  driver.Release();
+}
+
+TEST_F(FxGlResources, ReleaseForgetsEverythingAndTheNextGlSideStartsFromScratch) {
+  TestEffect fx(AllFeatures());
+  FrameDriver driver;
+  ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
+  ASSERT_EQ(fx.CreateGLResources(kWideViewport), ffgl::kSuccess);
+  SetParam(fx, "Motion_Mode", 1.0f);
+  SetParam(fx, "Render_Scale", 3.0f);
+  fx.ReceiveBeat(120.0f, 0.9f);
+  double t = 3.0;
+  for (int i = 0; i < 3; ++i) {
+    driver.BindOutput();
+    ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.2));
+    fx.ReceiveBeat(120.0f, i == 0 ? 0.1f : 0.5f);
+  }
+  FXBaseSnapshot s = fx::Inspect(fx);
+  ASSERT_TRUE(s.state.Exists());
+  ASSERT_TRUE(s.reveal.Exists());
+  ASSERT_GT(s.historySize.width, 0);
+  ASSERT_GT(s.lastCaptureTime, 0.0);
+  EXPECT_FLOAT_EQ(s.barCounter, 1.0f);
+  const float frameStep = s.frameStep;
+
+  fx.ReleaseGLResources();
+  s = fx::Inspect(fx);
+  for (const TargetInfo* target : {&s.fieldWork,
+                                   &s.fieldBlur,
+                                   &s.maskField.current,
+                                   &s.maskField.other,
+                                   &s.motion.current,
+                                   &s.motion.other,
+                                   &s.physics.current,
+                                   &s.physics.other,
+                                   &s.spring.current,
+                                   &s.spring.other,
+                                   &s.inertia,
+                                   &s.inputStabiliser.current,
+                                   &s.inputStabiliser.other,
+                                   &s.reveal.current,
+                                   &s.reveal.other,
+                                   &s.history[0],
+                                   &s.history[1],
+                                   &s.pre,
+                                   &s.state.current,
+                                   &s.state.other,
+                                   &s.scaled,
+                                   &s.debrisBase})
+    EXPECT_FALSE(target->Exists());
+  for (std::size_t i = 0; i < s.passProgramReady.size(); ++i) EXPECT_FALSE(s.passProgramReady[i]);
+  EXPECT_FALSE(s.stateProgramReady);
+  EXPECT_FALSE(s.preProgramReady);
+  EXPECT_EQ(s.fieldHeight, 0);
+  EXPECT_EQ(s.inputStabiliserSize, Size{});
+  EXPECT_EQ(s.scaledSize, Size{});
+  EXPECT_EQ(s.historySize, Size{});
+  EXPECT_EQ(s.historyWritePosition, 0);
+  EXPECT_LT(s.lastCaptureTime, 0.0);
+  EXPECT_EQ(s.stateSize, Size{});
+  EXPECT_LT(s.stateTime, 0.0);
+  EXPECT_EQ(s.preSize, Size{});
+  EXPECT_FALSE(s.stabiliserRanLastFrame);
+  EXPECT_FALSE(s.revealRanLastFrame);
+  EXPECT_FALSE(s.revealProgramFailed);
+  EXPECT_FALSE(s.blitProgramFailed);
+  // Kept: the bar clock, the frame step and the physics time.
+  EXPECT_FLOAT_EQ(s.barCounter, 1.0f);
+  EXPECT_FLOAT_EQ(s.frameStep, frameStep);
+  EXPECT_DOUBLE_EQ(s.physicsTime, t);
+
+  ASSERT_EQ(fx.CreateGLResources(driver.OutputViewport()), ffgl::kSuccess);
+  driver.BindOutput();
+  ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.2));
+  s = fx::Inspect(fx);
+  EXPECT_TRUE(s.fieldWork.Exists());
+  EXPECT_TRUE(s.state.Exists());
+  EXPECT_TRUE(s.lastFrame.stateReset);
+  EXPECT_TRUE(s.lastFrame.historyReset);
+  EXPECT_EQ(s.lastFrame.Runs(FramePass::kHistoryCapture), 2);
+  EXPECT_EQ(s.warmUp.physics, 1);
+  EXPECT_EQ(s.warmUp.inputStabiliser, 1);
+  EXPECT_FLOAT_EQ(s.lastFrame.frameStep, 1.0f / 60.0f);
+  EXPECT_EQ(s.lastFrame.route, FrameRoute::kScaled);
+  fx.ReleaseGLResources();
+  driver.Release();
+}
+
+TEST_F(FxGlResources, FiftyGlCyclesLeakNoGlObject) {
+  FrameDriver driver;
+  ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
+  const LiveObjects before = LiveObjects::Capture();
+  const std::size_t programsBefore = ffglex::ProgramCacheEntryCount();
+  const std::size_t poolBefore = fx::SharedTargetPoolEntryCount();
+
+  // A second instance holds the shared programs, so the cycles take them from the cache instead
+  // of compiling them fifty times; it is released at the end, and then everything must be gone.
+  TestEffect keeper(AllFeatures());
+  ASSERT_EQ(keeper.CreateGLResources(kWideViewport), ffgl::kSuccess);
+  SetParam(keeper, "Motion_Mode", 1.0f);
+  SetParam(keeper, "Render_Scale", 3.0f);
+  driver.BindOutput();
+  ASSERT_TRUE(FrameKeepsHostState(keeper, driver, 0.5));
+  {
+    TestEffect fx(AllFeatures());
+    SetParam(fx, "Motion_Mode", 1.0f);
+    double t = 1.0;
+    for (int cycle = 0; cycle < 50; ++cycle) {
+      ASSERT_EQ(fx.CreateGLResources(kWideViewport), ffgl::kSuccess);
+      // Alternate the routes so that the scaled target and the lazy programs come and go too.
+      SetParam(fx, "Render_Scale", cycle % 2 == 0 ? 3.0f : 1.0f);
+      driver.BindOutput();
+      ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.5)) << "cycle " << cycle;
+      fx.ReleaseGLResources();
+    }
+  }
+  keeper.ReleaseGLResources();
+
+  const LiveObjects after = LiveObjects::Capture();
+  EXPECT_TRUE(SameObjects(before, after));
+  EXPECT_EQ(ffglex::ProgramCacheEntryCount(), programsBefore);
+  EXPECT_EQ(fx::SharedTargetPoolEntryCount(), poolBefore);
+  driver.Release();
+}
+
+TEST_F(FxGlResources, SteadyFramesCreateCompileAndLookUpNothing) {
+  TestEffect fx(AllFeatures());
+  FrameDriver driver;
+  ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
+  ASSERT_EQ(fx.CreateGLResources(kWideViewport), ffgl::kSuccess);
+  SetParam(fx, "Motion_Mode", 1.0f);
+  SetParam(fx, "Render_Scale", 3.0f);
+  double t = 1.0;
+  for (int i = 0; i < 3; ++i) {
+    driver.BindOutput();
+    ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.05));
+  }
+  const FXBaseSnapshot warm = fx::Inspect(fx);
+  const LiveObjects live = LiveObjects::Capture();
+  {
+    ScopedGlCallCounter counter;
+    for (int i = 0; i < 6; ++i) {
+      driver.BindOutput();
+      ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.05));
+    }
+    EXPECT_EQ(counter.Counts().Total(), 0) << counter.Counts().Describe();
+  }
+  EXPECT_TRUE(SameObjects(live, LiveObjects::Capture()));
+  const FXBaseSnapshot steady = fx::Inspect(fx);
+  EXPECT_EQ(steady.fieldWork.texture, warm.fieldWork.texture);
+  EXPECT_EQ(steady.scaled.texture, warm.scaled.texture);
+  EXPECT_EQ(steady.state.current.texture, warm.state.current.texture);
+  EXPECT_EQ(steady.history[1].texture, warm.history[1].texture);
+  EXPECT_EQ(steady.pre.texture, warm.pre.texture);
+  // The counter does see the plugin's calls: a new GL side compiles again.
+  fx.ReleaseGLResources();
+  {
+    ScopedGlCallCounter counter;
+    ASSERT_EQ(fx.CreateGLResources(kWideViewport), ffgl::kSuccess);
+    driver.BindOutput();
+    ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.05));
+    EXPECT_GT(counter.Counts().genFramebuffers, 0);
+    EXPECT_GT(counter.Counts().getUniformLocation, 0);
+  }
+  fx.ReleaseGLResources();
+  driver.Release();
+}
+
+TEST_F(FxGlResources, AFailedLazyProgramIsNotRetriedUntilRelease) {
+  TestEffect fx;
+  FrameDriver driver;
+  ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
+  ASSERT_EQ(fx.CreateGLResources(kWideViewport), ffgl::kSuccess);
+  SetParam(fx, "Render_Scale", 3.0f);
+  SetParam(fx, "Motion_Mode", 1.0f);
+  fx::MarkLazyProgramFailed(fx, PassProgram::kBlit);
+  fx::MarkLazyProgramFailed(fx, PassProgram::kReveal);
+  double t = 1.0;
+  {
+    ScopedGlCallCounter counter;
+    for (int i = 0; i < 3; ++i) {
+      driver.BindOutput();
+      ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.05));
+      const FXBaseSnapshot s = fx::Inspect(fx);
+      // Drawn at full size straight into the host framebuffer; no reveal.
+      EXPECT_EQ(s.lastFrame.route, FrameRoute::kDirect);
+      EXPECT_EQ(s.lastFrame.mainPassSize, (Size{32, 16}));
+      EXPECT_EQ(s.scaledSize, Size{});
+      EXPECT_EQ(s.lastFrame.Runs(FramePass::kReveal), 0);
+      EXPECT_FALSE(s.reveal.Exists());
+      EXPECT_EQ(s.lastFrame.Runs(FramePass::kInputStabiliser), 1);
+    }
+    EXPECT_EQ(counter.Counts().createShader, 0) << counter.Counts().Describe();
+  }
+  const std::vector<float> out = driver.ReadOutput();
+  EXPECT_GT(out[(8 * 32 + 16) * 4 + 3], 0.95f);
+
+  fx.ReleaseGLResources();
+  ASSERT_EQ(fx.CreateGLResources(kWideViewport), ffgl::kSuccess);
+  driver.BindOutput();
+  ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.05));
+  const FXBaseSnapshot s = fx::Inspect(fx);
+  EXPECT_EQ(s.lastFrame.route, FrameRoute::kScaled);
+  EXPECT_EQ(s.lastFrame.Runs(FramePass::kReveal), 1);
+  fx.ReleaseGLResources();
+  driver.Release();
+}
+
+TEST_F(FxGlResources, HooksRunOncePerFrameInOrder) {
+  TestEffect fx;
+  FrameDriver driver;
+  ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
+  ASSERT_EQ(fx.CreateGLResources(kWideViewport), ffgl::kSuccess);
+  for (int i = 0; i < 2; ++i) {
+    driver.BindOutput();
+    ASSERT_TRUE(FrameKeepsHostState(fx, driver, 1.0 + i));
+  }
+  EXPECT_EQ(fx.hookCalls, "FBAFBA");
+  ASSERT_EQ(fx.programAtHook.size(), 6u);
+  // Fields ready: the host's program 0; around the main draw: the main program.
+  EXPECT_EQ(fx.programAtHook[0], 0);
+  EXPECT_NE(fx.programAtHook[1], 0);
+  EXPECT_EQ(fx.programAtHook[1], fx.programAtHook[2]);
+  fx.ReleaseGLResources();
+  driver.Release();
+}
+
+}  // namespace
+}  // namespace qor::fxtest
