@@ -114,7 +114,9 @@ ffgl::Answer FXBase::RenderFrame(const ffgl::FrameRecord& frame) {
 
   f.maskMode = ValueOr(fxParams_.maskSource, 0.0f);
   if (fxParams_.scope != nullptr && ValueOr(fxParams_.scope, 1.0f) < 0.5f) f.maskMode = 2.0f;
-  f.lumaKey = ValueOr(fxParams_.lumaKey, 0.12f);
+  // Within its range the key's soft edge is 0.08 wide; far outside, the edges of the smoothstep
+  // in the mask pass would round to one value, for which GLSL defines no result.
+  f.lumaKey = std::clamp(ValueOr(fxParams_.lumaKey, 0.12f), 0.0f, 1.0f);
   // The spring's drive; outside its 0..2 range it could only blow the spring up.
   f.inertia = std::clamp(ValueOr(fxParams_.inertia, 1.0f), 0.0f, 2.0f);
   f.hostTime = GetHostTime();
