@@ -14,6 +14,7 @@
 #include <cmath>
 #include <optional>
 
+#include "base/gl/gl_check.h"
 #include "fx/fx_base.h"
 #include "fx/perf/pass_timing.h"
 
@@ -144,6 +145,7 @@ ffgl::Answer FXBase::RenderFrame(const ffgl::FrameRecord& frame) {
   qor::fx::BeginPassTiming(kFields);
   RunFieldsSegment(f);
   f.viewport.Apply();
+  QOR_GL_CHECK();
   OnFieldsReady();
 
   qor::fx::BeginPassTiming(kHist);
@@ -164,6 +166,7 @@ ffgl::Answer FXBase::RenderFrame(const ffgl::FrameRecord& frame) {
   qor::fx::BeginPassTiming(kDebris);
   if (report_.route == FrameRoute::kDebris) RunDebris(f);
 
+  QOR_GL_CHECK();
   qor::fx::ReportPassTimes();
   PerfFrameEnd(f.viewport.width, f.viewport.height, f.renderScale);
   report_.completed = true;
