@@ -77,7 +77,7 @@ TEST_F(FxFrameEdges, InputWithoutAllocatedSizeCountsAsUnpadded) {
   TestEffect fx;
   FrameDriver driver;
   ASSERT_TRUE(driver.Create(40, 20, 40, 20, 40, 20));
-  ASSERT_EQ(fx.CreateGLResources(kWideViewport), ffgl::kSuccess);
+  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
   driver.Input().hardwareWidth = 0;
   driver.Input().hardwareHeight = 0;
   for (int i = 0; i < 3; ++i) {
@@ -93,7 +93,7 @@ TEST_F(FxFrameEdges, InputWithoutAllocatedSizeCountsAsUnpadded) {
   EXPECT_TRUE(OutputValid(driver));
   const std::vector<float> out = driver.ReadOutput();
   EXPECT_GT(out[(10 * 40 + 20) * 4 + 3], 0.95f);
-  fx.ReleaseGLResources();
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
   driver.Release();
 }
 
@@ -101,7 +101,7 @@ TEST_F(FxFrameEdges, InputSizesThatDoNotFitAreHandled) {
   TestEffect fx;
   FrameDriver driver;
   ASSERT_TRUE(driver.Create(40, 20, 64, 32, 40, 20));
-  ASSERT_EQ(fx.CreateGLResources(kWideViewport), ffgl::kSuccess);
+  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
 
   // A picture wider than its allocation is taken as exactly its allocation.
   driver.Input().width = 80;
@@ -139,7 +139,7 @@ TEST_F(FxFrameEdges, InputSizesThatDoNotFitAreHandled) {
   driver.BindOutput();
   ASSERT_TRUE(FrameKeepsHostState(fx, driver, 1.2));
   EXPECT_TRUE(FloatTargetsFinite(fx));
-  fx.ReleaseGLResources();
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
   driver.Release();
 }
 
@@ -148,7 +148,7 @@ TEST_F(FxFrameEdges, ZeroViewportGivesAValidEmptyFrame) {
   FrameDriver driver;
   ASSERT_TRUE(driver.Create(40, 20, 64, 32, 40, 20));
   // The host also told the instance its viewport is 0 x 0.
-  ASSERT_EQ(fx.CreateGLResources({0, 0, 0, 0}), ffgl::kSuccess);
+  ASSERT_TRUE(CreateKeepsHostState(fx, {0, 0, 0, 0}));
   SetParam(fx, "Motion_Mode", 1.0f);
   for (float scale : {0.0f, 3.0f}) {
     SetParam(fx, "Render_Scale", scale);
@@ -168,7 +168,7 @@ TEST_F(FxFrameEdges, ZeroViewportGivesAValidEmptyFrame) {
     const std::vector<float> out = driver.ReadOutput();
     EXPECT_NEAR(out[(10 * 40 + 20) * 4 + 0], 0.25f, 1.0f / 255.0f);
   }
-  fx.ReleaseGLResources();
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
   driver.Release();
 }
 
@@ -183,7 +183,7 @@ TEST_F(FxFrameEdges, HugeViewportRendersReducedAndStaysValid) {
   FrameDriver driver;
   // The host's framebuffer is small; only its viewport claims 16384 x 16384 (GL clips the draws).
   ASSERT_TRUE(driver.Create(40, 20, 64, 32, 32, 32));
-  ASSERT_EQ(fx.CreateGLResources({0, 0, 16384, 16384}), ffgl::kSuccess);
+  ASSERT_TRUE(CreateKeepsHostState(fx, {0, 0, 16384, 16384}));
   driver.BindOutput({0, 0, 16384, 16384});
   ASSERT_TRUE(FrameKeepsHostState(fx, driver, 3.0));
   const FXBaseSnapshot s = fx::Inspect(fx);
@@ -197,7 +197,7 @@ TEST_F(FxFrameEdges, HugeViewportRendersReducedAndStaysValid) {
   EXPECT_FLOAT_EQ(s.lastFrame.inertiaPre, 1.0f);
   EXPECT_TRUE(FloatTargetsFinite(fx));
   EXPECT_TRUE(OutputValid(driver));
-  fx.ReleaseGLResources();
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
   driver.Release();
 }
 
@@ -235,13 +235,13 @@ TEST_F(FxFrameEdges, HostClockStandingStillJumpingBackOrAheadByHours) {
   TestEffect fx(AllFeatures());
   FrameDriver driver;
   ASSERT_TRUE(driver.Create(40, 20, 64, 32, 40, 20));
-  ASSERT_EQ(fx.CreateGLResources(kWideViewport), ffgl::kSuccess);
+  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
   SetParam(fx, "Motion_Mode", 1.0f);
   for (const ClockCase& c : cases) {
     SCOPED_TRACE(c.name);
     // A fresh GL side per case, so every case starts from its first frame.
-    fx.ReleaseGLResources();
-    ASSERT_EQ(fx.CreateGLResources(kWideViewport), ffgl::kSuccess);
+    EXPECT_TRUE(ReleaseKeepsHostState(fx));
+    ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
     for (std::size_t i = 0; i < c.times.size(); ++i) {
       SCOPED_TRACE(i);
       driver.BindOutput();
@@ -256,7 +256,7 @@ TEST_F(FxFrameEdges, HostClockStandingStillJumpingBackOrAheadByHours) {
     EXPECT_TRUE(FloatTargetsFinite(fx));
     EXPECT_TRUE(OutputValid(driver));
   }
-  fx.ReleaseGLResources();
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
   driver.Release();
 }
 
@@ -308,7 +308,7 @@ TEST_F(FxFrameEdges, NoNaNFromAFloatInputReachesAFloatTarget) {
   FrameDriver driver;
   ASSERT_TRUE(driver.Create(w, h, 64, 32, w, h));
   driver.Input() = poisoned.Record();
-  ASSERT_EQ(fx.CreateGLResources(kWideViewport), ffgl::kSuccess);
+  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
   SetParam(fx, "Motion_Mode", 1.0f);
   // With the input stabiliser (its 8-bit target cannot hold NaN) and without it (scope on the
   // full frame, no edge smoothing, no reveal: the analysis reads the float input directly).
@@ -333,7 +333,7 @@ TEST_F(FxFrameEdges, NoNaNFromAFloatInputReachesAFloatTarget) {
     EXPECT_EQ(fx::Inspect(fx).lastFrame.stabiliserRan, c.edgeSmooth > 0.0f);
     EXPECT_TRUE(FloatTargetsFinite(fx));
   }
-  fx.ReleaseGLResources();
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
   driver.Release();
   poisoned.Release();
 }
@@ -342,7 +342,7 @@ TEST_F(FxFrameEdges, ParametersFarOutsideTheirRangesKeepEveryTargetFinite) {
   TestEffect fx(AllFeatures());
   FrameDriver driver;
   ASSERT_TRUE(driver.Create(40, 20, 64, 32, 40, 20));
-  ASSERT_EQ(fx.CreateGLResources(kWideViewport), ffgl::kSuccess);
+  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
   // Two sets, so that both the full-frame and the luma-key mask see the wild values.
   const std::vector<std::pair<const char*, float>> sets[] = {
       {{"Inertia", 1e30f},
@@ -376,7 +376,7 @@ TEST_F(FxFrameEdges, ParametersFarOutsideTheirRangesKeepEveryTargetFinite) {
     }
     EXPECT_TRUE(FloatTargetsFinite(fx));
   }
-  fx.ReleaseGLResources();
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
   driver.Release();
 }
 

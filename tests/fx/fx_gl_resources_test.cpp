@@ -106,7 +106,7 @@ TEST_F(FxGlResources, OnGLReadyBuildsEveryPassProgramAndTheEffectBodies) {
   TestEffect fx(AllFeatures());
   FrameDriver driver;
   ASSERT_TRUE(driver.Create(40, 24, 64, 32, 40, 24));
-  ASSERT_EQ(fx.CreateGLResources(kWideViewport), ffgl::kSuccess);
+  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
 
   FXBaseSnapshot s = fx::Inspect(fx);
   for (PassProgram p :
@@ -133,7 +133,7 @@ TEST_F(FxGlResources, OnGLReadyBuildsEveryPassProgramAndTheEffectBodies) {
   EXPECT_EQ(s.lastFrame.route, FrameRoute::kScaled);
   EXPECT_EQ(s.lastFrame.Runs(FramePass::kReveal), 1);
 
-  fx.ReleaseGLResources();
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
   driver.Release();
 }
 
@@ -164,7 +164,7 @@ TEST_F(FxGlResources, OnGLReadyStopsAtTheFirstFailureAndCreationLeavesNothing) {
   for (std::size_t i = 0; i < s.passProgramReady.size(); ++i) EXPECT_FALSE(s.passProgramReady[i]);
 
   // Through the plugin base: the creation fails and leaves no GL object behind.
-  EXPECT_EQ(fx.CreateGLResources({0, 0, 32, 16}), ffgl::kFail);
+  EXPECT_TRUE(CreateKeepsHostState(fx, {0, 0, 32, 16}, ffgl::kFail));
   EXPECT_TRUE(SameObjects(before, LiveObjects::Capture()));
 }
 
@@ -174,7 +174,7 @@ TEST_F(FxGlResources, TargetTableSizesFormatsAndClearing) {
   // the 16-texel minimum side.
   FrameDriver driver;
   ASSERT_TRUE(driver.Create(40, 24, 64, 32, 48, 24));
-  ASSERT_EQ(fx.CreateGLResources(driver.OutputViewport()), ffgl::kSuccess);
+  ASSERT_TRUE(CreateKeepsHostState(fx, driver.OutputViewport()));
   SetParam(fx, "Render_Scale", 3.0f);
   SetParam(fx, "Motion_Mode", 1.0f);
   driver.BindOutput();
@@ -231,7 +231,7 @@ TEST_F(FxGlResources, TargetTableSizesFormatsAndClearing) {
   EXPECT_FLOAT_EQ(s.frameStep, 1.0f / 60.0f);
   EXPECT_DOUBLE_EQ(s.physicsTime, 5.0);
 
-  fx.ReleaseGLResources();
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
   driver.Release();
 }
 
@@ -239,7 +239,7 @@ TEST_F(FxGlResources, AnAspectChangeRemakesTheFieldGrid) {
   TestEffect fx;
   FrameDriver driver;
   ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
-  ASSERT_EQ(fx.CreateGLResources(driver.OutputViewport()), ffgl::kSuccess);
+  ASSERT_TRUE(CreateKeepsHostState(fx, driver.OutputViewport()));
   double t = 1.0;
   for (int i = 0; i < 3; ++i) {
     driver.BindOutput();
@@ -265,7 +265,7 @@ TEST_F(FxGlResources, AnAspectChangeRemakesTheFieldGrid) {
   EXPECT_FLOAT_EQ(s.frameStep, 1.0f / 60.0f);
   EXPECT_TRUE(AllZero(fx::ReadTargetFloats(s.physics.current)));
 
-  fx.ReleaseGLResources();
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
   driver.Release();
 }
 
@@ -273,8 +273,8 @@ TEST_F(FxGlResources, TwoInstancesShareOneScaledTarget) {
   TestEffect a, b;
   FrameDriver driver;
   ASSERT_TRUE(driver.Create(32, 16, 32, 16, 40, 20));
-  ASSERT_EQ(a.CreateGLResources(kWideViewport), ffgl::kSuccess);
-  ASSERT_EQ(b.CreateGLResources(kWideViewport), ffgl::kSuccess);
+  ASSERT_TRUE(CreateKeepsHostState(a, kWideViewport));
+  ASSERT_TRUE(CreateKeepsHostState(b, kWideViewport));
   const std::size_t poolBefore = fx::SharedTargetPoolEntryCount();
   SetParam(a, "Render_Scale", 3.0f);
   SetParam(b, "Render_Scale", 3.0f);
@@ -291,7 +291,7 @@ TEST_F(FxGlResources, TwoInstancesShareOneScaledTarget) {
   EXPECT_EQ(sa.scaledHolders, 2);
   EXPECT_EQ(fx::SharedTargetPoolEntryCount(), poolBefore + 1);
 
-  a.ReleaseGLResources();
+  EXPECT_TRUE(ReleaseKeepsHostState(a));
   sb = fx::Inspect(b);
   EXPECT_EQ(sb.scaledHolders, 1);
   EXPECT_TRUE(glIsFramebuffer(sb.scaled.framebuffer));
@@ -309,7 +309,7 @@ TEST_F(FxGlResources, TwoInstancesShareOneScaledTarget) {
   ASSERT_TRUE(FrameKeepsHostState(b, driver, 1.2));
   EXPECT_EQ(fx::Inspect(b).scaledHolders, 0);
   EXPECT_EQ(fx::SharedTargetPoolEntryCount(), poolBefore);
-  b.ReleaseGLResources();
+  EXPECT_TRUE(ReleaseKeepsHostState(b));
   driver.Release();
 }
 
@@ -317,7 +317,7 @@ TEST_F(FxGlResources, ReleaseForgetsEverythingAndTheNextGlSideStartsFromScratch)
   TestEffect fx(AllFeatures());
   FrameDriver driver;
   ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
-  ASSERT_EQ(fx.CreateGLResources(kWideViewport), ffgl::kSuccess);
+  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
   SetParam(fx, "Motion_Mode", 1.0f);
   SetParam(fx, "Render_Scale", 3.0f);
   fx.ReceiveBeat(120.0f, 0.9f);
@@ -335,7 +335,7 @@ TEST_F(FxGlResources, ReleaseForgetsEverythingAndTheNextGlSideStartsFromScratch)
   EXPECT_FLOAT_EQ(s.barCounter, 1.0f);
   const float frameStep = s.frameStep;
 
-  fx.ReleaseGLResources();
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
   s = fx::Inspect(fx);
   for (const TargetInfo* target : {&s.fieldWork,
                                    &s.fieldBlur,
@@ -381,7 +381,7 @@ TEST_F(FxGlResources, ReleaseForgetsEverythingAndTheNextGlSideStartsFromScratch)
   EXPECT_FLOAT_EQ(s.frameStep, frameStep);
   EXPECT_DOUBLE_EQ(s.physicsTime, t);
 
-  ASSERT_EQ(fx.CreateGLResources(driver.OutputViewport()), ffgl::kSuccess);
+  ASSERT_TRUE(CreateKeepsHostState(fx, driver.OutputViewport()));
   driver.BindOutput();
   ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.2));
   s = fx::Inspect(fx);
@@ -394,7 +394,7 @@ TEST_F(FxGlResources, ReleaseForgetsEverythingAndTheNextGlSideStartsFromScratch)
   EXPECT_EQ(s.warmUp.inputStabiliser, 1);
   EXPECT_FLOAT_EQ(s.lastFrame.frameStep, 1.0f / 60.0f);
   EXPECT_EQ(s.lastFrame.route, FrameRoute::kScaled);
-  fx.ReleaseGLResources();
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
   driver.Release();
 }
 
@@ -408,7 +408,7 @@ TEST_F(FxGlResources, FiftyGlCyclesLeakNoGlObject) {
   // A second instance holds the shared programs, so the cycles take them from the cache instead
   // of compiling them fifty times; it is released at the end, and then everything must be gone.
   TestEffect keeper(AllFeatures());
-  ASSERT_EQ(keeper.CreateGLResources(kWideViewport), ffgl::kSuccess);
+  ASSERT_TRUE(CreateKeepsHostState(keeper, kWideViewport));
   SetParam(keeper, "Motion_Mode", 1.0f);
   SetParam(keeper, "Render_Scale", 3.0f);
   driver.BindOutput();
@@ -418,15 +418,15 @@ TEST_F(FxGlResources, FiftyGlCyclesLeakNoGlObject) {
     SetParam(fx, "Motion_Mode", 1.0f);
     double t = 1.0;
     for (int cycle = 0; cycle < 50; ++cycle) {
-      ASSERT_EQ(fx.CreateGLResources(kWideViewport), ffgl::kSuccess);
+      ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
       // Alternate the routes so that the scaled target and the lazy programs come and go too.
       SetParam(fx, "Render_Scale", cycle % 2 == 0 ? 3.0f : 1.0f);
       driver.BindOutput();
       ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.5)) << "cycle " << cycle;
-      fx.ReleaseGLResources();
+      EXPECT_TRUE(ReleaseKeepsHostState(fx));
     }
   }
-  keeper.ReleaseGLResources();
+  EXPECT_TRUE(ReleaseKeepsHostState(keeper));
 
   const LiveObjects after = LiveObjects::Capture();
   EXPECT_TRUE(SameObjects(before, after));
@@ -439,7 +439,7 @@ TEST_F(FxGlResources, SteadyFramesCreateCompileAndLookUpNothing) {
   TestEffect fx(AllFeatures());
   FrameDriver driver;
   ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
-  ASSERT_EQ(fx.CreateGLResources(kWideViewport), ffgl::kSuccess);
+  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
   SetParam(fx, "Motion_Mode", 1.0f);
   SetParam(fx, "Render_Scale", 3.0f);
   double t = 1.0;
@@ -465,16 +465,16 @@ TEST_F(FxGlResources, SteadyFramesCreateCompileAndLookUpNothing) {
   EXPECT_EQ(steady.history[1].texture, warm.history[1].texture);
   EXPECT_EQ(steady.pre.texture, warm.pre.texture);
   // The counter does see the plugin's calls: a new GL side compiles again.
-  fx.ReleaseGLResources();
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
   {
     ScopedGlCallCounter counter;
-    ASSERT_EQ(fx.CreateGLResources(kWideViewport), ffgl::kSuccess);
+    ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
     driver.BindOutput();
     ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.05));
     EXPECT_GT(counter.Counts().genFramebuffers, 0);
     EXPECT_GT(counter.Counts().getUniformLocation, 0);
   }
-  fx.ReleaseGLResources();
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
   driver.Release();
 }
 
@@ -482,7 +482,7 @@ TEST_F(FxGlResources, AFailedLazyProgramIsNotRetriedUntilRelease) {
   TestEffect fx;
   FrameDriver driver;
   ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
-  ASSERT_EQ(fx.CreateGLResources(kWideViewport), ffgl::kSuccess);
+  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
   SetParam(fx, "Render_Scale", 3.0f);
   SetParam(fx, "Motion_Mode", 1.0f);
   fx::MarkLazyProgramFailed(fx, PassProgram::kBlit);
@@ -507,14 +507,14 @@ TEST_F(FxGlResources, AFailedLazyProgramIsNotRetriedUntilRelease) {
   const std::vector<float> out = driver.ReadOutput();
   EXPECT_GT(out[(8 * 32 + 16) * 4 + 3], 0.95f);
 
-  fx.ReleaseGLResources();
-  ASSERT_EQ(fx.CreateGLResources(kWideViewport), ffgl::kSuccess);
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
+  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
   driver.BindOutput();
   ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.05));
   const FXBaseSnapshot s = fx::Inspect(fx);
   EXPECT_EQ(s.lastFrame.route, FrameRoute::kScaled);
   EXPECT_EQ(s.lastFrame.Runs(FramePass::kReveal), 1);
-  fx.ReleaseGLResources();
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
   driver.Release();
 }
 
@@ -522,7 +522,7 @@ TEST_F(FxGlResources, HooksRunOncePerFrameInOrder) {
   TestEffect fx;
   FrameDriver driver;
   ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
-  ASSERT_EQ(fx.CreateGLResources(kWideViewport), ffgl::kSuccess);
+  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
   for (int i = 0; i < 2; ++i) {
     driver.BindOutput();
     ASSERT_TRUE(FrameKeepsHostState(fx, driver, 1.0 + i));
@@ -533,7 +533,7 @@ TEST_F(FxGlResources, HooksRunOncePerFrameInOrder) {
   EXPECT_EQ(fx.programAtHook[0], 0);
   EXPECT_NE(fx.programAtHook[1], 0);
   EXPECT_EQ(fx.programAtHook[1], fx.programAtHook[2]);
-  fx.ReleaseGLResources();
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
   driver.Release();
 }
 

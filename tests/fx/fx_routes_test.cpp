@@ -36,7 +36,7 @@ TEST_F(FxRoutes, EveryRouteKeepsHostStateAndDrawsTheInput) {
 
   FrameDriver driver;
   ASSERT_TRUE(driver.Create(40, 24, 64, 32, 40, 24));
-  ASSERT_EQ(fx.CreateGLResources(driver.OutputViewport()), ffgl::kSuccess);
+  ASSERT_TRUE(CreateKeepsHostState(fx, driver.OutputViewport()));
 
   const RouteCase cases[] = {
       {"direct", 1.0f, false, FrameRoute::kDirect},
@@ -74,7 +74,7 @@ TEST_F(FxRoutes, EveryRouteKeepsHostStateAndDrawsTheInput) {
     EXPECT_LT(corner[3], 0.5f);
   }
 
-  fx.ReleaseGLResources();
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
   driver.Release();
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

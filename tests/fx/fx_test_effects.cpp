@@ -118,5 +118,29 @@ ffgl::FrameRecord FrameDriver::Record() {
   if (!errors.empty()) return ::testing::AssertionFailure() << "GL error " << errors.front();
   return ::testing::AssertionSuccess();
 }
+namespace {
+template <typename Call>
+::testing::AssertionResult CallKeepsHostState(Call&& call, ffgl::Answer expected) {
+  const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+  const ffgl::Answer answer = call();
+  const qorhost::HostGlState after = qorhost::CaptureHostGlState();
+  const std::vector<std::string> errors = qorhost::TakeGlErrors();
+  if (answer != expected)
+    return ::testing::AssertionFailure() << "answered " << answer << ", expected " << expected;
+  ::testing::AssertionResult state = qortest::SameHostGlState(before, after);
+  if (!state) return state;
+  if (!errors.empty()) return ::testing::AssertionFailure() << "GL error " << errors.front();
+  return ::testing::AssertionSuccess();
+}
+}  // namespace
+
+::testing::AssertionResult CreateKeepsHostState(FXBase& fx, const ffgl::ViewportRecord& viewport,
+                                                ffgl::Answer expected) {
+  return CallKeepsHostState([&] { return fx.CreateGLResources(viewport); }, expected);
+}
+
+::testing::AssertionResult ReleaseKeepsHostState(FXBase& fx) {
+  return CallKeepsHostState([&] { return fx.ReleaseGLResources(); }, ffgl::kSuccess);
+}
 
 }  // namespace qor::fxtest

@@ -130,5 +130,10 @@ class FrameDriver {
 // error. The failure lists what changed.
 ::testing::AssertionResult FrameKeepsHostState(FXBase& fx, FrameDriver& driver, double hostTime,
                                                ffgl::Answer expected = ffgl::kSuccess);
+// Makes / frees the GL side as the host's creation and teardown calls do, and checks that the
+// host's GL state came back unchanged with no GL error.
+::testing::AssertionResult CreateKeepsHostState(FXBase& fx, const ffgl::ViewportRecord& viewport,
+                                                ffgl::Answer expected = ffgl::kSuccess);
+::testing::AssertionResult ReleaseKeepsHostState(FXBase& fx);
 
 }  // namespace qor::fxtest
