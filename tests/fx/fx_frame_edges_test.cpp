@@ -201,6 +201,52 @@ TEST_F(FxFrameEdges, HugeViewportRendersReducedAndStaysValid) {
   driver.Release();
 }
 
+TEST_F(FxFrameEdges, ATargetThatCannotBeMadeSkipsItsPassAndIsTriedAgain) {
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  ASSERT_GT(maxSize, 0);
+  // A pre target wider than GL allows, and an input that claims an allocation wider than GL
+  // allows: neither the pre target nor the input stabiliser pair can be made.
+  EffectOptions options = AllFeatures();
+  options.preFixedWidth = maxSize + 1;
+  options.preFixedHeight = 8;
+  TestEffect fx(options);
+  FrameDriver driver;
+  ASSERT_TRUE(driver.Create(40, 20, 64, 32, 40, 20));
+  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
+  driver.Input().hardwareWidth = static_cast<std::uint32_t>(maxSize) + 1;
+  double t = 1.0;
+  for (int i = 0; i < 3; ++i) {
+    driver.BindOutput();
+    ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 1.0 / 60.0));
+    const FXBaseSnapshot s = fx::Inspect(fx);
+    EXPECT_TRUE(s.lastFrame.completed);
+    EXPECT_EQ(s.lastFrame.Runs(FramePass::kPre), 0);
+    EXPECT_EQ(s.preSize, Size{});
+    EXPECT_FALSE(s.pre.Exists());
+    EXPECT_EQ(s.lastFrame.Runs(FramePass::kInputStabiliser), 0);
+    EXPECT_EQ(s.inputStabiliserSize, Size{});
+    EXPECT_FALSE(s.inputStabiliser.Exists());
+    // Everything else ran.
+    EXPECT_EQ(s.lastFrame.Runs(FramePass::kPhysicsField), 1);
+    EXPECT_EQ(s.lastFrame.Runs(FramePass::kState), 1);
+    EXPECT_EQ(s.lastFrame.Runs(FramePass::kMain), 1);
+  }
+  EXPECT_TRUE(OutputValid(driver));
+  EXPECT_TRUE(FloatTargetsFinite(fx));
+
+  // With a sane allocation the stabiliser is made on the next frame.
+  driver.Input().hardwareWidth = 64;
+  driver.BindOutput();
+  ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 1.0 / 60.0));
+  const FXBaseSnapshot s = fx::Inspect(fx);
+  EXPECT_EQ(s.lastFrame.Runs(FramePass::kInputStabiliser), 1);
+  EXPECT_EQ(s.inputStabiliserSize, (Size{64, 32}));
+  EXPECT_EQ(s.lastFrame.Runs(FramePass::kPre), 0);
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
+  driver.Release();
+}
+
 struct ClockCase {
   const char* name;
   std::vector<double> times;
