@@ -409,5 +409,30 @@ TEST_F(AnalysisPasses, RevealIgnoresSinglePixelNoise) {
   EXPECT_EQ(gl.At(5, 6).g, 0.0f);             // none changed
 }
 
+// The CPU model filters 8-bit textures the way llvmpipe does (8-bit weights, 8-bit result of each
+// linear step); the pipeline tests rely on it wherever an 8-bit input is sampled between texels.
+// The blit samples its source at every output pixel's centre, so an output of odd size reads a
+// small random texture at many positions between texels.
+TEST_F(AnalysisPasses, EightBitFilteringMatchesTheModel) {
+  std::vector<std::uint8_t> bytes(5 * 3 * 4);
+  std::uint32_t seed = 12345;
+  for (auto& b : bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    b = static_cast<std::uint8_t>(seed >> 24);
+  }
+  const Image source = Image::FromBytes(5, 3, bytes);
+  const GLuint texture = runner_.Upload(source, GL_RGBA8);
+  const Image gl = runner_.Run(PassProgram::kBlit, 37, 29, {{"src", texture}}, {});
+  const Image cpu =
+      Image::Generate(37, 29, [&](int x, int y) { return ref::Sample(source, gl.Centre(x, y)); });
+  EXPECT_TRUE(ImagesNear(gl, cpu, 1e-6f));
+  // Full precision would differ: the 8-bit steps are real.
+  Image exact = source;
+  exact.unorm8 = false;
+  const Image smooth =
+      Image::Generate(37, 29, [&](int x, int y) { return ref::Sample(exact, gl.Centre(x, y)); });
+  EXPECT_FALSE(ImagesNear(gl, smooth, 1e-6f));
+}
+
 }  // namespace
 }  // namespace qortest

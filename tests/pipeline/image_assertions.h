@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <sstream>
 
@@ -27,6 +28,38 @@ inline ::testing::AssertionResult ImagesNear(const ref::Image& gl, const ref::Im
          << "largest difference " << d.max << " > " << tolerance << " at texel (" << d.x << ", "
          << d.y << ") channel " << (d.channel >= 0 ? kChannels[d.channel] : '?') << ": GL " << d.gl
          << ", CPU " << d.cpu << (d.finite ? "" : " (GL holds NaN or infinity)");
+}
+
+// Two-level comparison for pictures computed from 8-bit sources, where the driver and the model
+// may round a filter weight on either side of a step at a few texels: every compared channel
+// within `coarse`, and all but `maxOutliers` (a fraction of the compared texels) within `fine`.
+struct Closeness {
+  float fine = 0.0f;
+  float coarse = 0.0f;
+  double maxOutliers = 0.0;
+};
+
+inline ::testing::AssertionResult ImagesClose(const ref::Image& gl, const ref::Image& cpu,
+                                              Closeness c, unsigned channelMask = 0xF) {
+  ::testing::AssertionResult all = ImagesNear(gl, cpu, c.coarse, channelMask);
+  if (!all) return all;
+  int outliers = 0, compared = 0;
+  for (int y = 0; y < gl.height; ++y)
+    for (int x = 0; x < gl.width; ++x) {
+      ++compared;
+      const ref::Vec4 g = gl.At(x, y), p = cpu.At(x, y);
+      for (int ch = 0; ch < 4; ++ch)
+        if ((channelMask & (1u << ch)) && std::fabs(g[ch] - p[ch]) > c.fine) {
+          ++outliers;
+          break;
+        }
+    }
+  if (outliers <= c.maxOutliers * compared)
+    return ::testing::AssertionSuccess() << outliers << " texels beyond " << c.fine;
+  return ::testing::AssertionFailure()
+         << outliers << " of " << compared << " texels differ by more than " << c.fine
+         << " (at most " << c.maxOutliers * compared << " may); "
+         << ImagesNear(gl, cpu, c.fine, channelMask).message();
 }
 
 inline std::string Describe(const ref::Vec4& v) {

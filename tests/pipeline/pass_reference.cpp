@@ -31,6 +31,7 @@ Image Image::FromBytes(int w, int h, const std::vector<std::uint8_t>& bytes) {
   Image image(w, h);
   for (size_t i = 0; i < image.rgba.size() && i < bytes.size(); ++i)
     image.rgba[i] = static_cast<float>(bytes[i]) / 255.0f;
+  image.unorm8 = true;
   return image;
 }
 
@@ -63,6 +64,19 @@ Vec4 Sample(const Image& image, Vec2 uv) {
   const Vec4 t01 = image.At(i0, j0 + 1);
   const Vec4 t11 = image.At(i0 + 1, j0 + 1);
   Vec4 out;
+  if (image.unorm8) {
+    const int wa = static_cast<int>(std::lround(a * 256.0f));
+    const int wb = static_cast<int>(std::lround(b * 256.0f));
+    auto byte = [](float v) { return static_cast<int>(std::lround(v * 255.0f)); };
+    // Arithmetic shift: floor division by 256, also for a falling step.
+    auto lerp8 = [](int p, int q, int w) { return p + (((q - p) * w + 128) >> 8); };
+    for (int c = 0; c < 4; ++c) {
+      const int bottom = lerp8(byte(t00[c]), byte(t10[c]), wa);
+      const int top = lerp8(byte(t01[c]), byte(t11[c]), wa);
+      out[c] = static_cast<float>(lerp8(bottom, top, wb)) / 255.0f;
+    }
+    return out;
+  }
   for (int c = 0; c < 4; ++c) {
     const float bottom = t00[c] * (1.0f - a) + t10[c] * a;
     const float top = t01[c] * (1.0f - a) + t11[c] * a;
@@ -96,6 +110,7 @@ float RoundToUnorm8(float value) {
 Image RoundToUnorm8(const Image& image) {
   Image out = image;
   for (float& v : out.rgba) v = RoundToUnorm8(v);
+  out.unorm8 = true;
   return out;
 }
 

@@ -34,6 +34,8 @@ struct Image {
   int width = 0;
   int height = 0;
   std::vector<float> rgba;
+  // Held in an RGBA8 texture: sampled the way the driver filters 8-bit textures (Sample).
+  bool unorm8 = false;
 
   Image() = default;
   Image(int w, int h, Vec4 fill = {});
@@ -50,7 +52,12 @@ struct Image {
   }
 };
 
-// GL_LINEAR sampling with clamp-to-edge at texture coordinate uv.
+// GL_LINEAR sampling with clamp-to-edge at texture coordinate uv. Float textures are filtered in
+// full precision. For an 8-bit texture (image.unorm8) the result is what Mesa's llvmpipe gives,
+// which filters 8-bit texels in 8-bit fixed point: each weight is rounded to 1/256, and each of
+// the two linear steps (along x on both rows, then along y) rounds its result back to 8 bits.
+// GL leaves the filter precision to the implementation; modelling llvmpipe's lets the tests
+// compare 8-bit inputs tightly, where a luma key turns one 8-bit step into a large coverage step.
 Vec4 Sample(const Image& image, Vec2 uv);
 
 // Nearest half-float value (round to nearest even), as an RGBA16F target stores a float.
