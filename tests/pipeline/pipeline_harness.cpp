@@ -196,17 +196,18 @@ ref::Image PipelineHost::Read(const qor::fx::TargetInfo& target) const {
   return image;
 }
 
-AnalysisTargets PipelineHost::ReadAnalysis() const {
+AnalysisTargets PipelineHost::ReadAnalysis(bool fieldOnly) const {
   const qor::fx::FXBaseSnapshot s = Snapshot();
   AnalysisTargets t;
+  t.mask = Read(s.maskField.current);
+  t.physics = Read(s.physics.current);
+  t.spring = Read(s.spring.current);
+  if (fieldOnly) return t;
   t.stabiliser = Read(s.inputStabiliser.current);
   t.reveal = Read(s.reveal.current);
   t.fieldBlur = Read(s.fieldBlur);
   t.fieldWork = Read(s.fieldWork);
-  t.mask = Read(s.maskField.current);
   t.motion = Read(s.motion.current);
-  t.physics = Read(s.physics.current);
-  t.spring = Read(s.spring.current);
   return t;
 }
 

@@ -107,7 +107,8 @@ class PipelineHost {
   qor::fx::FXBaseSnapshot Snapshot() const { return qor::fx::Inspect(*fx_); }
   const qor::fx::FrameReport& Report() const { return fx_->GetLastFrameReport(); }
   ref::Image Read(const qor::fx::TargetInfo& target) const;
-  AnalysisTargets ReadAnalysis() const;
+  // Every analysis target, or (fieldOnly) just the mask field, physics and spring targets.
+  AnalysisTargets ReadAnalysis(bool fieldOnly = false) const;
   ref::Image ReadOutput() const;
   int OutputWidth() const { return output_.Width(); }
   int OutputHeight() const { return output_.Height(); }
