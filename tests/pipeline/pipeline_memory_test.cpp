@@ -264,6 +264,35 @@ TEST_F(PipelineMemory, HistoryFillsAlternatesAndOrdersItsSlots) {
   }
 }
 
+// Three slots: newest first, then the one before, then the oldest, which the fourth slot repeats.
+TEST_F(PipelineMemory, HistoryOfThreeOrdersNewestFirst) {
+  PipelineEffectOptions options;
+  options.historyCount = 3;
+  options.captureInterval = 0.05;
+  ASSERT_TRUE(host_.Create(options, 120, 8));
+  host_.SetParam("Probe", static_cast<float>(Probe::kEchoSlots));
+  struct Step {
+    int grey;
+    int slots[4];
+  };
+  const Step steps[] = {{10, {10, 10, 10, 10}},  // reset
+                        {20, {20, 10, 10, 10}},  // target 0
+                        {30, {30, 20, 10, 10}},  // target 1
+                        {40, {40, 30, 20, 20}},  // target 2
+                        {50, {50, 40, 30, 30}},  // target 0 again
+                        {60, {60, 50, 40, 40}}};
+  double t = 4.0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(::testing::Message() << "grey " << s.grey);
+    const float v = s.grey / 255.0f;
+    host_.SetInput(Uniform(20, 10, {v, v, v, 1.0f}), 32, 16);
+    ASSERT_TRUE(host_.Frame(t += 0.0625));
+    const Vec4 seen = OutputCentre();
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(seen[i] * 255.0f, static_cast<float>(s.slots[i]), 1e-3f) << "echoTex" << i;
+  }
+}
+
 // A Delay parameter overrides the capture interval, but captures come at most every 0.02 s.
 // A host time that stands still captures only on the reset.
 TEST_F(PipelineMemory, DelayParameterSetsTheCaptureInterval) {
