@@ -5,6 +5,7 @@
 // these tests make sure every route and pass is among those frames).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -243,13 +244,28 @@ TEST_F(PipelineFrame, EveryRouteAndPassKeepsTheHostState) {
     host_.SetParam("Render_Scale", scale);
     ASSERT_TRUE(host_.Frame(t += 0.05, {10, 2, 100, 5}));
   }
-  // A big output (more than 4,000,000 render pixels): the inertia low-pass runs on the field grid.
+  // A big output (more than 4,000,000 render pixels): the inertia low-pass runs on the field grid
+  // (480 x 340 here), from the physics field of the frame, kept round on screen by aspYX. The disc
+  // moves so that the spring is displaced once the physics has warmed up again.
   host_.Resize(2400, 1700);
   host_.SetParam("Render_Scale", 1.0f);
-  for (int k = 0; k < 2; ++k) ASSERT_TRUE(host_.Frame(t += 0.05));
+  for (int k = 0; k < 4; ++k) {
+    host_.SetInput(SoftDisc(60, 20, 20.0f + 4.0f * k, 10, 6, {1, 0.6f, 0.3f, 1}), 64, 32);
+    ASSERT_TRUE(host_.Frame(t += 1.0 / 60));
+  }
   EXPECT_TRUE(host_.Report().bigOutput);
   EXPECT_EQ(host_.Report().Runs(FramePass::kInertia), 1);
   EXPECT_EQ(host_.Report().inertiaPre, 1.0f);
+  const qor::fx::FXBaseSnapshot s = host_.Snapshot();
+  const Image physics = host_.Read(s.physics.current);
+  const Image inertia = host_.Read(s.inertia);
+  ASSERT_EQ(inertia.height, 340);
+  float largest = 0.0f;
+  for (size_t i = 0; i < physics.rgba.size(); i += 4)
+    largest = std::max(largest, std::fabs(physics.rgba[i + 2]));
+  EXPECT_GT(largest, 1e-4f) << "the spring is displaced";
+  EXPECT_TRUE(
+      ImagesNear(inertia, ref::RoundToHalf(ref::Inertia(physics, 1700.0f / 2400.0f)), 2e-4f));
 }
 
 }  // namespace
