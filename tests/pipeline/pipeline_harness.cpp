@@ -84,7 +84,12 @@ bool PipelineHost::Create(std::unique_ptr<FXBase> fx, int outW, int outH,
   }
   output_.Clear(0.25f, 0.25f, 0.25f, 1.0f);
   const ffgl::ViewportRecord viewport = output_.Viewport();
-  if (fx_->CreateGLResources(viewport) != ffgl::kSuccess) {
+  qorhost::TakeGlErrors();
+  const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+  const ffgl::Answer created = fx_->CreateGLResources(viewport);
+  EXPECT_TRUE(qorhost::TakeGlErrors().empty()) << "making the GL side left a GL error";
+  EXPECT_TRUE(SameHostGlState(before, qorhost::CaptureHostGlState())) << "making the GL side";
+  if (created != ffgl::kSuccess) {
     ADD_FAILURE() << "the instance's GL side could not be made";
     return false;
   }
@@ -92,7 +97,13 @@ bool PipelineHost::Create(std::unique_ptr<FXBase> fx, int outW, int outH,
 }
 
 void PipelineHost::Release() {
-  if (fx_) fx_->ReleaseGLResources();
+  if (fx_) {
+    qorhost::TakeGlErrors();
+    const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+    fx_->ReleaseGLResources();
+    EXPECT_TRUE(qorhost::TakeGlErrors().empty()) << "releasing the GL side left a GL error";
+    EXPECT_TRUE(SameHostGlState(before, qorhost::CaptureHostGlState())) << "releasing the GL side";
+  }
   fx_.reset();
   input_.Release();
   output_.Release();
