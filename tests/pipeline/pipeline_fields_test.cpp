@@ -107,6 +107,42 @@ TEST_F(PipelineFields, MaskFieldInItsThreeModes) {
   }
 }
 
+// "Luma Key" at 0.12 through the pipeline: luma 0.16 and more counts fully, 0.08 and less not at
+// all, and a fully transparent pixel never counts, even with the key at 0 (where its luma of 0
+// would sit in the middle of the key's edge).
+TEST_F(PipelineFields, LumaKeyEdges) {
+  ASSERT_TRUE(host_.Create(PipelineEffectOptions{}, 120, 4));
+  host_.SetParam("Edge_Smooth", 0.0f);
+  host_.SetParam("Mask_Source", 1.0f);
+  struct Case {
+    int grey, alpha;  // bytes of the opaque grey or the transparent pixel
+    float key;
+    float coverage;
+  };
+  const Case cases[] = {
+      {20, 255, 0.12f, 0.0f},  // luma 0.078
+      {41, 255, 0.12f, 1.0f},  // luma 0.161
+      {0, 0, 0.12f, 0.0f},     // transparent
+      {0, 0, 0.0f, 0.0f},      // transparent, key at 0
+      {31, 255, 0.12f, ref::Smoothstep(0.08f, 0.16f, 31 / 255.0f)},
+  };
+  double t = 1.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "grey " << c.grey << " alpha " << c.alpha << " key " << c.key);
+    const float g = c.grey / 255.0f, a = c.alpha / 255.0f;
+    host_.SetInput(Uniform(60, 20, {g, g, g, a}), 64, 32);
+    host_.SetParam("Luma_Key", c.key);
+    ASSERT_TRUE(host_.Frame(t += 1.0 / 60));
+    EXPECT_EQ(host_.Report().maskMode, 1.0f);
+    const Image mask = host_.ReadAnalysis(true).mask;
+    // Away from the right and top edges, where the padding of the input texture is blended in.
+    for (int y = 2; y < 12; ++y)
+      for (int x = 20; x < 400; ++x)
+        ASSERT_NEAR(mask.At(x, y).r, c.coverage, 2e-3f) << x << ", " << y;
+  }
+}
+
 // A 2 x 2 input block under one field texel (the input is twice the grid's resolution, so the
 // four taps of that texel hit its four input texels at their centres) makes exactly one bright
 // field texel; after the two blur passes g is a Gaussian of sigma 2 field texels and b one of
