@@ -1,12 +1,11 @@
 // Registers the plugin's identity and its factory when the module is loaded.
-#include "effects/flame/stand_in_flame.h"
+#include "effects/flame/vell_emberlattix.h"
 #include "host/plugin_info.h"
 
 namespace {
 
-// STAND-IN: makes the placeholder effect until the flame effect exists.
 ffgl::Answer MakeInstance(CFFGLPlugin** instance) {
-  *instance = new qor::StandInFlame();
+  *instance = new Vell_Emberlattix();
   return ffgl::kSuccess;
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/effect.h"
-#include "effects/flame/stand_in_flame.h"
+#include "effects/flame/vell_emberlattix.h"
 
 namespace {
 
@@ -124,9 +124,9 @@ TEST_F(GlslValidation, NoParametersNoSnippets) {
               "frag");
 }
 
-TEST_F(GlslValidation, StandInEffectProgram) {
-  qor::StandInFlame standIn;
-  ExpectValid(standIn.BuildFragmentSource(standIn.GetFragmentSource()), "frag");
+TEST_F(GlslValidation, ShippedEffectProgram) {
+  Vell_Emberlattix flame;
+  ExpectValid(flame.BuildFragmentSource(flame.GetFragmentSource()), "frag");
 }
 
 // The validator must reject a broken program, or the tests above prove nothing.
