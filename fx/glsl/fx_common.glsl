@@ -316,7 +316,8 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
   float fr = pow(1.0 - N.z, 2.0);
   vec3 col = mix(c0, c1, df) * (0.45 + 0.7 * df) + hi * sp * (0.4 + gloss) + c1 * fr * 0.35;
   float al = smoothstep(0.0, 0.15, w);
-  return vec4(col * al, al);
+  // Highlights add up past white; a premultiplied colour must stay within its alpha.
+  return vec4(clamp(col, 0.0, 1.0) * al, al);
 }
 
 // Turns a flat premultiplied effect colour into a lit, curved object: the mask becomes a dome
@@ -359,10 +360,12 @@ vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow) {
   vec3 lit = c * (vec3(1.0, 0.96, 0.9) * dk + vec3(0.75, 0.85, 1.0) * df * 0.28 + 0.4) * ao +
              vec3(1.0, 0.97, 0.92) * (coat * 0.95 + broad * 0.18) +
              mix(vec3(0.65, 0.8, 1.0), hueC, 0.65) * fres * wrapR * 0.9;
-  // Tone map without clipped colours, then 18 % more saturation to keep them vivid.
+  // Tone map without clipped colours, then 18 % more saturation to keep them vivid. The
+  // saturation extrapolates away from the grey, which takes a channel far from the luma below 0
+  // or above 1: clamped back, or the result would not be a valid premultiplied colour.
   lit = 1.0 - exp(-lit * 1.7);
   float y = dot(lit, vec3(0.299, 0.587, 0.114));
-  lit = mix(vec3(y), lit, 1.18);
+  lit = clamp(mix(vec3(y), lit, 1.18), 0.0, 1.0);
   vec4 r = vec4(mix(c, lit, clamp(relief * 1.1, 0.0, 1.0)) * fx.a, fx.a);
 
   // Outline tube of the effect's own material (or the picture's colour just inside the outline).

@@ -413,7 +413,7 @@ inline vec4 make3DPMFlatField(vec4 fx, vec4 F, vec2 bodyVel, float relief, float
              mix(vec3{0.65f, 0.8f, 1}, hueC, 0.65f) * fres * wrapR * 0.9f;
   lit = Map(lit, [](float v) { return 1.0f - std::exp(-v * 1.7f); });
   const float y = dot(lit, vec3{0.299f, 0.587f, 0.114f});
-  lit = mix(vec3{y, y, y}, lit, 1.18f);
+  lit = clamp(mix(vec3{y, y, y}, lit, 1.18f), 0.0f, 1.0f);
   const vec3 rc = mix(c, lit, clamp(relief * 1.1f, 0.0f, 1.0f)) * fx.w;
   const vec4 res{rc.x, rc.y, rc.z, fx.w};
   const float sh = fxSmoothstep(0.05f, 0.55f, F.z) * 0.55f + fxSmoothstep(0.3f, 0.6f, F.z) * 0.35f;
