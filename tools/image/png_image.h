@@ -17,8 +17,15 @@ struct Rgba8Image {
   std::vector<std::uint8_t> pixels;  // width * height * 4
 };
 
+// False in a build without a PNG library: ReadPng and WritePng then always fail, saying so.
+bool PngSupported();
+
+// Pictures wider or taller than this are refused before any pixel memory is taken: a PNG header
+// can claim sizes that would need terabytes.
+inline constexpr unsigned kMaxPngSide = 32768;
+
 // Reads any PNG (grey, palette, 16-bit, with or without alpha) as 8-bit RGBA. False and a message
-// in *error when the file is missing or not a readable PNG.
+// in *error when the file is missing, larger than kMaxPngSide or not a readable PNG.
 bool ReadPng(const std::string& path, Rgba8Image* image, std::string* error);
 // Writes 8-bit RGBA. False and a message in *error when the file cannot be written.
 bool WritePng(const std::string& path, const Rgba8Image& image, std::string* error);
