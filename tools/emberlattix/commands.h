@@ -14,6 +14,7 @@ namespace qor::cli {
 struct Invocation {
   std::string programPath;        // argv[0], used to find the plugin built beside the command
   std::vector<std::string> args;  // the arguments after the subcommand name
+  bool errorIsTerminal = false;   // the error stream is a terminal: progress is redrawn in place
 };
 
 using CommandFunction = int (*)(const Invocation& invocation, std::ostream& out, std::ostream& err);
@@ -30,11 +31,17 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // the plugin failed or misbehaved
 inline constexpr int kExitUsage = 2;    // the command line was wrong
 
-// Runs "emberlattix <subcommand> [options]"; argv as main() receives it.
-int RunEmberlattix(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err);
+// Runs "emberlattix <subcommand> [options]"; argv as main() receives it. errorIsTerminal: err is
+// a terminal (main passes whether standard error is one).
+int RunEmberlattix(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err,
+                   bool errorIsTerminal = false);
 
 // Subcommands.
 const std::vector<OptionSpec>& InfoOptions();
 int RunInfo(const Invocation& invocation, std::ostream& out, std::ostream& err);
+// "params": the parameter list alone (same options as info).
+int RunParams(const Invocation& invocation, std::ostream& out, std::ostream& err);
+// "render": the options are RenderOptions() (render_settings.h).
+int RunRender(const Invocation& invocation, std::ostream& out, std::ostream& err);
 
 }  // namespace qor::cli

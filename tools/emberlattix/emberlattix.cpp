@@ -1,6 +1,7 @@
 #include <string>
 
 #include "tools/emberlattix/commands.h"
+#include "tools/emberlattix/render_settings.h"
 
 namespace qor::cli {
 namespace {
@@ -8,6 +9,10 @@ namespace {
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"info", "print the plugin's identity and parameter list", InfoOptions(), &RunInfo},
+      {"params", "print the plugin's parameters: index, name, type, range, default, choices",
+       InfoOptions(), &RunParams},
+      {"render", "run the plugin over the demo picture, PNG files or a video into PNGs or a video",
+       RenderOptions(), &RunRender},
   };
   return commands;
 }
@@ -21,7 +26,8 @@ void PrintUsage(std::ostream& out) {
 
 }  // namespace
 
-int RunEmberlattix(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+int RunEmberlattix(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err,
+                   bool errorIsTerminal) {
   if (argv.size() < 2) {
     PrintUsage(err);
     return kExitUsage;
@@ -33,7 +39,15 @@ int RunEmberlattix(const std::vector<std::string>& argv, std::ostream& out, std:
   }
   for (const auto& c : Commands()) {
     if (name == c.name) {
-      Invocation invocation{argv[0], {argv.begin() + 2, argv.end()}};
+      for (size_t i = 2; i < argv.size(); ++i) {
+        if (argv[i] == "--help" || argv[i] == "-h") {
+          out << "usage: emberlattix " << c.name << " [options]\n  " << c.summary
+              << "\n\noptions:\n"
+              << OptionsUsage(c.options);
+          return kExitOk;
+        }
+      }
+      Invocation invocation{argv[0], {argv.begin() + 2, argv.end()}, errorIsTerminal};
       return c.run(invocation, out, err);
     }
   }

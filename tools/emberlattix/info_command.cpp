@@ -1,4 +1,5 @@
-// "emberlattix info": loads the plugin as a host does and lists what the host sees of it.
+// "emberlattix info" and "emberlattix params": load the plugin as a host does and list what the
+// host sees of it.
 //
 // With a GL context (the usual case) the listing goes through a real instance, because display
 // names only exist per instance, and every call is state-checked like a frame would be. Without one
@@ -34,17 +35,23 @@ const std::vector<OptionSpec>& InfoOptions() {
   return options;
 }
 
-int RunInfo(const Invocation& invocation, std::ostream& out, std::ostream& err) {
+namespace {
+
+// "info" lists the identity and the parameters, "params" the parameters alone; both list them
+// through an instance when GL is there.
+int ListPlugin(const Invocation& invocation, std::ostream& out, std::ostream& err,
+               const std::string& command, bool withIdentity) {
   CommandLine line;
   std::string error;
+  const std::string prefix = "emberlattix " + command + ": ";
   if (!line.Parse(invocation.args, InfoOptions(), &error)) {
-    err << "emberlattix info: " << error << "\n";
+    err << prefix << error << "\n";
     return kExitUsage;
   }
   const std::string path = line.Value("plugin").value_or(DefaultPluginPath(invocation.programPath));
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
-    err << "emberlattix info: no plugin at " << path
+    err << prefix << "no plugin at " << path
         << " (build it first, or name one with --plugin PATH)\n";
     return kExitFailure;
   }
@@ -60,18 +67,18 @@ int RunInfo(const Invocation& invocation, std::ostream& out, std::ostream& err) 
   options.checkGlState = context != nullptr;
   auto host = qorhost::PluginHost::Load(path, &error, options);
   if (!host) {
-    err << "emberlattix info: " << error << "\n";
+    err << prefix << error << "\n";
     return kExitFailure;
   }
 
   int status = kExitOk;
   qorhost::PluginIdentity identity;
   if (!host->ReadIdentity(&identity)) {
-    err << "emberlattix info: " << host->LastError() << "\n";
+    err << prefix << host->LastError() << "\n";
     PrintStateReports(*host, err);
     return kExitFailure;
   }
-  out << FormatIdentity(identity, path) << "\n";
+  if (withIdentity) out << FormatIdentity(identity, path) << "\n";
 
   ffgl::InstanceHandle instance = 0;
   if (context) {
@@ -85,11 +92,11 @@ int RunInfo(const Invocation& invocation, std::ostream& out, std::ostream& err) 
   const bool listed = host->ReadParameters(&parameters, instance);
   const std::string listError = host->LastError();
   if (instance != 0 && !host->DestroyInstance(instance)) {
-    err << "emberlattix info: " << host->LastError() << "\n";
+    err << prefix << host->LastError() << "\n";
     status = kExitFailure;
   }
   if (!listed) {
-    err << "emberlattix info: " << listError << "\n";
+    err << prefix << listError << "\n";
     status = kExitFailure;
   } else {
     out << FormatParameters(parameters);
@@ -99,6 +106,16 @@ int RunInfo(const Invocation& invocation, std::ostream& out, std::ostream& err) 
     status = kExitFailure;
   }
   return status;
+}
+
+}  // namespace
+
+int RunInfo(const Invocation& invocation, std::ostream& out, std::ostream& err) {
+  return ListPlugin(invocation, out, err, "info", true);
+}
+
+int RunParams(const Invocation& invocation, std::ostream& out, std::ostream& err) {
+  return ListPlugin(invocation, out, err, "params", false);
 }
 
 }  // namespace qor::cli

@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "tools/emberlattix/commands.h"
+#include "tools/emberlattix/console.h"
 
 int main(int argc, char** argv) {
   try {
     const std::vector<std::string> args(argv, argv + argc);
-    return qor::cli::RunEmberlattix(args, std::cout, std::cerr);
+    return qor::cli::RunEmberlattix(args, std::cout, std::cerr,
+                                    qor::cli::StandardErrorIsTerminal());
   } catch (const std::exception& e) {
     std::cerr << "emberlattix: " << e.what() << "\n";
   }
