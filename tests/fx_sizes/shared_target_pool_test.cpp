@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "fx/shared_target_pool_inspection.h"
-#include "tests/gl/gl_test_support.h"
+#include "tests/support/gl_assertions.h"
+#include "tests/support/gl_readback.h"
+#include "tests/support/gl_test.h"
+#include "tests/support/host_output.h"
+#include "tests/support/live_names.h"
 
 namespace qor::fx {
 namespace {
-
-using qortest::GlState;
 
 GLint TextureInternalFormat(GLuint texture) {
   GLint format = 0;
@@ -25,15 +27,15 @@ TEST(SharedTargetPool, UsersOfOneSizeInOneContextShareOneTarget) {
   const size_t entriesBefore = SharedTargetPoolEntryCount();
   qortest::HostOutput host;
   host.Bind();
-  const GlState before = GlState::Capture();
+  const qorhost::HostGlState before = qorhost::CaptureHostGlState();
 
   SharedTargetHandle a, b;
   EXPECT_TRUE(a.IsEmpty());
   EXPECT_EQ(a.Target(), nullptr);
   ASSERT_TRUE(AcquireSharedTarget(a, 20, 10));
   ASSERT_TRUE(AcquireSharedTarget(b, 20, 10));
-  const GlState after = GlState::Capture();
-  EXPECT_EQ(before, after) << "before: " << before.Describe() << "\nafter:  " << after.Describe();
+  const qorhost::HostGlState after = qorhost::CaptureHostGlState();
+  EXPECT_TRUE(qortest::SameHostGlState(before, after));
 
   ASSERT_NE(a.Target(), nullptr);
   EXPECT_EQ(a.Target(), b.Target());
@@ -117,7 +119,7 @@ TEST(SharedTargetPool, ANewSizeMovesOnlyThatHandle) {
 TEST(SharedTargetPool, TwoContextsGetTwoEntries) {
   QOR_REQUIRE_GL();
   std::string error;
-  qorhost::GlContext* first = qortest::SharedContext(&error);
+  qorhost::GlContext* first = qortest::SharedGlContext(&error);
   const size_t entriesBefore = SharedTargetPoolEntryCount();
   SharedTargetHandle inFirst, inSecond;
   ASSERT_TRUE(AcquireSharedTarget(inFirst, 24, 24));
@@ -177,7 +179,7 @@ TEST(SharedTargetPool, FailedCreationLeavesNoEntryAndAnEmptyHandle) {
     SCOPED_TRACE(c.what);
     qortest::HostOutput host;
     host.Bind();
-    const GlState before = GlState::Capture();
+    const qorhost::HostGlState before = qorhost::CaptureHostGlState();
     const auto textures = qortest::LiveNames(qortest::IsTextureName);
     const auto framebuffers = qortest::LiveNames(qortest::IsFramebufferName);
     SharedTargetHandle handle;
@@ -185,7 +187,7 @@ TEST(SharedTargetPool, FailedCreationLeavesNoEntryAndAnEmptyHandle) {
     EXPECT_TRUE(handle.IsEmpty());
     EXPECT_EQ(handle.Target(), nullptr);
     EXPECT_EQ(SharedTargetPoolEntryCount(), entriesBefore);
-    EXPECT_EQ(GlState::Capture(), before);
+    EXPECT_TRUE(qortest::SameHostGlState(before, qorhost::CaptureHostGlState()));
     EXPECT_EQ(qortest::LiveNames(qortest::IsTextureName), textures);
     EXPECT_EQ(qortest::LiveNames(qortest::IsFramebufferName), framebuffers);
     host.Release();

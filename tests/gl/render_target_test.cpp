@@ -9,12 +9,16 @@
 #include "base/gl/scoped_bindings.h"
 #include "base/gl/screen_quad.h"
 #include "base/gl/shader_program.h"
-#include "tests/gl/gl_test_support.h"
+#include "tests/support/gl_assertions.h"
+#include "tests/support/gl_readback.h"
+#include "tests/support/gl_test.h"
+#include "tests/support/host_output.h"
+#include "tests/support/live_names.h"
+#include "tests/support/test_shaders.h"
 
 namespace {
 
 using ffglex::RenderTarget;
-using qortest::GlState;
 
 GLint TextureParameter(GLuint texture, GLenum parameter, bool level) {
   GLint value = 0;
@@ -53,11 +57,11 @@ TEST(RenderTarget, EachFormatRendersAndReadsBack) {
     SCOPED_TRACE(c.what);
     qortest::HostOutput host;
     host.Bind();
-    const GlState before = GlState::Capture();
+    const qorhost::HostGlState before = qorhost::CaptureHostGlState();
     RenderTarget target;
     ASSERT_TRUE(target.Create(width, height, c.format));
-    const GlState after = GlState::Capture();
-    EXPECT_EQ(before, after) << "before: " << before.Describe() << "\nafter:  " << after.Describe();
+    const qorhost::HostGlState after = qorhost::CaptureHostGlState();
+    EXPECT_TRUE(qortest::SameHostGlState(before, after));
 
     EXPECT_EQ(target.GetWidth(), static_cast<std::uint32_t>(width));
     EXPECT_EQ(target.GetHeight(), static_cast<std::uint32_t>(height));
@@ -138,11 +142,11 @@ TEST(RenderTarget, FailedCreationLeavesNothingButTheFormat) {
     host.Bind();
     const std::set<GLuint> textures = qortest::LiveNames(qortest::IsTextureName);
     const std::set<GLuint> framebuffers = qortest::LiveNames(qortest::IsFramebufferName);
-    const GlState before = GlState::Capture();
+    const qorhost::HostGlState before = qorhost::CaptureHostGlState();
     RenderTarget target;
     EXPECT_FALSE(target.Create(c.width, c.height, c.format));
-    const GlState after = GlState::Capture();
-    EXPECT_EQ(before, after) << "before: " << before.Describe() << "\nafter:  " << after.Describe();
+    const qorhost::HostGlState after = qorhost::CaptureHostGlState();
+    EXPECT_TRUE(qortest::SameHostGlState(before, after));
     EXPECT_EQ(target.GetWidth(), 0u);
     EXPECT_EQ(target.GetHeight(), 0u);
     EXPECT_EQ(target.GetFramebuffer(), 0u);

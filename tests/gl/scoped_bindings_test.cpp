@@ -9,7 +9,9 @@
 #include <stdexcept>
 
 #include "base/gl/shader_program.h"
-#include "tests/gl/gl_test_support.h"
+#include "tests/support/gl_test.h"
+#include "tests/support/host_output.h"
+#include "tests/support/test_shaders.h"
 
 namespace {
 

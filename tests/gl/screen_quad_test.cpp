@@ -8,12 +8,16 @@
 #include "base/gl/render_target.h"
 #include "base/gl/scoped_bindings.h"
 #include "base/gl/shader_program.h"
-#include "tests/gl/gl_test_support.h"
+#include "tests/support/gl_assertions.h"
+#include "tests/support/gl_readback.h"
+#include "tests/support/gl_test.h"
+#include "tests/support/host_output.h"
+#include "tests/support/live_names.h"
+#include "tests/support/test_shaders.h"
 
 namespace {
 
 using ffglex::ScreenQuad;
-using qortest::GlState;
 
 constexpr int kWidth = 8;
 constexpr int kHeight = 4;
@@ -41,16 +45,19 @@ std::vector<float> DrawGradient(const ScreenQuad& quad, ffglex::ShaderProgram& p
   return pixels;
 }
 
-class ScreenQuadTest : public ::testing::Test {
+class ScreenQuadTest : public qortest::GlTest {
  protected:
   void SetUp() override {
-    std::string error;
-    ASSERT_NE(qortest::SharedContext(&error), nullptr) << error;
+    GlTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(program_.Compile(
         qortest::PassVertexShader(qortest::CurrentTestName()),
         qortest::FragmentShader(qortest::CurrentTestName(), "", "vec4(uv, 0.5, 1.0)")));
   }
-  void TearDown() override { program_.Release(); }
+  void TearDown() override {
+    program_.Release();
+    GlTest::TearDown();
+  }
   ffglex::ShaderProgram program_;
 };
 
@@ -59,13 +66,15 @@ TEST_F(ScreenQuadTest, TextureCoordinatesRunTheRightWayUp) {
     SCOPED_TRACE(flipped ? "flipped" : "normal");
     qortest::HostOutput host;
     host.Bind();
-    const GlState before = GlState::Capture();
+    const qorhost::HostGlState before = qorhost::CaptureHostGlState();
     ScreenQuad quad;
     ASSERT_TRUE(quad.Create(flipped));
     EXPECT_TRUE(quad.IsReady());
-    EXPECT_EQ(GlState::Capture(), before) << "Create changed the GL state";
+    EXPECT_TRUE(qortest::SameHostGlState(before, qorhost::CaptureHostGlState()))
+        << "Create changed the GL state";
     const auto pixels = DrawGradient(quad, program_);
-    EXPECT_EQ(GlState::Capture(), before) << "drawing changed the GL state";
+    EXPECT_TRUE(qortest::SameHostGlState(before, qorhost::CaptureHostGlState()))
+        << "drawing changed the GL state";
     ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight * 4));
     // Interpolated at pixel centres; glReadPixels returns the bottom row first.
     for (int y = 0; y < kHeight; ++y) {

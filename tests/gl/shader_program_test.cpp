@@ -8,7 +8,11 @@
 #include <thread>
 
 #include "base/gl/shader_program_inspection.h"
-#include "tests/gl/gl_test_support.h"
+#include "tests/support/float_draw.h"
+#include "tests/support/gl_assertions.h"
+#include "tests/support/gl_test.h"
+#include "tests/support/host_output.h"
+#include "tests/support/test_shaders.h"
 
 namespace {
 
@@ -48,12 +52,12 @@ TEST(ShaderProgram, IdenticalTextsInOneContextShareOneProgram) {
 
   qortest::HostOutput host;
   host.Bind();
-  const qortest::GlState before = qortest::GlState::Capture();
+  const qorhost::HostGlState before = qorhost::CaptureHostGlState();
   ShaderProgram a, b;
   ASSERT_TRUE(a.Compile(vertex, fragment));
   ASSERT_TRUE(b.Compile(vertex, fragment));
-  const qortest::GlState after = qortest::GlState::Capture();
-  EXPECT_EQ(before, after) << "before: " << before.Describe() << "\nafter:  " << after.Describe();
+  const qorhost::HostGlState after = qorhost::CaptureHostGlState();
+  EXPECT_TRUE(qortest::SameHostGlState(before, after));
   host.Release();
 
   const GLuint name = a.GetProgramName();
@@ -94,7 +98,7 @@ TEST(ShaderProgram, DifferentTextsGetDifferentPrograms) {
 TEST(ShaderProgram, SameTextsInTwoContextsGiveTwoPrograms) {
   QOR_REQUIRE_GL();
   std::string error;
-  qorhost::GlContext* first = qortest::SharedContext(&error);
+  qorhost::GlContext* first = qortest::SharedGlContext(&error);
   const std::string vertex = PassVertexShader(CurrentTestName());
   const std::string fragment = ConstantFragment(CurrentTestName());
   const size_t entriesBefore = ProgramCacheEntryCount();

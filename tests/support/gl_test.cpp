@@ -16,13 +16,21 @@ qorhost::GlContext* SharedGlContext(std::string* error) {
   return context;
 }
 
-void GlTest::SetUp() {
+::testing::AssertionResult MakeSharedGlContextCurrent() {
   std::string error;
-  context_ = SharedGlContext(&error);
-  ASSERT_NE(context_, nullptr) << "no GL context: " << error;
-  ASSERT_TRUE(context_->MakeCurrent());
+  qorhost::GlContext* context = SharedGlContext(&error);
+  if (!context) return ::testing::AssertionFailure() << "no GL context: " << error;
+  if (!context->MakeCurrent())
+    return ::testing::AssertionFailure() << "the shared GL context cannot be made current";
   const auto pending = qorhost::TakeGlErrors();
-  ASSERT_TRUE(pending.empty()) << "an earlier test left GL error " << pending.front();
+  if (!pending.empty())
+    return ::testing::AssertionFailure() << "an earlier test left GL error " << pending.front();
+  return ::testing::AssertionSuccess();
+}
+
+void GlTest::SetUp() {
+  ASSERT_TRUE(MakeSharedGlContextCurrent());
+  context_ = SharedGlContext();
 }
 
 void GlTest::TearDown() {

@@ -17,6 +17,14 @@ namespace qortest {
 // process ends. Null and a message in *error when the machine cannot give one.
 qorhost::GlContext* SharedGlContext(std::string* error = nullptr);
 
+// Makes the shared context current and checks that no GL error is pending from an earlier test.
+// The failure says which of the three went wrong.
+::testing::AssertionResult MakeSharedGlContextCurrent();
+
+// The same for tests written as plain TEST cases: fails (and leaves) the calling test when the
+// shared context cannot be made current.
+#define QOR_REQUIRE_GL() ASSERT_TRUE(::qortest::MakeSharedGlContextCurrent())
+
 // Fixture for GL tests: makes the shared context current (the test fails when there is none) and
 // checks after the test that no GL error was left pending.
 class GlTest : public ::testing::Test {
