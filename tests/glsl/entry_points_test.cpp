@@ -11,6 +11,8 @@
 
 #include "tests/glsl/glsl_cpu.h"
 #include "tests/glsl/glsl_gl_harness.h"
+#include "tests/support/float_draw.h"
+#include "tests/support/gl_readback.h"
 #include "tests/support/gl_test.h"
 
 namespace qor {
@@ -20,9 +22,9 @@ using EntryPoints = qortest::GlTest;
 
 using namespace qor::cpu;  // NOLINT: the formulas read like the GLSL they mirror
 using qor::testing::At;
-using qor::testing::DeleteTexture;
-using qor::testing::DrawToFloats;
-using qor::testing::MakeFloatTexture;
+using qortest::DeleteTexture;
+using qortest::DrawToFloats;
+using qortest::MakeFloatTexture;
 
 constexpr int kW = 8, kH = 4;
 

@@ -9,7 +9,9 @@
 #include "embedded/flame.h"
 #include "tests/glsl/glsl_cpu.h"
 #include "tests/glsl/glsl_gl_harness.h"
+#include "tests/support/float_draw.h"
 #include "tests/support/gl_assertions.h"
+#include "tests/support/gl_readback.h"
 #include "tests/support/gl_test.h"
 
 namespace qor {
@@ -19,9 +21,9 @@ using FlameShader = qortest::GlTest;
 
 using namespace qor::cpu;  // NOLINT: the formulas read like the GLSL they mirror
 using qor::testing::At;
-using qor::testing::DeleteTexture;
-using qor::testing::DrawToFloats;
-using qor::testing::MakeFloatTexture;
+using qortest::DeleteTexture;
+using qortest::DrawToFloats;
+using qortest::MakeFloatTexture;
 
 const std::string kFlame = embedded::flame;
 

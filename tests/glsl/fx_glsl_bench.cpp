@@ -29,6 +29,7 @@
 #include "embedded/flame.h"
 #include "fx/fx_assembly.h"
 #include "tests/fx_glsl_support/effect_programs.h"
+#include "tests/support/gl_readback.h"
 #include "tools/headless/gl_context.h"
 
 namespace {
@@ -43,15 +44,7 @@ GLuint Texture(int w, int h, const std::function<void(int, int, float*)>& texel)
   std::vector<float> data(static_cast<size_t>(w) * h * 4);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) texel(x, y, &data[(static_cast<size_t>(y) * w + x) * 4]);
-  GLuint t = 0;
-  glGenTextures(1, &t);
-  ffglex::Scoped2DTextureBinding binding(t);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, w, h, 0, GL_RGBA, GL_FLOAT, data.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  return t;
+  return qortest::MakeFloatTexture(w, h, data, GL_RGBA16F);
 }
 
 struct Result {

@@ -1,11 +1,10 @@
-// Running GLSL under test on the shared headless context (tests use the qortest::GlTest fixture):
-// float textures for arguments and synthetic analysis fields, and a draw into an RGBA32F target
-// whose pixels come back as floats. Every helper leaves the GL state as it found it.
+// Building the framework's effect programs for GLSL tests on the shared headless context (tests
+// use the qortest::GlTest fixture, and draw with qortest::DrawToFloats): the parameters those
+// programs declare, neutral values for them, and pixel access to a float draw's result.
 #pragma once
 
 #include <GL/glew.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,23 +12,6 @@
 #include "fx/fx_assembly.h"
 
 namespace qor::testing {
-
-// RGBA32F texture of width x height texels (rows bottom first), linear filtering, clamped at the
-// edges like every texture of the framework. Texel values are stored exactly.
-GLuint MakeFloatTexture(int width, int height, const std::vector<float>& rgba);
-void DeleteTexture(GLuint& texture);
-
-struct TextureBinding {
-  const char* sampler;
-  GLuint texture;
-};
-
-// Draws the screen quad with the program into a new width x height RGBA32F target. Texture i of
-// the list is bound on unit i and its sampler set to i; setUniforms runs with the program bound.
-// Returns the pixels as RGBA floats, bottom row first.
-std::vector<float> DrawToFloats(ffglex::ShaderProgram& program, int width, int height,
-                                const std::vector<TextureBinding>& textures,
-                                const std::function<void(ffglex::ShaderProgram&)>& setUniforms);
 
 // Parameters declared for library tests: the flame's and the framework's standard ones.
 std::vector<std::string> TestParameterNames();

@@ -9,6 +9,8 @@
 
 #include "tests/glsl/glsl_cpu.h"
 #include "tests/glsl/glsl_gl_harness.h"
+#include "tests/support/float_draw.h"
+#include "tests/support/gl_readback.h"
 #include "tests/support/gl_test.h"
 
 namespace qor {
@@ -18,9 +20,9 @@ using LibraryFields = qortest::GlTest;
 
 using namespace qor::cpu;  // NOLINT: the formulas read like the GLSL they mirror
 using qor::testing::At;
-using qor::testing::DeleteTexture;
-using qor::testing::DrawToFloats;
-using qor::testing::MakeFloatTexture;
+using qortest::DeleteTexture;
+using qortest::DrawToFloats;
+using qortest::MakeFloatTexture;
 
 void ExpectNear(float gpu, float cpu, float tolerance, const std::string& what) {
   EXPECT_FALSE(std::isnan(gpu)) << what;

@@ -10,6 +10,8 @@
 
 #include "tests/glsl/glsl_cpu.h"
 #include "tests/glsl/glsl_gl_harness.h"
+#include "tests/support/float_draw.h"
+#include "tests/support/gl_readback.h"
 #include "tests/support/gl_test.h"
 
 namespace qor {
@@ -19,8 +21,8 @@ using LibraryMath = qortest::GlTest;
 
 using namespace qor::cpu;  // NOLINT: the formulas read like the GLSL they mirror
 using qor::testing::At;
-using qor::testing::DrawToFloats;
-using qor::testing::MakeFloatTexture;
+using qortest::DrawToFloats;
+using qortest::MakeFloatTexture;
 
 constexpr int kCases = 32;
 
@@ -329,8 +331,8 @@ TEST_F(LibraryMath, GpuMatchesCpuFormulas) {
   const std::vector<float> out =
       DrawToFloats(program, kCases, kRows, {{"argsA", argsA}, {"argsB", argsB}},
                    [](ffglex::ShaderProgram& p) { qor::testing::SetNeutralParameters(p); });
-  qor::testing::DeleteTexture(argsA);
-  qor::testing::DeleteTexture(argsB);
+  qortest::DeleteTexture(argsA);
+  qortest::DeleteTexture(argsB);
   program.Release();
   ASSERT_EQ(out.size(), static_cast<size_t>(kCases * kRows * 4));
 

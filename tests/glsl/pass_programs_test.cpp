@@ -11,6 +11,8 @@
 
 #include "tests/glsl/glsl_cpu.h"
 #include "tests/glsl/glsl_gl_harness.h"
+#include "tests/support/float_draw.h"
+#include "tests/support/gl_readback.h"
 #include "tests/support/gl_test.h"
 
 namespace qor {
@@ -20,10 +22,9 @@ using PassPrograms = qortest::GlTest;
 
 using namespace qor::cpu;  // NOLINT: the formulas read like the GLSL they mirror
 using qor::testing::At;
-using qor::testing::DeleteTexture;
-using qor::testing::DrawToFloats;
-using qor::testing::MakeFloatTexture;
-using qor::testing::TextureBinding;
+using qortest::DeleteTexture;
+using qortest::DrawToFloats;
+using qortest::MakeFloatTexture;
 
 float lum(vec3 c) { return dot(c, vec3{0.299f, 0.587f, 0.114f}); }
 float smoothstep(float a, float b, float x) {  // GLSL's, for ordered edges

@@ -12,6 +12,8 @@
 
 #include "tests/fx_glsl_support/effect_programs.h"
 #include "tests/glsl/glsl_gl_harness.h"
+#include "tests/support/float_draw.h"
+#include "tests/support/gl_readback.h"
 #include "tests/support/gl_test.h"
 
 namespace qor {
@@ -20,8 +22,8 @@ namespace {
 using Snippets = qortest::GlTest;
 
 using qor::testing::At;
-using qor::testing::DrawToFloats;
-using qor::testing::MakeFloatTexture;
+using qortest::DrawToFloats;
+using qortest::MakeFloatTexture;
 
 constexpr std::uint32_t kRandomK = 1103515245u;
 
@@ -99,7 +101,7 @@ TEST_F(Snippets, IntegerHashesMatchUnsignedArithmetic) {
   const auto frame1 = draw(1);
   const auto frame2 = draw(2);
   const auto frame1Again = draw(1);
-  qor::testing::DeleteTexture(argsTex);
+  qortest::DeleteTexture(argsTex);
   program.Release();
 
   for (int i = 0; i < kCols; ++i) {
@@ -184,8 +186,8 @@ TEST_F(Snippets, RangeMapping) {
   }
   GLuint ta = MakeFloatTexture(kCount, 1, a), tb = MakeFloatTexture(kCount, 1, b);
   const auto out = DrawToFloats(program, kCount, 1, {{"argsA", ta}, {"argsB", tb}}, {});
-  qor::testing::DeleteTexture(ta);
-  qor::testing::DeleteTexture(tb);
+  qortest::DeleteTexture(ta);
+  qortest::DeleteTexture(tb);
   program.Release();
   for (int i = 0; i < kCount; ++i) {
     const Case& c = cases[i];
@@ -234,8 +236,8 @@ TEST_F(Snippets, SimplexAndFractalNoise) {
     }
   GLuint ta = MakeFloatTexture(kCols, 3, a), tb = MakeFloatTexture(kCols, 3, b);
   const auto out = DrawToFloats(program, kCols, 3, {{"argsA", ta}, {"argsB", tb}}, {});
-  qor::testing::DeleteTexture(ta);
-  qor::testing::DeleteTexture(tb);
+  qortest::DeleteTexture(ta);
+  qortest::DeleteTexture(tb);
   program.Release();
   float lo = 1, hi = -1;
   for (int i = 0; i < kCols; ++i) {

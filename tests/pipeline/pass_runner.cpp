@@ -2,35 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "base/gl/scoped_bindings.h"
+#include "tests/support/gl_readback.h"
 
 namespace qortest {
 
-ref::Image ReadTexture(GLuint texture, int width, int height) {
-  ref::Image image(width, height);
-  GLint packAlignment = 4;
-  glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-  GLint savedTexture = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &savedTexture);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, image.rgba.data());
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(savedTexture));
-  glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-  return image;
-}
-
 void WriteTexture(GLuint texture, const ref::Image& image) {
-  GLint unpackAlignment = 4;
-  glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
-  GLint savedTexture = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &savedTexture);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width, image.height, GL_RGBA, GL_FLOAT,
-                  image.rgba.data());
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(savedTexture));
-  glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
+  WriteTextureFloats(texture, image.width, image.height, image.rgba);
 }
 
 bool PassRunner::Init(std::string* error) {
@@ -44,26 +21,14 @@ bool PassRunner::Init(std::string* error) {
 void PassRunner::Release() {
   for (auto& [kind, program] : programs_) program.Release();
   programs_.clear();
-  if (!textures_.empty())
-    glDeleteTextures(static_cast<GLsizei>(textures_.size()), textures_.data());
+  for (GLuint& texture : textures_) DeleteTexture(texture);
   textures_.clear();
   quad_.Release();
 }
 
 GLuint PassRunner::Upload(const ref::Image& image, GLenum internalFormat) {
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  textures_.push_back(texture);
-  ffglex::Scoped2DTextureBinding binding(texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), image.width, image.height, 0,
-               GL_RGBA, GL_FLOAT, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  binding.EndScope();
-  WriteTexture(texture, image);
-  return texture;
+  textures_.push_back(MakeFloatTexture(image.width, image.height, image.rgba, internalFormat));
+  return textures_.back();
 }
 
 ffglex::ShaderProgram* PassRunner::Program(qor::fx::PassProgram kind) {
@@ -80,40 +45,15 @@ ffglex::ShaderProgram* PassRunner::Program(qor::fx::PassProgram kind) {
 }
 
 ref::Image PassRunner::Run(qor::fx::PassProgram kind, int width, int height,
-                           std::initializer_list<Input> inputs, const Uniforms& uniforms,
+                           const std::vector<Input>& inputs, const Uniforms& uniforms,
                            GLenum format) {
   ffglex::ShaderProgram* program = Program(kind);
   if (!program) return {};
-  ffglex::RenderTarget target;
-  if (!target.Create(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                     format)) {
-    ADD_FAILURE() << "no " << width << " x " << height << " target";
-    return {};
-  }
-  GLint viewport[4] = {};
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  {
-    ffglex::FramebufferBindingScope framebuffer(target.GetFramebuffer(), true);
-    target.SetViewport();
-    ffglex::ProgramBindingScope programBinding(program->GetProgramName());
-    GLint unit = 0;
-    for (const Input& input : inputs) {
-      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-      glBindTexture(GL_TEXTURE_2D, input.texture);
-      program->SetInt(input.sampler, unit);
-      ++unit;
-    }
-    glActiveTexture(GL_TEXTURE0);
-    if (uniforms) uniforms(*program);
-    quad_.Draw();
-    for (GLint u = unit - 1; u >= 0; --u) {
-      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u));
-      glBindTexture(GL_TEXTURE_2D, 0);
-    }
-  }
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-  ref::Image out = ReadTexture(target.GetTextureName(), width, height);
-  target.Release();
+  std::vector<float> texels =
+      DrawToFloats(*program, width, height, inputs, uniforms, format, &quad_);
+  if (texels.empty()) return {};
+  ref::Image out(width, height);
+  out.rgba = std::move(texels);
   return out;
 }
 

@@ -7,31 +7,26 @@
 #include <GL/glew.h>
 
 #include <functional>
-#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "base/gl/render_target.h"
 #include "base/gl/screen_quad.h"
 #include "base/gl/shader_program.h"
 #include "fx/fx_assembly.h"
 #include "tests/pipeline/pass_reference.h"
+#include "tests/support/float_draw.h"
 
 namespace qortest {
 
-// Reads a whole texture back as floats (level 0, RGBA). Leaves the GL state as it was.
-ref::Image ReadTexture(GLuint texture, int width, int height);
 // Writes an image into an existing RGBA texture of the same size. Leaves the GL state as it was.
 void WriteTexture(GLuint texture, const ref::Image& image);
 
 class PassRunner {
  public:
-  struct Input {
-    const char* sampler;  // bound to the next texture unit, in list order from unit 0
-    GLuint texture;
-  };
-  using Uniforms = std::function<void(ffglex::ShaderProgram&)>;
+  // Bound to the texture units in list order from unit 0.
+  using Input = SamplerInput;
+  using Uniforms = UniformSetter;
 
   // Creates the quad; programs are compiled on first use. A GL context must be current.
   bool Init(std::string* error);
@@ -45,7 +40,7 @@ class PassRunner {
   // uniforms, and returns the target's texels. Empty image (and a test failure) when the program
   // does not build.
   ref::Image Run(qor::fx::PassProgram program, int width, int height,
-                 std::initializer_list<Input> inputs, const Uniforms& uniforms,
+                 const std::vector<Input>& inputs, const Uniforms& uniforms,
                  GLenum format = GL_RGBA32F);
 
   ffglex::ShaderProgram* Program(qor::fx::PassProgram program);
