@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/glsl/glsl_cpu.h"
 #include "tests/glsl/glsl_gl_harness.h"
 #include "tests/support/float_draw.h"
 #include "tests/support/gl_readback.h"
 #include "tests/support/gl_test.h"
+#include "tests/support/glsl_cpu.h"
+#include "tests/support/pass_reference.h"
 
 namespace qor {
 namespace {
@@ -38,20 +39,6 @@ std::vector<float> Constant(int w, int h, vec4 v) {
 
 // Shows where the effect reads: fxUV (its i_uv) next to the undisplaced fxUV0.
 const char* kCoordinateEffect = "void main() { fragColor = vec4(i_uv, fxUV0); }\n";
-
-// The nine-tap golden-angle low-pass of the spring displacement, as the wrapper and the inertia
-// pass compute it.
-vec2 LowPass(const Image& phys, vec2 uv, float aspYX) {
-  vec2 sum{};
-  for (int k = 0; k < 9; ++k) {
-    const float a = 2.39996f * k;
-    const float r = k == 0 ? 0.0f : 0.04f * std::sqrt(k / 8.0f);
-    const vec2 o{std::cos(a) * r * aspYX, std::sin(a) * r};
-    const vec4 t = phys.Sample(clamp01(uv + o));
-    sum = sum + vec2{t.z, t.w} * (k == 0 ? 2.0f : 1.0f);
-  }
-  return sum / 10.0f;
-}
 
 // The displacement the wrapper applies for a low-passed displacement Dm (uv units).
 vec2 Applied(vec2 Dm, float inertia) {
@@ -124,12 +111,11 @@ TEST_F(EntryPoints, InertiaLowPassRoutesAgree) {
   ASSERT_TRUE(pass.Compile(std::string(fx::PassVertexShaderText()),
                            std::string(fx::PassFragmentText(fx::PassProgram::kInertia))));
   // A spring displacement that varies over the picture (uv units, up to 0.012).
-  Image phys{16, 16, {}};
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x)
-      phys.texels.push_back(
-          {0, 0, 0.012f * std::sin(x * 0.4f), 0.008f * std::cos(y * 0.5f + x * 0.1f)});
-  GLuint physTex = MakeFloatTexture(16, 16, phys.Floats());
+  const qortest::ref::Image phys =
+      qortest::ref::Image::Generate(16, 16, [](int x, int y) -> qortest::ref::Vec4 {
+        return {0, 0, 0.012f * std::sin(x * 0.4f), 0.008f * std::cos(y * 0.5f + x * 0.1f)};
+      });
+  GLuint physTex = MakeFloatTexture(16, 16, phys.rgba);
   const vec2 resolution{64, 32};
   const float aspYX = resolution.y / resolution.x;
 
@@ -157,7 +143,9 @@ TEST_F(EntryPoints, InertiaLowPassRoutesAgree) {
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
       const vec2 uv{(x + 0.5f) / kW, (y + 0.5f) / kH};
-      const vec2 Dm = LowPass(phys, uv, aspYX);
+      // The nine-tap low-pass both routes compute, as the inertia pass's model gives it.
+      const qortest::ref::Vec2 low = qortest::ref::InertiaAt(phys, {uv.x, uv.y}, aspYX);
+      const vec2 Dm{low.x, low.y};
       const auto lp = At(lowPassed, kW, x, y);
       const std::string what = "at " + std::to_string(x) + "," + std::to_string(y);
       EXPECT_NEAR(lp.r, Dm.x, 2e-6f) << what;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/glsl/glsl_cpu.h"
+#include "tests/support/glsl_cpu.h"
 #include "tests/glsl/glsl_gl_harness.h"
 #include "tests/support/float_draw.h"
 #include "tests/support/gl_readback.h"

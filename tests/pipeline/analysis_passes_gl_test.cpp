@@ -7,10 +7,9 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/pipeline/image_assertions.h"
-#include "tests/pipeline/pass_reference.h"
-#include "tests/pipeline/pass_runner.h"
-#include "tests/support/gl_test.h"
+#include "tests/support/image_assertions.h"
+#include "tests/support/pass_reference.h"
+#include "tests/support/pass_runner.h"
 
 namespace qortest {
 namespace {
@@ -23,20 +22,7 @@ using ref::Vec4;
 // division, all far below this.
 constexpr float kFloatTolerance = 2e-4f;
 
-class AnalysisPasses : public GlTest {
- protected:
-  void SetUp() override {
-    GlTest::SetUp();
-    if (HasFatalFailure()) return;
-    std::string error;
-    ASSERT_TRUE(runner_.Init(&error)) << error;
-  }
-  void TearDown() override {
-    runner_.Release();
-    GlTest::TearDown();
-  }
-  PassRunner runner_;
-};
+using AnalysisPasses = PassRunnerTest;
 
 // A premultiplied test picture with opaque, half-transparent and fully transparent parts and a
 // range of lumas, inside a padded allocation whose padding is opaque magenta: a pass that reads

@@ -5,10 +5,9 @@
 
 #include <cmath>
 
-#include "tests/pipeline/image_assertions.h"
-#include "tests/pipeline/pass_reference.h"
-#include "tests/pipeline/pass_runner.h"
-#include "tests/support/gl_test.h"
+#include "tests/support/image_assertions.h"
+#include "tests/support/pass_reference.h"
+#include "tests/support/pass_runner.h"
 
 namespace qortest {
 namespace {
@@ -17,43 +16,7 @@ using qor::fx::PassProgram;
 using ref::Image;
 using ref::Vec4;
 
-class PhysicsPasses : public GlTest {
- protected:
-  void SetUp() override {
-    GlTest::SetUp();
-    if (HasFatalFailure()) return;
-    std::string error;
-    ASSERT_TRUE(runner_.Init(&error)) << error;
-  }
-  void TearDown() override {
-    runner_.Release();
-    GlTest::TearDown();
-  }
-
-  // Both stages of the physics program on the given inputs.
-  ref::PhysicsResult RunPhysics(const Image& field, const Image& phys, const Image& spring,
-                                float dt, float warm, float inertia) {
-    const GLuint f = runner_.Upload(field);
-    const GLuint p = runner_.Upload(phys);
-    const GLuint v = runner_.Upload(spring);
-    ref::PhysicsResult out;
-    for (int stage = 0; stage < 2; ++stage) {
-      Image result = runner_.Run(
-          PassProgram::kPhysics, field.width, field.height,
-          {{"fieldTex", f}, {"physTex", p}, {"physVTex", v}}, [&](ffglex::ShaderProgram& prog) {
-            prog.SetVec2("fieldTexel", 1.0f / field.width, 1.0f / field.height);
-            prog.SetFloat("dt", dt);
-            prog.SetFloat("warm", warm);
-            prog.SetFloat("inertia", inertia);
-            prog.SetFloat("stage", static_cast<float>(stage));
-          });
-      (stage == 0 ? out.spring : out.physics) = std::move(result);
-    }
-    return out;
-  }
-
-  PassRunner runner_;
-};
+using PhysicsPasses = PassRunnerTest;
 
 // Mask field with a soft disc in g (and a little luma in a) centred at (cx, cy) texels.
 Image Disc(int w, int h, float cx, float cy, float radius) {
@@ -83,7 +46,7 @@ TEST_F(PhysicsPasses, MovingDiscMatchesModel) {
   const Image spring = SpringWithSignal(before, {0.05f, -0.02f});
   for (float inertia : {1.0f, 0.0f}) {
     SCOPED_TRACE(::testing::Message() << "Inertia " << inertia);
-    const ref::PhysicsResult gl = RunPhysics(now, phys, spring, 1.0f / 60, 1.0f, inertia);
+    const ref::PhysicsResult gl = runner_.RunPhysics(now, phys, spring, 1.0f / 60, 1.0f, inertia);
     const ref::PhysicsResult cpu = ref::Physics(now, phys, spring, 1.0f / 60, 1.0f, inertia);
     // Velocities are a few uv/s, built from finite differences over 1/40 of the picture divided
     // by 1/60 s: the driver's filter weights show up at the 1e-3 level there.
@@ -119,7 +82,7 @@ TEST_F(PhysicsPasses, StillVelocityDecaysByKeep) {
     const Image field(12, 12, {c.maskG, c.maskG, c.maskG, 0.2f});
     const Image phys(12, 12, {0.5f, -0.3f, 0.0f, 0.0f});
     const Image spring(12, 12, {0.0f, 0.0f, c.maskG, 0.2f});
-    const ref::PhysicsResult gl = RunPhysics(field, phys, spring, c.dt, 1.0f, 1.0f);
+    const ref::PhysicsResult gl = runner_.RunPhysics(field, phys, spring, c.dt, 1.0f, 1.0f);
     const Vec4 v = gl.physics.At(6, 6);
     EXPECT_NEAR(v.r / 0.5f, c.keep, 1e-4f);
     EXPECT_NEAR(v.g / -0.3f, c.keep, 1e-4f);
@@ -142,7 +105,7 @@ TEST_F(PhysicsPasses, OnlyInertiaDrivesTheSpring) {
   float previousDx = 0.0f;
   for (float inertia : {0.0f, 1.0f, 2.0f}) {
     SCOPED_TRACE(::testing::Message() << "Inertia " << inertia);
-    const ref::PhysicsResult gl = RunPhysics(field, phys, spring, dt, 1.0f, inertia);
+    const ref::PhysicsResult gl = runner_.RunPhysics(field, phys, spring, dt, 1.0f, inertia);
     const Vec4 p = gl.physics.At(5, 5);
     const Vec4 s = gl.spring.At(5, 5);
     EXPECT_NEAR(p.r, keep, 1e-5f);
@@ -171,7 +134,7 @@ TEST_F(PhysicsPasses, UndrivenSpringRelaxes) {
   const Image field(8, 8, {0.0f, 0.0f, 0.0f, 0.0f});
   const Image spring(8, 8, {0.0f, 0.0f, 0.0f, 0.0f});
   const Image phys(8, 8, {0.0f, 0.0f, 0.05f, -0.03f});
-  const ref::PhysicsResult gl = RunPhysics(field, phys, spring, dt, 1.0f, 0.0f);
+  const ref::PhysicsResult gl = runner_.RunPhysics(field, phys, spring, dt, 1.0f, 0.0f);
   const Vec4 p = gl.physics.At(4, 4);
   // sv = -k D dt, D' = D + sv dt = D (1 - k dt^2).
   EXPECT_NEAR(p.b, 0.05f * (1.0f - 101.0f * dt * dt), 1e-6f);
@@ -186,7 +149,7 @@ TEST_F(PhysicsPasses, ClampsHold) {
   const Image field(8, 8, {0.0f, 0.0f, 0.0f, 0.0f});
   const Image spring(8, 8, {0.0f, 0.0f, 0.0f, 0.0f});
   const Image phys(8, 8, {4.0f, -4.0f, 0.079f, -0.079f});
-  const ref::PhysicsResult gl = RunPhysics(field, phys, spring, dt, 1.0f, 2.0f);
+  const ref::PhysicsResult gl = runner_.RunPhysics(field, phys, spring, dt, 1.0f, 2.0f);
   const Vec4 p = gl.physics.At(4, 4);
   const Vec4 s = gl.spring.At(4, 4);
   // acc = (4 keep - 4) / dt = -15.9, clamped to -6: sv = (-k D + 3 x 2 x 6) dt in x.
@@ -198,7 +161,7 @@ TEST_F(PhysicsPasses, ClampsHold) {
 
   // A displacement already at the limit and pushed further stays at the limit.
   const Image pushed(8, 8, {4.0f, -4.0f, 0.08f, -0.08f});
-  const ref::PhysicsResult again = RunPhysics(field, pushed, spring, dt, 1.0f, 2.0f);
+  const ref::PhysicsResult again = runner_.RunPhysics(field, pushed, spring, dt, 1.0f, 2.0f);
   EXPECT_FLOAT_EQ(again.physics.At(4, 4).b, 0.08f);
   EXPECT_FLOAT_EQ(again.physics.At(4, 4).a, -0.08f);
 }
@@ -208,7 +171,7 @@ TEST_F(PhysicsPasses, WarmUpHoldsRest) {
   const Image field = Disc(20, 12, 10.0f, 6.0f, 4.0f);
   const Image phys(20, 12, {0.7f, 0.2f, 0.03f, 0.01f});
   const Image spring(20, 12, {0.1f, 0.1f, 0.0f, 0.0f});
-  const ref::PhysicsResult gl = RunPhysics(field, phys, spring, 1.0f / 60, 0.0f, 1.0f);
+  const ref::PhysicsResult gl = runner_.RunPhysics(field, phys, spring, 1.0f / 60, 0.0f, 1.0f);
   EXPECT_TRUE(ImagesNear(gl.physics, Image(20, 12), 0.0f));
   EXPECT_TRUE(ImagesNear(gl.spring, Image(20, 12), 0.0f, 0x3));
   EXPECT_TRUE(ImagesNear(gl.spring,

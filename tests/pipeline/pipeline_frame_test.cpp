@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/pipeline/image_assertions.h"
+#include "tests/support/image_assertions.h"
 #include "tests/pipeline/pipeline_harness.h"
 #include "tests/pipeline/pipeline_model.h"
 #include "tests/support/gl_assertions.h"

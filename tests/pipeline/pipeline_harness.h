@@ -16,7 +16,7 @@
 
 #include "fx/fx_base.h"
 #include "fx/fx_base_inspection.h"
-#include "tests/pipeline/pass_reference.h"
+#include "tests/support/pass_reference.h"
 #include "tools/headless/host_gl_objects.h"
 
 namespace qortest {

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "tests/pipeline/image_assertions.h"
+#include "tests/support/image_assertions.h"
 #include "tests/pipeline/pipeline_harness.h"
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"

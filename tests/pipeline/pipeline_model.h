@@ -6,8 +6,8 @@
 // reveal, half floats on the field grid), as GL stores it.
 #pragma once
 
-#include "tests/pipeline/image_assertions.h"
-#include "tests/pipeline/pass_reference.h"
+#include "tests/support/image_assertions.h"
+#include "tests/support/pass_reference.h"
 #include "tests/pipeline/pipeline_harness.h"
 
 namespace qortest {

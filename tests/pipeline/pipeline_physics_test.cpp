@@ -9,8 +9,8 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/pipeline/image_assertions.h"
-#include "tests/pipeline/pass_runner.h"
+#include "tests/support/image_assertions.h"
+#include "tests/support/pass_runner.h"
 #include "tests/pipeline/pipeline_harness.h"
 #include "tests/pipeline/pipeline_model.h"
 #include "tests/support/gl_test.h"

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "tests/pipeline/image_assertions.h"
+#include "tests/support/image_assertions.h"
 #include "tests/pipeline/pipeline_harness.h"
 #include "tests/pipeline/pipeline_model.h"
 #include "tests/support/gl_test.h"

@@ -67,7 +67,7 @@ Image RoundToHalf(const Image& image);
 float RoundToUnorm8(float value);
 Image RoundToUnorm8(const Image& image);
 
-// GLSL built-ins in single precision.
+// GLSL built-ins in single precision (smoothstep for ordered edges, as GLSL defines it).
 float Smoothstep(float e0, float e1, float x);
 float Clamp(float x, float lo, float hi);
 float Mix(float a, float b, float t);
@@ -121,6 +121,9 @@ struct PhysicsTexel {
 PhysicsTexel PhysicsAt(const Image& field, const Image& phys, const Image& spring, Vec2 uv,
                        float dt, float warm, float inertia);
 
+// The nine-tap golden-angle low-pass of the spring displacement (phys b, a) at uv, as the inertia
+// pass and the generic inertia wrapper compute it; Inertia gives it for every texel.
+Vec2 InertiaAt(const Image& phys, Vec2 uv, float aspYX);
 Image Inertia(const Image& phys, float aspYX);
 
 // ---- Rules the tests state independently of the library ----------------------------------

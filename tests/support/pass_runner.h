@@ -14,8 +14,9 @@
 #include "base/gl/screen_quad.h"
 #include "base/gl/shader_program.h"
 #include "fx/fx_assembly.h"
-#include "tests/pipeline/pass_reference.h"
 #include "tests/support/float_draw.h"
+#include "tests/support/gl_test.h"
+#include "tests/support/pass_reference.h"
 
 namespace qortest {
 
@@ -43,12 +44,26 @@ class PassRunner {
                  const std::vector<Input>& inputs, const Uniforms& uniforms,
                  GLenum format = GL_RGBA32F);
 
+  // Both stages of the physics program on the given pictures (uploaded for the call): the spring
+  // target (stage 0) and the physics field (stage 1), at the field's size.
+  ref::PhysicsResult RunPhysics(const ref::Image& field, const ref::Image& phys,
+                                const ref::Image& spring, float dt, float warm, float inertia);
+
   ffglex::ShaderProgram* Program(qor::fx::PassProgram program);
 
  private:
   ffglex::ScreenQuad quad_;
   std::map<qor::fx::PassProgram, ffglex::ShaderProgram> programs_;
   std::vector<GLuint> textures_;
+};
+
+// Fixture for tests of pass programs: the shared GL context (GlTest) and a runner, released after
+// the test.
+class PassRunnerTest : public GlTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  PassRunner runner_;
 };
 
 }  // namespace qortest

@@ -1,7 +1,7 @@
 // CPU versions of the GLSL formulas under test, in single precision and in the same order of
 // operations as the shader text, so that GPU results can be compared with a tight tolerance.
-// Built without floating-point contraction (see CMakeLists.txt): a fused multiply-add here
-// would round differently from the separate operations the formulas spell out.
+// Built without floating-point contraction (see the CMakeLists.txt files): a fused multiply-add
+// here would round differently from the separate operations the formulas spell out.
 #pragma once
 
 #include <algorithm>
@@ -83,6 +83,11 @@ inline float fract(float x) { return x - std::floor(x); }
 inline float mix(float a, float b, float t) { return a * (1.0f - t) + b * t; }
 inline float clamp(float x, float lo, float hi) { return std::min(std::max(x, lo), hi); }
 inline float step(float edge, float x) { return x < edge ? 0.0f : 1.0f; }
+// GLSL's smoothstep, defined for e0 < e1 (fxSmoothstep below also takes equal edges).
+inline float smoothstep(float e0, float e1, float x) {
+  const float t = clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+  return t * t * (3.0f - 2.0f * t);
+}
 template <typename T>
 T floor(T v) {
   return Map(v, [](float x) { return std::floor(x); });

@@ -1,4 +1,4 @@
-#include "tests/pipeline/pass_runner.h"
+#include "tests/support/pass_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +55,40 @@ ref::Image PassRunner::Run(qor::fx::PassProgram kind, int width, int height,
   ref::Image out(width, height);
   out.rgba = std::move(texels);
   return out;
+}
+
+ref::PhysicsResult PassRunner::RunPhysics(const ref::Image& field, const ref::Image& phys,
+                                          const ref::Image& spring, float dt, float warm,
+                                          float inertia) {
+  const GLuint f = Upload(field);
+  const GLuint p = Upload(phys);
+  const GLuint v = Upload(spring);
+  ref::PhysicsResult out;
+  for (int stage = 0; stage < 2; ++stage) {
+    ref::Image result =
+        Run(qor::fx::PassProgram::kPhysics, field.width, field.height,
+            {{"fieldTex", f}, {"physTex", p}, {"physVTex", v}}, [&](ffglex::ShaderProgram& prog) {
+              prog.SetVec2("fieldTexel", 1.0f / field.width, 1.0f / field.height);
+              prog.SetFloat("dt", dt);
+              prog.SetFloat("warm", warm);
+              prog.SetFloat("inertia", inertia);
+              prog.SetFloat("stage", static_cast<float>(stage));
+            });
+    (stage == 0 ? out.spring : out.physics) = std::move(result);
+  }
+  return out;
+}
+
+void PassRunnerTest::SetUp() {
+  GlTest::SetUp();
+  if (HasFatalFailure()) return;
+  std::string error;
+  ASSERT_TRUE(runner_.Init(&error)) << error;
+}
+
+void PassRunnerTest::TearDown() {
+  runner_.Release();
+  GlTest::TearDown();
 }
 
 }  // namespace qortest

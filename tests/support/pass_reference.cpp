@@ -1,8 +1,10 @@
-#include "tests/pipeline/pass_reference.h"
+#include "tests/support/pass_reference.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "tests/support/glsl_cpu.h"
 
 namespace qortest::ref {
 namespace {
@@ -114,16 +116,14 @@ Image RoundToUnorm8(const Image& image) {
   return out;
 }
 
-float Smoothstep(float e0, float e1, float x) {
-  const float t = Clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
-  return t * t * (3.0f - 2.0f * t);
-}
+// The built-ins are the ones of the GLSL reference, so that each formula has one CPU model.
+float Smoothstep(float e0, float e1, float x) { return qor::cpu::smoothstep(e0, e1, x); }
 
-float Clamp(float x, float lo, float hi) { return std::min(std::max(x, lo), hi); }
+float Clamp(float x, float lo, float hi) { return qor::cpu::clamp(x, lo, hi); }
 
-float Mix(float a, float b, float t) { return a * (1.0f - t) + b * t; }
+float Mix(float a, float b, float t) { return qor::cpu::mix(a, b, t); }
 
-float Lum(float r, float g, float b) { return r * 0.299f + g * 0.587f + b * 0.114f; }
+float Lum(float r, float g, float b) { return qor::cpu::luma({r, g, b}); }
 
 // ---- Passes -----------------------------------------------------------------------------------
 
@@ -375,22 +375,26 @@ PhysicsResult Physics(const Image& field, const Image& phys, const Image& spring
   return r;
 }
 
+Vec2 InertiaAt(const Image& phys, Vec2 uv, float aspYX) {
+  float sx = 0.0f, sy = 0.0f;
+  for (int k = 0; k < 9; ++k) {
+    const float a = 2.39996f * static_cast<float>(k);
+    const float r = k == 0 ? 0.0f : 0.04f * std::sqrt(static_cast<float>(k) / 8.0f);
+    const Vec2 o{std::cos(a) * r * aspYX, std::sin(a) * r};
+    const Vec4 s = Sample(phys, {Clamp(uv.x + o.x, 0.0f, 1.0f), Clamp(uv.y + o.y, 0.0f, 1.0f)});
+    const float w = k == 0 ? 2.0f : 1.0f;
+    sx += w * s.b;
+    sy += w * s.a;
+  }
+  return {sx / 10.0f, sy / 10.0f};
+}
+
 Image Inertia(const Image& phys, float aspYX) {
   Image out(phys.width, phys.height);
   for (int y = 0; y < out.height; ++y) {
     for (int x = 0; x < out.width; ++x) {
-      const Vec2 uv = out.Centre(x, y);
-      float sx = 0.0f, sy = 0.0f;
-      for (int k = 0; k < 9; ++k) {
-        const float a = 2.39996f * static_cast<float>(k);
-        const float r = k == 0 ? 0.0f : 0.04f * std::sqrt(static_cast<float>(k) / 8.0f);
-        const Vec2 o{std::cos(a) * r * aspYX, std::sin(a) * r};
-        const Vec4 s = Sample(phys, {Clamp(uv.x + o.x, 0.0f, 1.0f), Clamp(uv.y + o.y, 0.0f, 1.0f)});
-        const float w = k == 0 ? 2.0f : 1.0f;
-        sx += w * s.b;
-        sy += w * s.a;
-      }
-      out.Set(x, y, {sx / 10.0f, sy / 10.0f, 0.0f, 1.0f});
+      const Vec2 low = InertiaAt(phys, out.Centre(x, y), aspYX);
+      out.Set(x, y, {low.x, low.y, 0.0f, 1.0f});
     }
   }
   return out;

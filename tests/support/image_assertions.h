@@ -7,7 +7,7 @@
 #include <functional>
 #include <sstream>
 
-#include "tests/pipeline/pass_reference.h"
+#include "tests/support/pass_reference.h"
 
 namespace qortest {
 
@@ -28,6 +28,40 @@ inline ::testing::AssertionResult ImagesNear(const ref::Image& gl, const ref::Im
          << "largest difference " << d.max << " > " << tolerance << " at texel (" << d.x << ", "
          << d.y << ") channel " << (d.channel >= 0 ? kChannels[d.channel] : '?') << ": GL " << d.gl
          << ", CPU " << d.cpu << (d.finite ? "" : " (GL holds NaN or infinity)");
+}
+
+// Success when both pictures have the same size and every channel of every texel is within
+// tolerance x (1 + |cpu|) of the model: for comparisons with models that follow the shader's
+// arithmetic operation by operation, where what is left is rounding that grows with the value.
+// The failure counts the channels beyond it and names the worst one.
+inline ::testing::AssertionResult ImagesNearRelative(const ref::Image& gl, const ref::Image& cpu,
+                                                     float tolerance) {
+  if (gl.width != cpu.width || gl.height != cpu.height || gl.width == 0)
+    return ::testing::AssertionFailure() << "sizes differ: GL " << gl.width << " x " << gl.height
+                                         << ", CPU " << cpu.width << " x " << cpu.height;
+  int failures = 0;
+  float worst = -1.0f;
+  std::ostringstream where;
+  for (int y = 0; y < gl.height; ++y)
+    for (int x = 0; x < gl.width; ++x) {
+      const ref::Vec4 g = gl.At(x, y), c = cpu.At(x, y);
+      for (int ch = 0; ch < 4; ++ch) {
+        const float scale = 1.0f + std::fabs(c[ch]);
+        // NaN compares false, so it fails too.
+        if (std::fabs(g[ch] - c[ch]) <= tolerance * scale) continue;
+        ++failures;
+        const float relative = std::isnan(g[ch]) ? INFINITY : std::fabs(g[ch] - c[ch]) / scale;
+        if (relative > worst) {
+          worst = relative;
+          where.str("");
+          where << "texel (" << x << ", " << y << ") channel "
+                << "rgba"[ch] << ": GL " << g[ch] << ", CPU " << c[ch];
+        }
+      }
+    }
+  if (failures == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << failures << " channels differ by more than " << tolerance
+                                       << " x (1 + |CPU|); the worst at " << where.str();
 }
 
 // Two-level comparison for pictures computed from 8-bit sources, where the driver and the model
