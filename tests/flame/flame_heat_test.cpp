@@ -15,6 +15,7 @@
 #include "tests/flame/flame_test_support.h"
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
+#include "tests/support/host_output.h"
 #include "tools/headless/gl_state.h"
 
 namespace qor::flametest {
@@ -72,14 +73,8 @@ class FlameHeat : public qortest::GlTest {
   // One frame as a host runs it: its framebuffers bound (draw and read apart), the viewport over
   // the output, everything else at the defaults; the host clock 1/30 s on.
   ::testing::AssertionResult Frame() {
-    qorhost::HostGlState host = qorhost::CaptureHostGlState();
-    const int units = host.checkedUnits;
-    host = qorhost::HostGlState{};
-    host.checkedUnits = units;
-    host.drawFramebuffer = output_.Framebuffer();
-    host.readFramebuffer = output_.ReadFramebuffer();
-    host.viewport = {0, 0, output_.Width(), output_.Height()};
-    qorhost::ApplyHostGlState(host);
+    qortest::ApplyHostFrameState(output_.Framebuffer(), output_.ReadFramebuffer(),
+                                 {0, 0, output_.Width(), output_.Height()});
     const qorhost::HostGlState before = qorhost::CaptureHostGlState();
 
     flame_.ReceiveHostTime(time_);

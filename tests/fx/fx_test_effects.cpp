@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "tests/support/gl_assertions.h"
+#include "tests/support/host_output.h"
 #include "tools/headless/gl_state.h"
 
 namespace qor::fxtest {
@@ -84,14 +85,7 @@ void FrameDriver::Release() {
 void FrameDriver::BindOutput() const { BindOutput({0, 0, output_.Width(), output_.Height()}); }
 
 void FrameDriver::BindOutput(const std::array<int, 4>& viewport) const {
-  qorhost::HostGlState state = qorhost::CaptureHostGlState();
-  const int units = state.checkedUnits;
-  state = qorhost::HostGlState{};
-  state.checkedUnits = units;
-  state.drawFramebuffer = output_.Framebuffer();
-  state.readFramebuffer = output_.ReadFramebuffer();
-  state.viewport = viewport;
-  qorhost::ApplyHostGlState(state);
+  qortest::ApplyHostFrameState(output_.Framebuffer(), output_.ReadFramebuffer(), viewport);
 }
 
 ffgl::FrameRecord FrameDriver::Record() {

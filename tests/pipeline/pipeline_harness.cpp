@@ -6,6 +6,7 @@
 
 #include "base/param.h"
 #include "tests/support/gl_assertions.h"
+#include "tests/support/host_output.h"
 #include "tools/headless/gl_state.h"
 
 namespace qortest {
@@ -167,14 +168,7 @@ void PipelineHost::Resize(int outW, int outH) {
                                                const std::array<int, 4>& viewport) {
   // The state a host hands to a plugin for a frame: its output bound for drawing, another
   // framebuffer for reading, the viewport, everything else default.
-  qorhost::HostGlState host = qorhost::CaptureHostGlState();
-  const int units = host.checkedUnits;
-  host = qorhost::HostGlState{};
-  host.checkedUnits = units;
-  host.drawFramebuffer = output_.Framebuffer();
-  host.readFramebuffer = output_.ReadFramebuffer();
-  host.viewport = viewport;
-  qorhost::ApplyHostGlState(host);
+  ApplyHostFrameState(output_.Framebuffer(), output_.ReadFramebuffer(), viewport);
   qorhost::TakeGlErrors();
 
   const qorhost::HostGlState before = qorhost::CaptureHostGlState();

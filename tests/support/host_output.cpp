@@ -2,6 +2,18 @@
 
 namespace qortest {
 
+qorhost::HostGlState ApplyHostFrameState(GLuint drawFramebuffer, GLuint readFramebuffer,
+                                         const std::array<int, 4>& viewport) {
+  // The defaults of every item, over as many texture units as this context has.
+  qorhost::HostGlState state;
+  state.checkedUnits = qorhost::CaptureHostGlState().checkedUnits;
+  state.drawFramebuffer = drawFramebuffer;
+  state.readFramebuffer = readFramebuffer;
+  state.viewport = viewport;
+  qorhost::ApplyHostGlState(state);
+  return state;
+}
+
 void HostOutput::Bind(int width, int height) {
   glGenFramebuffers(2, framebuffers_.data());
   glGenTextures(2, textures_.data());
