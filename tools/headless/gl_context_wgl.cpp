@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "tools/headless/gl_context.h"
+#include "tools/headless/windows_text.h"
 
 namespace qorhost {
 
@@ -37,22 +38,6 @@ bool RegisterWindowClass() {
     return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
   }();
   return registered;
-}
-
-std::string LastErrorText() {
-  const DWORD code = GetLastError();
-  char* text = nullptr;
-  const DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = "error " + std::to_string(code);
-  if (n && text) {
-    std::string s(text, n);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-    message += " (" + s + ")";
-  }
-  if (text) LocalFree(text);
-  return message;
 }
 
 bool LoadHostEntryPoints() {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "tools/headless/plugin_module.h"
+#include "tools/headless/windows_text.h"
 
 namespace qorhost {
 
@@ -11,31 +12,10 @@ namespace {
 // Paths reach the host as UTF-8; the loader wants UTF-16 with backslashes (forward slashes
 // disable the altered search path below).
 std::wstring WidePath(const std::string& path) {
-  if (path.empty()) return {};
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0)
-    MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), n);
+  std::wstring wide = Widen(path);
   for (wchar_t& c : wide)
     if (c == L'/') c = L'\\';
   return wide;
-}
-
-std::string LastErrorText() {
-  const DWORD code = GetLastError();
-  char* text = nullptr;
-  const DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = "error " + std::to_string(code);
-  if (n && text) {
-    std::string s(text, n);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-    message += " (" + s + ")";
-  }
-  if (text) LocalFree(text);
-  return message;
 }
 
 template <typename Function>
