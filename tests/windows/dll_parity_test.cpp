@@ -185,11 +185,10 @@ TEST_F(WindowsDllAgainstLinux, SameFramesWithinTolerance) {
     EXPECT_EQ(invalid, 0) << "pixels that are not valid premultiplied colour on Windows";
     ++compared;
   }
-  if (compared == 0)
-    std::printf(
-        "[   NOTE   ] the current effect rendered no frame on either platform "
-        "(both answered 0x%llX); no pixels to compare\n",
-        static_cast<unsigned long long>(Linux().frames.empty() ? 0 : Linux().frames[0].answer));
+  // The flame renders every frame of the session; a session in which neither side drew one
+  // would compare nothing and prove nothing.
+  EXPECT_GT(compared, 0) << "no frame was drawn on either platform (first answer 0x" << std::hex
+                         << (Linux().frames.empty() ? 0 : Linux().frames[0].answer) << ")";
 }
 
 }  // namespace
