@@ -10,6 +10,7 @@
 #include "embedded/fx_main_wrapper.h"
 #include "embedded/fx_mask_field.h"
 #include "embedded/fx_motion.h"
+#include "embedded/fx_pass_input.h"
 #include "embedded/fx_pass_vertex.h"
 #include "embedded/fx_physics.h"
 #include "embedded/fx_pre_main.h"
@@ -158,20 +159,41 @@ std::string_view CommonLibraryText() { return embedded::fx_common; }
 
 std::string_view PassVertexShaderText() { return embedded::fx_pass_vertex; }
 
+namespace {
+
+// The passes that read pictures share their luma and the guard against non-finite texels: the
+// helper block goes right behind the pass's #version line. Built once; the texts live as long as
+// the library.
+std::string WithPassInputHelpers(std::string_view pass) {
+  const std::size_t body = pass.find('\n') + 1;
+  std::string text(pass.substr(0, body));
+  text += embedded::fx_pass_input;
+  text += pass.substr(body);
+  return text;
+}
+
+}  // namespace
+
 std::string_view PassFragmentText(PassProgram program) {
   switch (program) {
     case PassProgram::kInputStabiliser:
       return embedded::fx_input_stabiliser;
-    case PassProgram::kReveal:
-      return embedded::fx_reveal;
-    case PassProgram::kMaskField:
-      return embedded::fx_mask_field;
+    case PassProgram::kReveal: {
+      static const std::string text = WithPassInputHelpers(embedded::fx_reveal);
+      return text;
+    }
+    case PassProgram::kMaskField: {
+      static const std::string text = WithPassInputHelpers(embedded::fx_mask_field);
+      return text;
+    }
     case PassProgram::kBlur:
       return embedded::fx_blur;
     case PassProgram::kFieldStabiliser:
       return embedded::fx_field_stabiliser;
-    case PassProgram::kMotion:
-      return embedded::fx_motion;
+    case PassProgram::kMotion: {
+      static const std::string text = WithPassInputHelpers(embedded::fx_motion);
+      return text;
+    }
     case PassProgram::kPhysics:
       return embedded::fx_physics;
     case PassProgram::kInertia:

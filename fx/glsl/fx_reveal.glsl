@@ -12,8 +12,6 @@ uniform float thr;
 uniform float decay;
 uniform float warm;
 
-float lum(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
-
 void main() {
   float n = 0.0;
   for (int j = -1; j <= 1; ++j) {
