@@ -2,14 +2,17 @@
 
 #include "embedded/fx_blit.h"
 #include "embedded/fx_blur.h"
+#include "embedded/fx_body_physics.h"
 #include "embedded/fx_common.h"
 #include "embedded/fx_field_stabiliser.h"
 #include "embedded/fx_history_capture.h"
-#include "embedded/fx_inertia.h"
+#include "embedded/fx_generic_inertia.h"
+#include "embedded/fx_inertia_lowpass.h"
 #include "embedded/fx_input_stabiliser.h"
 #include "embedded/fx_main_wrapper.h"
 #include "embedded/fx_mask_field.h"
 #include "embedded/fx_motion.h"
+#include "embedded/fx_overlay.h"
 #include "embedded/fx_pass_input.h"
 #include "embedded/fx_pass_vertex.h"
 #include "embedded/fx_physics.h"
@@ -17,6 +20,7 @@
 #include "embedded/fx_reveal.h"
 #include "embedded/fx_safe.h"
 #include "embedded/fx_state_main.h"
+#include "embedded/fx_studio3d.h"
 
 namespace qor::fx {
 namespace {
@@ -51,6 +55,23 @@ void AppendLines(std::string& out, std::string_view piece) {
 }
 
 const char* Flag(bool on) { return on ? "1" : "0"; }
+
+// Replaces the line `#include "<name>"` of a text with `piece` (which ends with a line break).
+// The framework's GLSL files include each other only this way, and only where assembly says so.
+std::string SpliceInclude(std::string_view text, std::string_view name, std::string_view piece) {
+  const std::string directive = "#include \"" + std::string(name) + "\"\n";
+  std::string out(text);
+  const std::size_t pos = out.find(directive);
+  if (pos != std::string::npos) out.replace(pos, directive.size(), piece);
+  return out;
+}
+
+// The framework's entry point around an effect's main, with the generic inertia in its place.
+const std::string& MainWrapperText() {
+  static const std::string text =
+      SpliceInclude(embedded::fx_main_wrapper, "fx_generic_inertia.glsl", embedded::fx_generic_inertia);
+  return text;
+}
 
 // Common library + effect + entry point, rewritten to the fx-safe built-ins, behind the prefix
 // and the fx-safe block (which must keep its direct calls).
@@ -143,7 +164,7 @@ std::string AssembleMainBody(std::string_view effectSource, const MainBodySwitch
       "uniform sampler2D revealField;\n"
       "uniform sampler2D inertiaField;\n"
       "uniform float fxInertiaPre;\n";
-  return Compose(prefix, effect, embedded::fx_main_wrapper);
+  return Compose(prefix, effect, MainWrapperText());
 }
 
 std::string AssemblePreBody(std::string_view effectSource) {
@@ -155,7 +176,13 @@ std::string AssembleStateBody(std::string_view effectSource) {
 }
 
 std::string_view FxSafeMathText() { return embedded::fx_safe; }
-std::string_view CommonLibraryText() { return embedded::fx_common; }
+std::string_view CommonLibraryText() {
+  // The vocabulary, the body's physics in P units, Studio 3D and the overlay helper, in this
+  // order (fx/glsl/library/).
+  static const std::string text = std::string(embedded::fx_common) + embedded::fx_body_physics +
+                                  embedded::fx_studio3d + embedded::fx_overlay;
+  return text;
+}
 
 std::string_view PassVertexShaderText() { return embedded::fx_pass_vertex; }
 
@@ -197,7 +224,7 @@ std::string_view PassFragmentText(PassProgram program) {
     case PassProgram::kPhysics:
       return embedded::fx_physics;
     case PassProgram::kInertia:
-      return embedded::fx_inertia;
+      return embedded::fx_inertia_lowpass;
     case PassProgram::kHistoryCapture:
       return embedded::fx_history_capture;
     case PassProgram::kBlit:

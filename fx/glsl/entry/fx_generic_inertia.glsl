@@ -1,11 +1,3 @@
-// ---- framework entry point ----
-// The effect's own main runs as fxMainQor and reads fxUV wherever its author wrote i_uv. Around
-// it the framework lets the picture ride the body with lag and overshoot (generic inertia), turns
-// it into a lit relief (Studio 3D) and reveals it only where the picture moves (motion reveal).
-void main() {
-  vec2 uv0 = i_uv / maxUV;
-  fxUV = i_uv;
-  fxUV0 = i_uv;  // stays undisplaced, for overlays fixed to the screen
 #if FX_GENERIC_INERTIA
   if (Inertia > 0.0) {
     vec2 Dm;
@@ -31,17 +23,3 @@ void main() {
     fxUV = i_uv - Dm * Inertia * maxUV;
   }
 #endif
-  fxMainQor();
-#if FX_MAKE_3D
-  if (Studio_3D > 0.001) {
-    fragColor = make3DPM(fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7);
-  }
-#endif
-#if FX_MOTION_REVEAL
-  if (Motion_Mode > 0.5 && Motion > 0.001) {
-    // The reveal field covers the whole input texture, so it is read in texture space.
-    float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
-    fragColor = mix(srcPM(uv0), fragColor, mix(1.0, mv, Motion));
-  }
-#endif
-}
