@@ -1,23 +1,11 @@
 #include "fx/fx_assembly.h"
 
-#include "embedded/fx_blit.h"
-#include "embedded/fx_blur.h"
 #include "embedded/fx_body_physics.h"
 #include "embedded/fx_common.h"
-#include "embedded/fx_field_stabiliser.h"
-#include "embedded/fx_history_capture.h"
 #include "embedded/fx_generic_inertia.h"
-#include "embedded/fx_inertia_lowpass.h"
-#include "embedded/fx_input_stabiliser.h"
 #include "embedded/fx_main_wrapper.h"
-#include "embedded/fx_mask_field.h"
-#include "embedded/fx_motion.h"
 #include "embedded/fx_overlay.h"
-#include "embedded/fx_pass_input.h"
-#include "embedded/fx_pass_vertex.h"
-#include "embedded/fx_physics.h"
 #include "embedded/fx_pre_main.h"
-#include "embedded/fx_reveal.h"
 #include "embedded/fx_safe.h"
 #include "embedded/fx_state_main.h"
 #include "embedded/fx_studio3d.h"
@@ -68,8 +56,8 @@ std::string SpliceInclude(std::string_view text, std::string_view name, std::str
 
 // The framework's entry point around an effect's main, with the generic inertia in its place.
 const std::string& MainWrapperText() {
-  static const std::string text =
-      SpliceInclude(embedded::fx_main_wrapper, "fx_generic_inertia.glsl", embedded::fx_generic_inertia);
+  static const std::string text = SpliceInclude(
+      embedded::fx_main_wrapper, "fx_generic_inertia.glsl", embedded::fx_generic_inertia);
   return text;
 }
 
@@ -182,81 +170,6 @@ std::string_view CommonLibraryText() {
   static const std::string text = std::string(embedded::fx_common) + embedded::fx_body_physics +
                                   embedded::fx_studio3d + embedded::fx_overlay;
   return text;
-}
-
-std::string_view PassVertexShaderText() { return embedded::fx_pass_vertex; }
-
-namespace {
-
-// The passes that read pictures share their luma and the guard against non-finite texels: the
-// helper block goes right behind the pass's #version line. Built once; the texts live as long as
-// the library.
-std::string WithPassInputHelpers(std::string_view pass) {
-  const std::size_t body = pass.find('\n') + 1;
-  std::string text(pass.substr(0, body));
-  text += embedded::fx_pass_input;
-  text += pass.substr(body);
-  return text;
-}
-
-}  // namespace
-
-std::string_view PassFragmentText(PassProgram program) {
-  switch (program) {
-    case PassProgram::kInputStabiliser:
-      return embedded::fx_input_stabiliser;
-    case PassProgram::kReveal: {
-      static const std::string text = WithPassInputHelpers(embedded::fx_reveal);
-      return text;
-    }
-    case PassProgram::kMaskField: {
-      static const std::string text = WithPassInputHelpers(embedded::fx_mask_field);
-      return text;
-    }
-    case PassProgram::kBlur:
-      return embedded::fx_blur;
-    case PassProgram::kFieldStabiliser:
-      return embedded::fx_field_stabiliser;
-    case PassProgram::kMotion: {
-      static const std::string text = WithPassInputHelpers(embedded::fx_motion);
-      return text;
-    }
-    case PassProgram::kPhysics:
-      return embedded::fx_physics;
-    case PassProgram::kInertia:
-      return embedded::fx_inertia_lowpass;
-    case PassProgram::kHistoryCapture:
-      return embedded::fx_history_capture;
-    case PassProgram::kBlit:
-      return embedded::fx_blit;
-  }
-  return {};
-}
-
-const char* PassProgramName(PassProgram program) {
-  switch (program) {
-    case PassProgram::kInputStabiliser:
-      return "input stabiliser";
-    case PassProgram::kReveal:
-      return "reveal";
-    case PassProgram::kMaskField:
-      return "mask field";
-    case PassProgram::kBlur:
-      return "blur";
-    case PassProgram::kFieldStabiliser:
-      return "field stabiliser";
-    case PassProgram::kMotion:
-      return "motion";
-    case PassProgram::kPhysics:
-      return "physics";
-    case PassProgram::kInertia:
-      return "inertia";
-    case PassProgram::kHistoryCapture:
-      return "history capture";
-    case PassProgram::kBlit:
-      return "blit";
-  }
-  return "?";
 }
 
 }  // namespace qor::fx

@@ -45,34 +45,8 @@ std::string AssembleMainBody(std::string_view effectSource, const MainBodySwitch
 std::string AssemblePreBody(std::string_view effectSource);
 std::string AssembleStateBody(std::string_view effectSource);
 
-// The fixed texts of the library.
+// The fixed texts of the library: the fx-safe block and the common library (fx/glsl/library/).
 std::string_view FxSafeMathText();
 std::string_view CommonLibraryText();
-
-// Pass programs of the framework. All use the pass vertex shader (attribute 0 vec4 vPosition,
-// attribute 1 vec2 vUV, output uv); each fragment text is a complete program.
-enum class PassProgram {
-  kInputStabiliser,
-  kReveal,
-  kMaskField,
-  kBlur,
-  kFieldStabiliser,
-  kMotion,
-  kPhysics,
-  kInertia,
-  kHistoryCapture,
-  kBlit,
-};
-inline constexpr PassProgram kAllPassPrograms[] = {
-    PassProgram::kInputStabiliser, PassProgram::kReveal,
-    PassProgram::kMaskField,       PassProgram::kBlur,
-    PassProgram::kFieldStabiliser, PassProgram::kMotion,
-    PassProgram::kPhysics,         PassProgram::kInertia,
-    PassProgram::kHistoryCapture,  PassProgram::kBlit,
-};
-std::string_view PassVertexShaderText();
-std::string_view PassFragmentText(PassProgram program);
-// Short name of a pass program for logs ("mask field", "blur", ...).
-const char* PassProgramName(PassProgram program);
 
 }  // namespace qor::fx

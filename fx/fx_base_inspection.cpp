@@ -1,5 +1,6 @@
 #include "fx/fx_base_inspection.h"
 
+#include "fx/frame_pipeline.h"
 #include "fx/shared_target_pool_inspection.h"
 
 namespace qor::fx {
@@ -22,63 +23,66 @@ struct FXBaseInspector {
   }
 
   static FXBaseSnapshot Inspect(const FXBase& fx) {
+    const FramePipeline& p = *fx.pipeline_;
+    const FieldTargets& fields = p.fields.Targets();
+    const StabiliserTargets& stab = p.stabiliser.Targets();
+    const HistoryTargets& history = p.history.Targets();
+    const StateTargets& state = p.state.Targets();
     FXBaseSnapshot s;
-    s.fieldWork = Info(fx.fieldWork_);
-    s.fieldBlur = Info(fx.fieldBlur_);
-    s.maskField = Info(fx.maskField_);
-    s.motion = Info(fx.motionPair_);
-    s.physics = Info(fx.physics_, fx.physicsCurrent_);
-    s.spring = Info(fx.spring_, fx.physicsCurrent_);
-    s.inertia = Info(fx.inertia_);
-    s.inputStabiliser = Info(fx.inputStabiliser_);
-    s.reveal = Info(fx.reveal_);
-    for (std::size_t i = 0; i < s.history.size(); ++i) s.history[i] = Info(fx.historyTargets_[i]);
-    s.pre = Info(fx.preTarget_);
-    s.state = Info(fx.stateTargets_);
-    if (const ffglex::RenderTarget* t = fx.scaledTarget_.Target()) s.scaled = Info(*t);
-    s.scaledHolders = SharedTargetHolderCount(fx.scaledTarget_);
-    if (const ffglex::RenderTarget* t = fx.debrisBaseTarget_.Target()) s.debrisBase = Info(*t);
+    s.fieldWork = Info(fields.work);
+    s.fieldBlur = Info(fields.blur);
+    s.maskField = Info(fields.mask);
+    s.motion = Info(fields.motion);
+    s.physics = Info(fields.physics, fields.physicsCurrent);
+    s.spring = Info(fields.spring, fields.physicsCurrent);
+    s.inertia = Info(fields.inertia);
+    s.inputStabiliser = Info(stab.input);
+    s.reveal = Info(stab.reveal);
+    for (std::size_t i = 0; i < s.history.size(); ++i) s.history[i] = Info(history.targets[i]);
+    s.pre = Info(p.pre.Targets().target);
+    s.state = Info(state.pair);
+    if (const ffglex::RenderTarget* t = p.scaled.Target()) s.scaled = Info(*t);
+    s.scaledHolders = SharedTargetHolderCount(p.scaled);
+    if (const ffglex::RenderTarget* t = p.debris.BaseTarget()) s.debrisBase = Info(*t);
 
-    for (std::size_t i = 0; i < kPassProgramCount; ++i)
-      s.passProgramReady[i] = fx.passPrograms_[i].IsReady();
-    s.stateProgramReady = fx.stateProgram_.IsReady();
-    s.preProgramReady = fx.preProgram_.IsReady();
-    s.revealProgramFailed = fx.revealProgramFailed_;
-    s.blitProgramFailed = fx.blitProgramFailed_;
+    for (int i = 0; i < kPassProgramCount; ++i)
+      s.passProgramReady[static_cast<std::size_t>(i)] =
+          p.programs.Get(kAllPassPrograms[i]).IsReady();
+    s.stateProgramReady = p.state.Program().IsReady();
+    s.preProgramReady = p.pre.Program().IsReady();
+    s.revealProgramFailed = p.programs.Failed(PassProgram::kReveal);
+    s.blitProgramFailed = p.programs.Failed(PassProgram::kBlit);
 
-    s.warmUp = {fx.warmInputStabiliser_.count, fx.warmReveal_.count, fx.warmMaskField_.count,
-                fx.warmMotion_.count, fx.warmPhysics_.count};
-    s.stabiliserRanLastFrame = fx.stabiliserRanLastFrame_;
-    s.revealRanLastFrame = fx.revealRanLastFrame_;
-    s.fieldHeight = fx.fieldHeight_;
-    s.inputStabiliserSize = fx.inputStabiliserSize_;
-    s.scaledSize = fx.scaledSize_;
-    s.physicsTime = fx.physicsTime_;
-    s.frameStep = fx.frameStep_;
-    s.barCounter = fx.barCounter_;
-    s.previousBarPhase = fx.previousBarPhase_;
-    s.historySize = fx.historySize_;
-    s.historyWritePosition = fx.historyWrite_;
-    s.captureTimes = fx.captureTimes_;
-    s.lastCaptureTime = fx.lastCaptureTime_;
-    s.stateSize = fx.stateSize_;
-    s.stateTime = fx.stateTime_;
-    s.stateDt = fx.stateDt_;
-    s.preSize = fx.preSize_;
+    s.warmUp = {stab.warmInput.count, stab.warmReveal.count, fields.warmMask.count,
+                fields.warmMotion.count, fields.warmPhysics.count};
+    s.stabiliserRanLastFrame = p.stabiliser.RanLastFrame();
+    s.revealRanLastFrame = p.stabiliser.RevealRanLastFrame();
+    s.fieldHeight = fields.fieldHeight;
+    s.inputStabiliserSize = stab.size;
+    s.scaledSize = p.scaledSize;
+    s.physicsTime = fields.physicsTime;
+    s.frameStep = p.fields.Step();
+    s.barCounter = p.barCounter;
+    s.previousBarPhase = p.previousBarPhase;
+    s.historySize = history.size;
+    s.historyWritePosition = history.write;
+    s.captureTimes = history.captureTimes;
+    s.lastCaptureTime = history.lastCaptureTime;
+    s.stateSize = state.size;
+    s.stateTime = state.time;
+    s.stateDt = state.dt;
+    s.preSize = p.pre.Targets().size;
     s.lastFrame = fx.report_;
     return s;
   }
 
-  static void SetDebrisStandInRoute(FXBase& fx, bool on) { fx.debrisStandInRoute_ = on; }
+  static void SetDebrisStandInRoute(FXBase& fx, bool on) {
+    fx.pipeline_->debris.SetStandInRoute(on);
+  }
 
   static void MarkLazyProgramFailed(FXBase& fx, PassProgram which) {
-    if (which == PassProgram::kReveal) {
-      fx.Program(which).Release();
-      fx.revealProgramFailed_ = true;
-    } else if (which == PassProgram::kBlit) {
-      fx.Program(which).Release();
-      fx.blitProgramFailed_ = true;
-    }
+    if (which == PassProgram::kReveal || which == PassProgram::kBlit)
+      fx.pipeline_->programs.MarkFailed(which);
   }
 };
 

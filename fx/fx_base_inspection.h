@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fx/fx_base.h"
+#include "fx/pass_program_table.h"
 
 namespace qor::fx {
 
@@ -40,8 +41,6 @@ struct WarmUpCounts {
   int motion = 0;
   int physics = 0;
 };
-
-inline constexpr std::size_t kPassProgramCount = std::size(kAllPassPrograms);
 
 struct FXBaseSnapshot {
   // ---- Targets.

@@ -2,11 +2,13 @@
 //
 // NOT YET BUILT: both calls do nothing for now. RenderFrame already calls them at the points
 // where the timed segments begin and end, so the print can be added here without touching the
-// frame. The segments, in frame order: 0 stab, 1 fields, 2 hist, 3 pre, 4 state, 5 main, 6 blit,
-// 7 debris.
+// frame.
 #pragma once
 
 namespace qor::fx {
+
+// The timed segments, in frame order.
+enum TimingSegment : int { kStab, kFields, kHist, kPre, kState, kMain, kBlit, kDebris };
 
 // Opens timing segment `segment` (closing the open one). Not yet built: does nothing.
 void BeginPassTiming(int segment);

@@ -1,6 +1,7 @@
 // Assembly of effect texts into the main, PRE and STATE bodies, and the call rewriting that
 // makes them numerically safe. No GL.
 #include "fx/fx_assembly.h"
+#include "fx/pass_program_table.h"
 
 #include <gtest/gtest.h>
 

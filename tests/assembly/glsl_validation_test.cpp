@@ -13,6 +13,7 @@
 #include "base/snippets.h"
 #include "embedded/flame.h"
 #include "fx/fx_assembly.h"
+#include "fx/pass_program_table.h"
 #include "tests/fx_glsl_support/effect_programs.h"
 #include "tests/fx_glsl_support/test_effect.h"
 

@@ -85,8 +85,8 @@ TEST_F(FxFrameEdges, InputWithoutAllocatedSizeCountsAsUnpadded) {
     ASSERT_TRUE(FrameKeepsHostState(fx, driver, 1.0 + i / 60.0));
   }
   const FXBaseSnapshot s = fx::Inspect(fx);
-  EXPECT_FLOAT_EQ(s.lastFrame.maxU, 1.0f);
-  EXPECT_FLOAT_EQ(s.lastFrame.maxV, 1.0f);
+  EXPECT_FLOAT_EQ(s.lastFrame.frame.maxU, 1.0f);
+  EXPECT_FLOAT_EQ(s.lastFrame.frame.maxV, 1.0f);
   // The stabiliser works at the picture's size, not at a 1 x 1 "allocation".
   EXPECT_EQ(s.inputStabiliserSize, (Size{40, 20}));
   EXPECT_TRUE(FloatTargetsFinite(fx));
@@ -109,8 +109,8 @@ TEST_F(FxFrameEdges, InputSizesThatDoNotFitAreHandled) {
   driver.BindOutput();
   ASSERT_TRUE(FrameKeepsHostState(fx, driver, 1.0));
   FXBaseSnapshot s = fx::Inspect(fx);
-  EXPECT_FLOAT_EQ(s.lastFrame.maxU, 1.0f);
-  EXPECT_FLOAT_EQ(s.lastFrame.maxV, 20.0f / 32.0f);
+  EXPECT_FLOAT_EQ(s.lastFrame.frame.maxU, 1.0f);
+  EXPECT_FLOAT_EQ(s.lastFrame.frame.maxV, 20.0f / 32.0f);
   EXPECT_TRUE(OutputValid(driver));
 
   // An empty picture has nothing to process: a clean failure, nothing drawn.
@@ -158,7 +158,7 @@ TEST_F(FxFrameEdges, ZeroViewportGivesAValidEmptyFrame) {
       ASSERT_TRUE(FrameKeepsHostState(fx, driver, 2.0 + i / 60.0)) << "scale option " << scale;
     }
     const FXBaseSnapshot s = fx::Inspect(fx);
-    EXPECT_EQ(s.lastFrame.renderSize, (Size{16, 16}));
+    EXPECT_EQ(s.lastFrame.frame.renderSize, (Size{16, 16}));
     EXPECT_EQ(s.lastFrame.route, scale > 0.0f ? FrameRoute::kScaled : FrameRoute::kDirect);
     EXPECT_EQ(s.fieldHeight, 480);  // a 0 x 0 viewport counts as 1 x 1
     EXPECT_EQ(s.stateSize, (Size{8, 8}));
@@ -188,11 +188,11 @@ TEST_F(FxFrameEdges, HugeViewportRendersReducedAndStaysValid) {
   ASSERT_TRUE(FrameKeepsHostState(fx, driver, 3.0));
   const FXBaseSnapshot s = fx::Inspect(fx);
   const float scale = static_cast<float>(std::sqrt(8294400.0 / (16384.0 * 16384.0)));
-  EXPECT_FLOAT_EQ(s.lastFrame.renderScale, scale);
-  EXPECT_EQ(s.lastFrame.renderSize, fx::RenderSize(16384, 16384, scale));
+  EXPECT_FLOAT_EQ(s.lastFrame.frame.renderScale, scale);
+  EXPECT_EQ(s.lastFrame.frame.renderSize, fx::RenderSize(16384, 16384, scale));
   EXPECT_EQ(s.lastFrame.route, FrameRoute::kScaled);
-  EXPECT_EQ(s.lastFrame.mainPassSize, s.lastFrame.renderSize);
-  EXPECT_TRUE(s.lastFrame.bigOutput);
+  EXPECT_EQ(s.lastFrame.mainPassSize, s.lastFrame.frame.renderSize);
+  EXPECT_TRUE(s.lastFrame.frame.bigOutput);
   EXPECT_EQ(s.lastFrame.Runs(FramePass::kInertia), 1);
   EXPECT_FLOAT_EQ(s.lastFrame.inertiaPre, 1.0f);
   EXPECT_TRUE(FloatTargetsFinite(fx));
@@ -293,7 +293,7 @@ TEST_F(FxFrameEdges, HostClockStandingStillJumpingBackOrAheadByHours) {
       driver.BindOutput();
       ASSERT_TRUE(FrameKeepsHostState(fx, driver, c.times[i]));
       const FXBaseSnapshot s = fx::Inspect(fx);
-      EXPECT_FLOAT_EQ(s.lastFrame.frameStep, c.frameSteps[i]);
+      EXPECT_FLOAT_EQ(s.lastFrame.frame.step, c.frameSteps[i]);
       EXPECT_EQ(s.lastFrame.stateReset, c.stateResets[i]);
       EXPECT_NEAR(s.stateDt, c.stateDts[i], 1e-6);
       EXPECT_EQ(s.lastFrame.Runs(FramePass::kHistoryCapture), c.historyCaptures[i]);
@@ -376,7 +376,8 @@ TEST_F(FxFrameEdges, NoNaNFromAFloatInputReachesAFloatTarget) {
       driver.BindOutput();
       ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 1.0 / 60.0));
     }
-    EXPECT_EQ(fx::Inspect(fx).lastFrame.stabiliserRan, c.edgeSmooth > 0.0f);
+    EXPECT_EQ(fx::Inspect(fx).lastFrame.Runs(fx::FramePass::kInputStabiliser),
+              c.edgeSmooth > 0.0f ? 1 : 0);
     EXPECT_TRUE(FloatTargetsFinite(fx));
   }
   EXPECT_TRUE(ReleaseKeepsHostState(fx));

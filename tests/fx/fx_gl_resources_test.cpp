@@ -194,7 +194,7 @@ TEST_F(FxGlResources, TargetTableSizesFormatsAndClearing) {
   }
   ExpectTarget(s.inertia, field, GL_RGBA16F, "inertia");
   const Size render{24, 16};
-  EXPECT_EQ(s.lastFrame.renderSize, render);
+  EXPECT_EQ(s.lastFrame.frame.renderSize, render);
   // The stabiliser covers the allocated texture, limited to the render size at reduced scale.
   const Size stabiliser{24, 16};
   EXPECT_EQ(s.inputStabiliserSize, stabiliser);
@@ -392,7 +392,7 @@ TEST_F(FxGlResources, ReleaseForgetsEverythingAndTheNextGlSideStartsFromScratch)
   EXPECT_EQ(s.lastFrame.Runs(FramePass::kHistoryCapture), 2);
   EXPECT_EQ(s.warmUp.physics, 1);
   EXPECT_EQ(s.warmUp.inputStabiliser, 1);
-  EXPECT_FLOAT_EQ(s.lastFrame.frameStep, 1.0f / 60.0f);
+  EXPECT_FLOAT_EQ(s.lastFrame.frame.step, 1.0f / 60.0f);
   EXPECT_EQ(s.lastFrame.route, FrameRoute::kScaled);
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
   driver.Release();

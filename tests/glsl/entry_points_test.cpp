@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fx/pass_program_table.h"
 #include "tests/glsl/glsl_gl_harness.h"
 #include "tests/support/float_draw.h"
 #include "tests/support/gl_readback.h"

@@ -78,11 +78,11 @@ TEST_F(PipelineFields, MaskFieldInItsThreeModes) {
     ASSERT_TRUE(host_.Frame(t));
     ++frame;
     const qor::fx::FrameReport& report = host_.Report();
-    ASSERT_EQ(report.fieldHeight, 16);
-    EXPECT_EQ(report.maskMode, c.maskMode);
-    EXPECT_FLOAT_EQ(report.lumaKey, c.lumaKey);
+    ASSERT_EQ(report.frame.fieldHeight, 16);
+    EXPECT_EQ(report.frame.params.maskMode, c.maskMode);
+    EXPECT_FLOAT_EQ(report.frame.params.lumaKey, c.lumaKey);
     EXPECT_EQ(report.Runs(FramePass::kInputStabiliser), 0);
-    EXPECT_EQ(report.fieldAmin, 1.0f);
+    EXPECT_EQ(report.frame.fieldAmin, 1.0f);
 
     StepUniforms u;
     u.maskMode = c.maskMode;
@@ -134,7 +134,7 @@ TEST_F(PipelineFields, LumaKeyEdges) {
     host_.SetInput(Uniform(60, 20, {g, g, g, a}), 64, 32);
     host_.SetParam("Luma_Key", c.key);
     ASSERT_TRUE(host_.Frame(t += 1.0 / 60));
-    EXPECT_EQ(host_.Report().maskMode, 1.0f);
+    EXPECT_EQ(host_.Report().frame.params.maskMode, 1.0f);
     const Image mask = host_.ReadAnalysis(true).mask;
     // Away from the right and top edges, where the padding of the input texture is blended in.
     for (int y = 2; y < 12; ++y)
@@ -184,7 +184,7 @@ TEST_F(PipelineFields, BlurOfOneFieldTexelIsTwoGaussians) {
   host_.SetInput(content, 960, 128);
   host_.SetParam("Edge_Smooth", 0.0f);
   ASSERT_TRUE(host_.Frame(1.0));
-  ASSERT_EQ(host_.Report().fieldHeight, 64);
+  ASSERT_EQ(host_.Report().frame.fieldHeight, 64);
   const Image mask = host_.ReadAnalysis().mask;
   ExpectGaussians(mask, 240, 31);
   // The sum of each blur is 1: nothing is lost or gained.
@@ -209,7 +209,7 @@ TEST_F(PipelineFields, ShortFieldBlursWithClampedEdges) {
   host_.SetParam("Edge_Smooth", 0.0f);
   const AnalysisTargets before = host_.ReadAnalysis();
   ASSERT_TRUE(host_.Frame(1.0));
-  ASSERT_EQ(host_.Report().fieldHeight, 16);
+  ASSERT_EQ(host_.Report().frame.fieldHeight, 16);
   StepUniforms u;
   const AnalysisTargets after = host_.ReadAnalysis();
   const StepResult expected =
@@ -266,7 +266,7 @@ TEST_F(PipelineFields, FieldStabiliserSmoothsWithAmin) {
       ASSERT_TRUE(host_.Frame(t));
       ++frame;
       const float amin = e > 0.001 ? Amin(e, clock.previousStep) : 1.0f;
-      EXPECT_NEAR(host_.Report().fieldAmin, amin, 1e-6f);
+      EXPECT_NEAR(host_.Report().frame.fieldAmin, amin, 1e-6f);
       EXPECT_EQ(host_.Report().Runs(FramePass::kInputStabiliser), 0);
       StepUniforms u;
       u.maskMode = 2.0f;

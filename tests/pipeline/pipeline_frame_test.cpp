@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/support/image_assertions.h"
 #include "tests/pipeline/pipeline_harness.h"
 #include "tests/pipeline/pipeline_model.h"
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
+#include "tests/support/image_assertions.h"
 
 namespace qortest {
 namespace {
@@ -60,7 +60,7 @@ TEST_F(PipelineFrame, HalfRenderScaleAt1080p) {
   ASSERT_TRUE(host_.Frame(1.0));
   const qor::fx::FrameReport& r = host_.Report();
   EXPECT_EQ(r.route, FrameRoute::kScaled);
-  EXPECT_EQ(r.renderScale, 0.5f);
+  EXPECT_EQ(r.frame.renderScale, 0.5f);
   EXPECT_EQ(r.mainPassSize, (qor::fx::Size{960, 540}));
   EXPECT_EQ(r.Runs(FramePass::kMain), 1);
   EXPECT_EQ(r.Runs(FramePass::kBlit), 1);
@@ -171,7 +171,7 @@ TEST_F(PipelineFrame, NoStabiliserPassForFullFrameWithoutSmoothing) {
   const qor::fx::FrameReport& r = host_.Report();
   EXPECT_EQ(r.Runs(FramePass::kInputStabiliser), 0);
   EXPECT_EQ(r.Runs(FramePass::kReveal), 0);
-  EXPECT_FALSE(r.stabiliserRan);
+  EXPECT_FALSE(host_.Snapshot().stabiliserRanLastFrame);
   EXPECT_FALSE(host_.Snapshot().inputStabiliser.current.Exists());
   StepUniforms u;
   u.maskMode = 2.0f;
@@ -253,7 +253,7 @@ TEST_F(PipelineFrame, EveryRouteAndPassKeepsTheHostState) {
     host_.SetInput(SoftDisc(60, 20, 20.0f + 4.0f * k, 10, 6, {1, 0.6f, 0.3f, 1}), 64, 32);
     ASSERT_TRUE(host_.Frame(t += 1.0 / 60));
   }
-  EXPECT_TRUE(host_.Report().bigOutput);
+  EXPECT_TRUE(host_.Report().frame.bigOutput);
   EXPECT_EQ(host_.Report().Runs(FramePass::kInertia), 1);
   EXPECT_EQ(host_.Report().inertiaPre, 1.0f);
   const qor::fx::FXBaseSnapshot s = host_.Snapshot();

@@ -6,10 +6,10 @@
 
 #include <cmath>
 
-#include "tests/support/image_assertions.h"
 #include "tests/pipeline/pipeline_harness.h"
 #include "tests/pipeline/pipeline_model.h"
 #include "tests/support/gl_test.h"
+#include "tests/support/image_assertions.h"
 
 namespace qortest {
 namespace {
@@ -39,9 +39,9 @@ class PipelineMotion : public GlTest {
     ASSERT_EQ(report.Runs(FramePass::kMotion), 1);
     ASSERT_EQ(report.Runs(FramePass::kReveal), revealOn_ ? 1 : 0);
     const float decay = Decay(0.92, clock_.previousStep);
-    EXPECT_NEAR(report.motionDecay, decay, 1e-6f);
+    EXPECT_NEAR(report.frame.motionDecay, decay, 1e-6f);
     if (revealOn_) {
-      EXPECT_NEAR(report.revealThreshold, 0.14f - 0.11f * sens_, 1e-7f);
+      EXPECT_NEAR(report.frame.revealThreshold, 0.14f - 0.11f * sens_, 1e-7f);
     }
 
     StepUniforms u;

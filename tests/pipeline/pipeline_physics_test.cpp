@@ -9,11 +9,11 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/support/image_assertions.h"
-#include "tests/support/pass_runner.h"
 #include "tests/pipeline/pipeline_harness.h"
 #include "tests/pipeline/pipeline_model.h"
 #include "tests/support/gl_test.h"
+#include "tests/support/image_assertions.h"
+#include "tests/support/pass_runner.h"
 
 namespace qortest {
 namespace {
@@ -88,8 +88,8 @@ TEST_F(PipelinePhysics, MovingDiscGivesTheBodyVelocity) {
     clock.Advance(t);
     ASSERT_TRUE(host_.Frame(t));
     const AnalysisTargets after = host_.ReadAnalysis();
-    ASSERT_EQ(host_.Report().fieldHeight, kFieldH);
-    EXPECT_FLOAT_EQ(host_.Report().frameStep, clock.step);
+    ASSERT_EQ(host_.Report().frame.fieldHeight, kFieldH);
+    EXPECT_FLOAT_EQ(host_.Report().frame.step, clock.step);
     if (frame <= 4 || frame % 10 == 0) {
       StepUniforms u8;
       u8.stabiliser = true;
@@ -139,7 +139,7 @@ TEST_F(PipelinePhysics, StillVelocityDecaysByKeep) {
     const qor::fx::FXBaseSnapshot s = host_.Snapshot();
     WriteTexture(s.physics.current.texture, Image(480, 16, {0.5f, -0.3f, 0.0f, 0.0f}));
     ASSERT_TRUE(host_.Frame(t += c.dt));
-    EXPECT_FLOAT_EQ(host_.Report().frameStep, static_cast<float>(c.dt));
+    EXPECT_FLOAT_EQ(host_.Report().frame.step, static_cast<float>(c.dt));
     const Image phys = host_.ReadAnalysis().physics;
     for (int y = 0; y < 16; y += 5)
       for (int x = 0; x < 480; x += 37) {

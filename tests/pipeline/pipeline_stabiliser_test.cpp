@@ -6,10 +6,10 @@
 
 #include <cmath>
 
-#include "tests/support/image_assertions.h"
 #include "tests/pipeline/pipeline_harness.h"
 #include "tests/pipeline/pipeline_model.h"
 #include "tests/support/gl_test.h"
+#include "tests/support/image_assertions.h"
 
 namespace qortest {
 namespace {
@@ -81,7 +81,7 @@ TEST_F(PipelineStabiliser, AminWarmUpAndLargeJumps) {
       const qor::fx::FrameReport& report = host_.Report();
       const float amin = Amin(phase.edgeSmooth, clock.previousStep);
       ASSERT_EQ(report.Runs(FramePass::kInputStabiliser), 1);
-      EXPECT_NEAR(report.stabiliserAmin, amin, 1e-6f);
+      EXPECT_NEAR(report.frame.stabiliserAmin, amin, 1e-6f);
       const qor::fx::FXBaseSnapshot snapshot = host_.Snapshot();
       EXPECT_EQ(snapshot.inputStabiliser.current.width, aw);
       EXPECT_EQ(snapshot.inputStabiliser.current.height, ah);

@@ -14,6 +14,7 @@
 #include "base/gl/screen_quad.h"
 #include "base/gl/shader_program.h"
 #include "fx/fx_assembly.h"
+#include "fx/pass_program_table.h"
 #include "tests/support/float_draw.h"
 #include "tests/support/gl_test.h"
 #include "tests/support/pass_reference.h"

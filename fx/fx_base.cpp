@@ -3,24 +3,22 @@
 // GLSL text into the main, PRE and STATE bodies. Nothing here touches GL; the parameter list and
 // the bodies are fixed once SetupFX has run. The parameters the frame reads are looked up by name
 // here, once, so that a frame never searches the list.
+#include "fx/fx_base.h"
+
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "fx/fx_base.h"
+#include "fx/frame_pipeline.h"
+#include "fx/fx_assembly.h"
 
 using ffglqs::ParamOption;
 using ffglqs::ParamRange;
 using qor::fx::HistoryFeature;
 
 namespace {
-
-std::shared_ptr<ParamRange> Standard(const char* name, float value, float min, float max) {
-  return std::make_shared<ParamRange>(name, value, ParamRange::Range{min, max});
-}
 
 std::shared_ptr<ParamOption> Option(const char* name, std::vector<const char*> labels,
                                     std::uint32_t defaultPosition) {
@@ -40,13 +38,19 @@ bool PositiveFinite(float v) { return std::isfinite(v) && v > 0.0f; }
 
 }  // namespace
 
-FXBase::FXBase() : ffglqs::Effect(false) {}
+FXBase::FXBase()
+    : ffglqs::Effect(false), pipeline_(std::make_unique<qor::fx::FramePipeline>()) {}
 
 FXBase::~FXBase() = default;
 
 void FXBase::OnBeforeMainDraw() {}
 void FXBase::OnAfterMainDraw() {}
 void FXBase::OnFieldsReady() {}
+
+std::shared_ptr<ParamRange> FXBase::RangeParam(const char* name, float value, float min,
+                                               float max) {
+  return std::make_shared<ParamRange>(name, value, ParamRange::Range{min, max});
+}
 
 void FXBase::EnableState(float stateScale, int stateIterations) {
   if (setUp_) return;
@@ -97,52 +101,29 @@ void FXBase::SetupFX(const std::string& source, bool make3D, int debrisMaterial,
   if (pre_.enabled) preSource_ = qor::fx::AssemblePreBody(source);
   if (state_.enabled) stateSource_ = qor::fx::AssembleStateBody(source);
 
-  ResolveParamRefs();
+  pipeline_->params = qor::fx::FxParamRefs::Resolve(*this);
 }
 
 void FXBase::DeclareStandardParams(bool declareMotion, bool make3D, int subjectPreset) {
   if (declareMotion) {
     DeclareOptionParam(Option("Motion_Mode", {"No Motion", "Motion"}, 0));
-    DeclareRangeParam(Standard("Motion", 1.0f, 0.0f, 1.0f));
-    DeclareRangeParam(Standard("Motion_Sens", 0.6f, 0.0f, 1.0f));
-    DeclareRangeParam(Standard("Motion_Decay", 0.92f, 0.0f, 0.99f));
+    DeclareRangeParam(RangeParam("Motion", 1.0f));
+    DeclareRangeParam(RangeParam("Motion_Sens", 0.6f));
+    DeclareRangeParam(RangeParam("Motion_Decay", 0.92f, 0.0f, 0.99f));
   }
-  if (make3D) DeclareRangeParam(Standard("Studio_3D", 0.0f, 0.0f, 1.0f));
-  DeclareRangeParam(Standard("Debris", 0.35f, 0.0f, 1.0f));
-  DeclareRangeParam(Standard("Collide", 1.0f, 0.0f, 1.0f));
-  DeclareRangeParam(Standard("Ground", 1.0f, 0.0f, 1.0f));
+  if (make3D) DeclareRangeParam(RangeParam("Studio_3D", 0.0f));
+  DeclareRangeParam(RangeParam("Debris", 0.35f));
+  DeclareRangeParam(RangeParam("Collide", 1.0f));
+  DeclareRangeParam(RangeParam("Ground", 1.0f));
   DeclareOptionParam(Option("Material",
                             {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous",
                              "Gas Fire", "Light", "Sparks", "Sand Dust", "Digital"},
                             0));
-  DeclareRangeParam(Standard("Edge_Smooth", 0.8f, 0.0f, 1.0f));
-  DeclareRangeParam(Standard("Inertia", 1.0f, 0.0f, 2.0f));
+  DeclareRangeParam(RangeParam("Edge_Smooth", 0.8f));
+  DeclareRangeParam(RangeParam("Inertia", 1.0f, 0.0f, 2.0f));
   DeclareOptionParam(Option("Scope", {"Full Frame", "Person"}, subjectPreset == 2 ? 0 : 1));
   DeclareOptionParam(
       Option("Mask_Source", {"Alpha (QorAlpha)", "Luma Key"}, subjectPreset == 1 ? 1 : 0));
-  DeclareRangeParam(Standard("Luma_Key", 0.12f, 0.0f, 1.0f));
+  DeclareRangeParam(RangeParam("Luma_Key", 0.12f));
   DeclareOptionParam(Option("Render_Scale", {"Auto", "Full", "75%", "50%"}, 0));
-}
-
-void FXBase::ResolveParamRefs() {
-  auto find = [this](const char* name) { return FindParam(name).get(); };
-  fxParams_.maskSource = find("Mask_Source");
-  fxParams_.scope = find("Scope");
-  fxParams_.lumaKey = find("Luma_Key");
-  fxParams_.renderScale = find("Render_Scale");
-  fxParams_.edgeSmooth = find("Edge_Smooth");
-  fxParams_.motionMode = find("Motion_Mode");
-  fxParams_.motion = find("Motion");
-  fxParams_.motionSens = find("Motion_Sens");
-  fxParams_.motionDecay = find("Motion_Decay");
-  fxParams_.inertia = find("Inertia");
-  fxParams_.delay = find("Delay");
-  fxParams_.debris = find("Debris");
-  fxParams_.material = find("Material");
-}
-
-float FXBase::ValueOr(const ffglqs::Param* param, float fallback) {
-  if (param == nullptr) return fallback;
-  const float value = param->CurrentValue();
-  return std::isfinite(value) ? value : fallback;
 }

@@ -1,0 +1,170 @@
+#include "fx/fields/fields_unit.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace qor::fx {
+
+bool FieldTargets::Ensure(int height, bool motionField, bool genericInertia,
+                          const HostFramebuffers& host) {
+  if (height == fieldHeight && work.GetFramebuffer() != 0 && blur.GetFramebuffer() != 0)
+    return true;
+
+  Release();
+  const auto w = static_cast<std::uint32_t>(kFieldWidth);
+  const auto h = static_cast<std::uint32_t>(height);
+  const Size size{kFieldWidth, height};
+  // Creation order: work, blur, mask field pair, motion pair, then per member the physics and
+  // spring targets, with the inertia target right after the first member.
+  bool ok = work.Create(w, h, GL_RGBA16F) && blur.Create(w, h, GL_RGBA16F) &&
+            mask.Create(size, GL_RGBA16F, false, host);
+  if (ok && motionField) ok = motion.Create(size, GL_RGBA16F, true, host);
+  for (int i = 0; ok && i < 2; ++i) {
+    ok = physics[i].Create(w, h, GL_RGBA16F) && spring[i].Create(w, h, GL_RGBA16F);
+    if (ok) {
+      ClearTarget(physics[i], host);
+      ClearTarget(spring[i], host);
+    }
+    if (ok && i == 0 && genericInertia) ok = inertia.Create(w, h, GL_RGBA16F);
+  }
+  if (!ok) {
+    // The height is recorded only when the whole grid exists, so the next frame tries again
+    // instead of running passes into missing targets.
+    Release();
+    return false;
+  }
+  fieldHeight = height;
+  warmMask.Restart();
+  warmMotion.Restart();
+  warmPhysics.Restart();
+  physicsTime = -1.0;
+  return true;
+}
+
+void FieldTargets::Release() {
+  work.Release();
+  blur.Release();
+  mask.Release();
+  motion.Release();
+  for (auto& t : physics) t.Release();
+  for (auto& t : spring) t.Release();
+  inertia.Release();
+  fieldHeight = 0;
+}
+
+void FieldsUnit::AdvanceClock(Frame& f) {
+  // The stabilisers and trails of this frame use last frame's step, the physics this one.
+  f.previousStep = frameStep_;
+  frameStep_ = qor::fx::FrameStep(targets_.physicsTime, f.hostTime);
+  targets_.physicsTime = f.hostTime;
+  f.step = frameStep_;
+}
+
+void FieldsUnit::Run(Frame& f, PassContext& ctx, bool motionField) {
+  RunMaskField(f, ctx);
+  RunBlurs(f, ctx);
+  RunFieldStabiliser(f, ctx);
+  // The motion trail runs whatever Motion_Mode says, so motionField is always current.
+  if (motionField) RunMotion(f, ctx);
+  RunPhysics(f, ctx);
+  if (f.bigOutput && f.params.inertia > 0.0f && targets_.inertia.GetFramebuffer() != 0)
+    RunInertia(f, ctx);
+
+  FieldTextures& out = f.fields;
+  out.mask = targets_.mask.Current().GetTextureName();
+  out.motion = motionField ? targets_.motion.Current().GetTextureName() : 0;
+  out.physics = targets_.physics[targets_.physicsCurrent].GetTextureName();
+  out.inertia = targets_.inertia.GetFramebuffer() != 0 ? targets_.inertia.GetTextureName() : 0;
+}
+
+void FieldsUnit::RunMaskField(const Frame& f, PassContext& ctx) {
+  ctx.Run(FramePass::kMaskField, f.host, targets_.work, PassProgram::kMaskField,
+          {{0, "inputTexture", f.input}}, [&](ffglex::ShaderProgram& p) {
+            p.SetVec2("maxUV", f.maxU, f.maxV);
+            p.SetVec2("fieldTexel", f.fieldTexel.x, f.fieldTexel.y);
+            p.SetFloat("maskMode", f.params.maskMode);
+            p.SetFloat("lumaKey", f.params.lumaKey);
+          });
+}
+
+void FieldsUnit::RunBlurs(const Frame& f, PassContext& ctx) {
+  const Texel texel = f.fieldTexel;
+  ctx.Run(FramePass::kBlurHorizontal, f.host, targets_.blur, PassProgram::kBlur,
+          {{0, "src", targets_.work.GetTextureName()}}, [&](ffglex::ShaderProgram& p) {
+            p.SetVec2("dir", texel.x, 0.0f);
+            p.SetFloat("passIndex", 0.0f);
+          });
+  ctx.Run(FramePass::kBlurVertical, f.host, targets_.work, PassProgram::kBlur,
+          {{0, "src", targets_.blur.GetTextureName()}}, [&](ffglex::ShaderProgram& p) {
+            p.SetVec2("dir", 0.0f, texel.y);
+            p.SetFloat("passIndex", 1.0f);
+          });
+}
+
+void FieldsUnit::RunFieldStabiliser(const Frame& f, PassContext& ctx) {
+  TargetPair& mask = targets_.mask;
+  const float amin = f.fieldAmin;
+  const float warm = targets_.warmMask.Uniform();
+  ctx.Run(FramePass::kFieldStabiliser, f.host, mask.Other(), PassProgram::kFieldStabiliser,
+          {{0, "curTex", targets_.work.GetTextureName()},
+           {1, "prevTex", mask.Current().GetTextureName()}},
+          [&](ffglex::ShaderProgram& p) {
+            p.SetFloat("amin", amin);
+            p.SetFloat("warm", warm);
+          });
+  mask.Flip();
+  targets_.warmMask.Ran();
+}
+
+void FieldsUnit::RunMotion(const Frame& f, PassContext& ctx) {
+  TargetPair& motion = targets_.motion;
+  const float sens = f.params.motionSens;
+  const float decay = f.motionDecay;
+  const float warm = targets_.warmMotion.Uniform();
+  ctx.Run(FramePass::kMotion, f.host, motion.Other(), PassProgram::kMotion,
+          {{0, "inputTexture", f.input}, {1, "prevTex", motion.Current().GetTextureName()}},
+          [&](ffglex::ShaderProgram& p) {
+            p.SetVec2("maxUV", f.maxU, f.maxV);
+            p.SetVec2("fieldTexel", f.fieldTexel.x, f.fieldTexel.y);
+            p.SetFloat("sens", sens);
+            p.SetFloat("decay", decay);
+            p.SetFloat("warm", warm);
+          });
+  motion.Flip();
+  targets_.warmMotion.Ran();
+}
+
+void FieldsUnit::RunPhysics(const Frame& f, PassContext& ctx) {
+  // Stage 0 writes the spring, stage 1 the field; both read the current members.
+  const int cur = targets_.physicsCurrent;
+  const GLuint field = targets_.mask.Current().GetTextureName();
+  const GLuint phys = targets_.physics[cur].GetTextureName();
+  const GLuint spring = targets_.spring[cur].GetTextureName();
+  const float warm = targets_.warmPhysics.Uniform();
+  for (int stage = 0; stage < 2; ++stage) {
+    const ffglex::RenderTarget& out =
+        stage == 0 ? targets_.spring[1 - cur] : targets_.physics[1 - cur];
+    ctx.Run(stage == 0 ? FramePass::kPhysicsSpring : FramePass::kPhysicsField, f.host, out,
+            PassProgram::kPhysics,
+            {{0, "fieldTex", field}, {1, "physTex", phys}, {2, "physVTex", spring}},
+            [&](ffglex::ShaderProgram& p) {
+              p.SetVec2("fieldTexel", f.fieldTexel.x, f.fieldTexel.y);
+              p.SetFloat("dt", f.step);
+              p.SetFloat("warm", warm);
+              p.SetFloat("inertia", f.params.inertia);
+              p.SetFloat("stage", static_cast<float>(stage));
+            });
+  }
+  targets_.physicsCurrent = 1 - cur;
+  targets_.warmPhysics.Ran();
+}
+
+void FieldsUnit::RunInertia(const Frame& f, PassContext& ctx) {
+  const float aspYX =
+      static_cast<float>(f.viewport.height) / static_cast<float>(std::max(1, f.viewport.width));
+  ctx.Run(FramePass::kInertia, f.host, targets_.inertia, PassProgram::kInertia,
+          {{0, "physTex", targets_.physics[targets_.physicsCurrent].GetTextureName()}},
+          [&](ffglex::ShaderProgram& p) { p.SetFloat("aspYX", aspYX); });
+}
+
+}  // namespace qor::fx

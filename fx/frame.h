@@ -1,0 +1,110 @@
+// The record of one frame: everything the passes of a frame read, derived once at its top.
+//
+// RenderFrame fills it before the first pass - the input and its padding, the host's viewport and
+// framebuffers, the sizes the rules give, the parameter values (read once, brought into range)
+// and the numbers derived from them and the frame steps - and every pass family reads it instead
+// of looking anything up on the side. Passes add to it only what they hand on: the stabiliser
+// replaces the input with its stabilised picture, the fields segment records its textures for
+// the passes after it. The frame's report keeps the record whole.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "fx/fx_pass_scope.h"
+#include "fx/fx_sizes.h"
+
+namespace ffglqs {
+class Param;
+class Plugin;
+}  // namespace ffglqs
+
+namespace qor::fx {
+
+// The parameters the pipeline reads every frame, looked up by name once. Null = absent.
+struct FxParamRefs {
+  ffglqs::Param* maskSource = nullptr;
+  ffglqs::Param* scope = nullptr;
+  ffglqs::Param* lumaKey = nullptr;
+  ffglqs::Param* renderScale = nullptr;
+  ffglqs::Param* edgeSmooth = nullptr;
+  ffglqs::Param* motionMode = nullptr;
+  ffglqs::Param* motion = nullptr;
+  ffglqs::Param* motionSens = nullptr;
+  ffglqs::Param* motionDecay = nullptr;
+  ffglqs::Param* inertia = nullptr;
+  ffglqs::Param* delay = nullptr;
+  ffglqs::Param* debris = nullptr;
+  ffglqs::Param* material = nullptr;
+
+  static FxParamRefs Resolve(const ffglqs::Plugin& plugin);
+};
+
+// The parameter values of one frame. A parameter the effect does not have, or whose value is not
+// a finite number, reads as its fallback; values that could break a pass's arithmetic
+// (thresholds crossing, a spring driven far beyond its range) are brought into their ranges.
+struct FrameParams {
+  float maskMode = 0.0f;  // 0 alpha, 1 luma key, 2 whole frame (Scope "Full Frame")
+  bool person = true;     // Scope "Person", or no Scope parameter
+  float lumaKey = 0.12f;
+  double edgeSmooth = 0.8;
+  bool revealOn = false;      // the motion reveal exists and Motion_Mode and Motion ask for it
+  float motionSens = 0.6f;    // Motion_Sens in 0..1
+  float motionDecay = 0.92f;  // Motion_Decay as set; the per-frame fade is Frame::motionDecay
+  float inertia = 1.0f;       // Inertia in 0..2
+  std::optional<float> renderScaleOption;  // Render_Scale's position, when the effect has one
+  std::optional<float> delay;              // Delay in seconds, when the effect has one
+  float debris = 0.0f;
+  int material = 0;  // Material's position
+};
+
+// Reads the parameters through the cached references. `motionReveal` tells whether the effect
+// got the motion reveal at set-up.
+FrameParams ReadFrameParams(const FxParamRefs& refs, bool motionReveal);
+
+// The textures the fields segment leaves for the passes after it (pre, state, main, debris).
+struct FieldTextures {
+  GLuint mask = 0;     // the stabilised mask field
+  GLuint motion = 0;   // the motion trail; 0 when the effect has no motion field
+  GLuint physics = 0;  // rg body velocity, ba spring displacement
+  GLuint inertia = 0;  // the inertia low-pass target; 0 when it does not exist
+};
+
+struct Frame {
+  // ---- The host's side.
+  HostFramebuffers host;
+  Viewport viewport;
+  GLuint input = 0;  // the host input, or the stabilised input once the stabiliser ran
+  std::uint32_t allocatedWidth = 0, allocatedHeight = 0;
+  float maxU = 1.0f, maxV = 1.0f;
+  double hostTime = 0.0;
+  float beatClockEarly = 0.0f;  // bar counter + phase, counter not advanced (pre, state)
+
+  // ---- Sizes.
+  int fieldHeight = 16;
+  Texel fieldTexel;
+  float renderScale = 1.0f;
+  Size renderSize;
+  bool bigOutput = false;
+
+  // ---- Parameters and what follows from them.
+  FrameParams params;
+  float previousStep = kDefaultFrameStep;  // last frame's step: stabilisers, trails, reveal
+  float step = kDefaultFrameStep;          // this frame's step: the physics
+  double smoothing = 0.0;                  // c of the stabilisers
+  float stabiliserAmin = 0.0f;
+  float fieldAmin = 1.0f;
+  float revealThreshold = 0.0f;
+  float motionDecay = 0.0f;  // the trails' fade per frame
+
+  // ---- Handed on by the fields segment.
+  FieldTextures fields;
+};
+
+// The numbers the stabilisers, the reveal and the motion trail use, from the parameters and
+// last frame's step (frame.previousStep must be set).
+void DeriveStepNumbers(Frame& frame);
+
+}  // namespace qor::fx

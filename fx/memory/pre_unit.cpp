@@ -1,0 +1,55 @@
+#include "fx/memory/pre_unit.h"
+
+#include <cstdint>
+
+#include "fx/memory/memory_pass_inputs.h"
+
+namespace qor::fx {
+
+bool PreTargets::Ensure(Size newSize, GLenum format) {
+  if (newSize == size && target.GetFramebuffer() != 0) return size.width > 0;
+  target.Release();
+  if (newSize.width <= 0 || newSize.height <= 0 ||
+      !target.Create(static_cast<std::uint32_t>(newSize.width),
+                     static_cast<std::uint32_t>(newSize.height), format)) {
+    size = {};
+    return false;
+  }
+  size = newSize;
+  return true;
+}
+
+void PreTargets::Release() {
+  target.Release();
+  size = {};
+}
+
+void PreUnit::Run(Frame& f, PassContext& ctx, ffglqs::Plugin& effect, const PreSettings& settings) {
+  const GLenum format = PreUsesFloat32(settings) ? GL_RGBA32F : GL_RGBA16F;
+  if (!targets_.Ensure(PreSize(f.renderSize, settings), format)) return;
+
+  {
+    // Every pixel is overwritten, so the target is not cleared.
+    ScopedTargetBinding target(targets_.target.GetFramebuffer(), f.host);
+    targets_.target.SetViewport();
+    ffglex::ProgramBindingScope bind(program_.GetProgramName());
+    ScopedTextureUnits units;
+    MainTextureBinder textures(program_, units);
+    SetMemoryPassInputs(effect, program_, textures, f, static_cast<float>(f.renderSize.width),
+                        static_cast<float>(f.renderSize.height));
+    program_.SetVec2("preTexel", 1.0f / static_cast<float>(targets_.size.width),
+                     1.0f / static_cast<float>(targets_.size.height));
+    ctx.quad.Draw();
+    ctx.report.Count(FramePass::kPre);
+  }
+  f.viewport.Apply();
+}
+
+void PreUnit::SendTo(ffglex::ShaderProgram& program, MainTextureBinder& textures) const {
+  if (targets_.size.width <= 0) return;
+  textures.Bind(MainTexture::kPre, targets_.target.GetTextureName());
+  program.SetVec2("preTexel", 1.0f / static_cast<float>(targets_.size.width),
+                  1.0f / static_cast<float>(targets_.size.height));
+}
+
+}  // namespace qor::fx

@@ -1,0 +1,87 @@
+#include "fx/pass_program_table.h"
+
+#include <array>
+#include <string>
+
+#include "embedded/fx_blit.h"
+#include "embedded/fx_blur.h"
+#include "embedded/fx_field_stabiliser.h"
+#include "embedded/fx_history_capture.h"
+#include "embedded/fx_inertia_lowpass.h"
+#include "embedded/fx_input_stabiliser.h"
+#include "embedded/fx_mask_field.h"
+#include "embedded/fx_motion.h"
+#include "embedded/fx_pass_input.h"
+#include "embedded/fx_pass_vertex.h"
+#include "embedded/fx_physics.h"
+#include "embedded/fx_reveal.h"
+
+namespace qor::fx {
+namespace {
+
+struct PassProgramRow {
+  PassProgram program;
+  const char* name;
+  const char* text;   // a complete program (fx/glsl/passes/)
+  bool inputHelpers;  // reads pictures: the shared luma and non-finite guard go in
+};
+
+// In PassProgram order.
+constexpr PassProgramRow kRows[] = {
+    {PassProgram::kInputStabiliser, "input stabiliser", embedded::fx_input_stabiliser, false},
+    {PassProgram::kReveal, "reveal", embedded::fx_reveal, true},
+    {PassProgram::kMaskField, "mask field", embedded::fx_mask_field, true},
+    {PassProgram::kBlur, "blur", embedded::fx_blur, false},
+    {PassProgram::kFieldStabiliser, "field stabiliser", embedded::fx_field_stabiliser, false},
+    {PassProgram::kMotion, "motion", embedded::fx_motion, true},
+    {PassProgram::kPhysics, "physics", embedded::fx_physics, false},
+    {PassProgram::kInertia, "inertia", embedded::fx_inertia_lowpass, false},
+    {PassProgram::kHistoryCapture, "history capture", embedded::fx_history_capture, false},
+    {PassProgram::kBlit, "blit", embedded::fx_blit, false},
+};
+static_assert(std::size(kRows) == std::size(kAllPassPrograms));
+
+constexpr bool RowsInOrder() {
+  for (int i = 0; i < kPassProgramCount; ++i)
+    if (kRows[i].program != kAllPassPrograms[i] || static_cast<int>(kRows[i].program) != i)
+      return false;
+  return true;
+}
+static_assert(RowsInOrder(), "one row per pass program, in PassProgram order");
+
+// The helper block goes right behind the pass's #version line.
+std::string WithPassInputHelpers(std::string_view pass) {
+  const std::size_t body = pass.find('\n') + 1;
+  std::string text(pass.substr(0, body));
+  text += embedded::fx_pass_input;
+  text += pass.substr(body);
+  return text;
+}
+
+const PassProgramRow* Row(PassProgram program) {
+  const int i = static_cast<int>(program);
+  return i >= 0 && i < kPassProgramCount ? &kRows[i] : nullptr;
+}
+
+}  // namespace
+
+std::string_view PassVertexShaderText() { return embedded::fx_pass_vertex; }
+
+std::string_view PassFragmentText(PassProgram program) {
+  // Built once; the texts live as long as the library.
+  static const std::array<std::string, kPassProgramCount> texts = [] {
+    std::array<std::string, kPassProgramCount> all;
+    for (int i = 0; i < kPassProgramCount; ++i)
+      all[i] = kRows[i].inputHelpers ? WithPassInputHelpers(kRows[i].text) : kRows[i].text;
+    return all;
+  }();
+  const PassProgramRow* row = Row(program);
+  return row != nullptr ? std::string_view(texts[static_cast<int>(program)]) : std::string_view();
+}
+
+const char* PassProgramName(PassProgram program) {
+  const PassProgramRow* row = Row(program);
+  return row != nullptr ? row->name : "?";
+}
+
+}  // namespace qor::fx

@@ -1,0 +1,37 @@
+// The framework's pass programs: one row each in pass_program_table.cpp (name, fragment text,
+// whether the text needs the shared input helpers). All use the pass vertex shader (attribute 0
+// vec4 vPosition, attribute 1 vec2 vUV, output uv); each fragment text is a complete program.
+#pragma once
+
+#include <iterator>
+#include <string_view>
+
+namespace qor::fx {
+
+enum class PassProgram {
+  kInputStabiliser,
+  kReveal,
+  kMaskField,
+  kBlur,
+  kFieldStabiliser,
+  kMotion,
+  kPhysics,
+  kInertia,
+  kHistoryCapture,
+  kBlit,
+};
+inline constexpr PassProgram kAllPassPrograms[] = {
+    PassProgram::kInputStabiliser, PassProgram::kReveal,
+    PassProgram::kMaskField,       PassProgram::kBlur,
+    PassProgram::kFieldStabiliser, PassProgram::kMotion,
+    PassProgram::kPhysics,         PassProgram::kInertia,
+    PassProgram::kHistoryCapture,  PassProgram::kBlit,
+};
+inline constexpr int kPassProgramCount = static_cast<int>(std::size(kAllPassPrograms));
+
+std::string_view PassVertexShaderText();
+std::string_view PassFragmentText(PassProgram program);
+// Short name of a pass program for logs ("mask field", "blur", ...).
+const char* PassProgramName(PassProgram program);
+
+}  // namespace qor::fx

@@ -1,0 +1,59 @@
+// The "stab" segment: the input cleaned at its own size before anything reads it.
+//
+// The input stabiliser smooths the keyed alpha over time, so that a flickering key does not make
+// the effect flicker; when the motion reveal is on, the reveal pass keeps a fading trail of where
+// the stabilised picture changed. Both are ping-pong pairs of the input's allocated size (at most
+// the render size on reduced renders), made on first use and again only when that size changes.
+// The segment runs when Scope is "Person" with some Edge_Smooth, or when the reveal is on; from
+// then on every later pass of the frame reads the stabilised input.
+#pragma once
+
+#include <GL/glew.h>
+
+#include "fx/frame.h"
+#include "fx/pass_context.h"
+#include "fx/pass_targets.h"
+
+namespace qor::fx {
+
+// The targets of one input size, with their warm-up.
+struct StabiliserTargets {
+  TargetPair input;
+  TargetPair reveal;
+  Size size;  // recorded size of the input pair; empty when it does not exist
+  WarmUp warmInput;
+  WarmUp warmReveal;
+
+  // The input pair at `size`; a new size drops the reveal pair too and restarts both warm-ups.
+  bool Ensure(Size size, const HostFramebuffers& host);
+  // The reveal pair at the input pair's size.
+  bool EnsureReveal(const HostFramebuffers& host);
+  // Frees both pairs and forgets the size; the warm-up counts stay (a re-creation restarts them).
+  void Release();
+};
+
+class StabiliserUnit {
+ public:
+  // Runs the input stabiliser (and the reveal) when the frame asks for them; replaces f.input
+  // with the stabilised picture when the stabiliser ran.
+  void Run(Frame& f, PassContext& ctx);
+  void Release();
+
+  // The reveal trail the main program reads, or 0 while the reveal pair does not exist.
+  GLuint RevealTexture() const {
+    return targets_.reveal.Exists() ? targets_.reveal.Current().GetTextureName() : 0;
+  }
+
+  const StabiliserTargets& Targets() const { return targets_; }
+  bool RanLastFrame() const { return ranLastFrame_; }
+  bool RevealRanLastFrame() const { return revealRanLastFrame_; }
+
+ private:
+  void RunReveal(const Frame& f, PassContext& ctx);
+
+  StabiliserTargets targets_;
+  bool ranLastFrame_ = false;
+  bool revealRanLastFrame_ = false;
+};
+
+}  // namespace qor::fx
