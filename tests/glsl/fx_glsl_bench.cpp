@@ -29,7 +29,7 @@
 #include "embedded/flame.h"
 #include "fx/fx_assembly.h"
 #include "fx/pass_program_table.h"
-#include "tests/fx_glsl_support/effect_programs.h"
+#include "tests/fx/effect_programs.h"
 #include "tests/support/gl_readback.h"
 #include "tools/headless/gl_context.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fx_glsl_support/effect_programs.h"
+#include "tests/fx/effect_programs.h"
 
 namespace qor::testing {
 

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "host/ffgl_records.h"
+#include "tests/tools/probe_plugin_params.h"
 
 namespace {
 
@@ -34,17 +35,7 @@ const char* const kFaultLabels[kFaultCount] = {
     "Program",      "Active_Unit",      "Texture_Binding",  "Vertex_Array",
     "Array_Buffer", "GL_Error",         "Blending"};
 
-enum Param : std::uint32_t {
-  kGain,
-  kFaultMode,
-  kNote,
-  kLevel,
-  kSeenTime,
-  kSeenBpm,
-  kSeenPhase,
-  kSeenWidth,
-  kParamCount
-};
+using namespace qortest::probe;
 
 struct ParamDef {
   const char* name;

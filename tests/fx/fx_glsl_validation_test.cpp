@@ -14,8 +14,8 @@
 #include "embedded/flame.h"
 #include "fx/fx_assembly.h"
 #include "fx/pass_program_table.h"
-#include "tests/fx_glsl_support/effect_programs.h"
-#include "tests/fx_glsl_support/test_effect.h"
+#include "tests/fx/effect_programs.h"
+#include "tests/fx/library_tour_effect.h"
 
 namespace qor {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "embedded/flame.h"
-#include "tests/fx_glsl_support/test_effect.h"
+#include "tests/fx/library_tour_effect.h"
 
 namespace qor::fx {
 namespace {

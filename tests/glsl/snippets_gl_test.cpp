@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/fx_glsl_support/effect_programs.h"
+#include "tests/fx/effect_programs.h"
 #include "tests/glsl/glsl_gl_harness.h"
 #include "tests/support/float_draw.h"
 #include "tests/support/gl_readback.h"

@@ -13,6 +13,7 @@
 
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
+#include "tests/tools/probe_plugin_params.h"
 #include "tools/headless/host_gl_objects.h"
 
 namespace {
@@ -21,17 +22,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::SizeIs;
 
-// Indices of the probe's parameters.
-enum : std::uint32_t {
-  kGain,
-  kFaultMode,
-  kNote,
-  kLevel,
-  kSeenTime,
-  kSeenBpm,
-  kSeenPhase,
-  kSeenWidth
-};
+using namespace qortest::probe;
 
 class PluginHostTest : public qortest::GlTest {
  protected:
