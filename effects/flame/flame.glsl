@@ -81,12 +81,15 @@ vec2 vor(vec2 q) {
 }
 
 // Final output: optional volume shading, the Mix with the input, and the last guard.
+// Mix cross-fades premultiplied colours: mixing straight colours would blend the effect with the
+// black that a transparent input has for a colour and then scale it by the mixed alpha once more,
+// so half-way the fire would show at a quarter of its brightness. Written as two products so
+// that Mix 0 gives the input and Mix 1 the effect exactly.
 vec4 finish(vec3 colour, float alpha, vec2 uv) {
   vec4 o = srcPM(uv);
-  vec3 orig = o.a > 1e-4 ? o.rgb / o.a : vec3(0.0);
-  vec3 c = mix(orig, clamp(vol3D(clamp(colour, 0.0, 1.0), uv, Volume_3D), 0.0, 1.0), Mix);
-  float al = mix(o.a, clamp(alpha, 0.0, 1.0), Mix);
-  return safePM(vec4(c * al, al));
+  float al = clamp(alpha, 0.0, 1.0);
+  vec4 fx = vec4(clamp(vol3D(clamp(colour, 0.0, 1.0), uv, Volume_3D), 0.0, 1.0) * al, al);
+  return safePM(o * (1.0 - Mix) + fx * Mix);
 }
 // ---- end Vell helpers ----
 
