@@ -168,8 +168,11 @@ void main() {
   vec3 sc = so.a > 1e-3 ? so.rgb / so.a : vec3(0.0);
   float edge = clamp(edgeMag(uv, 2.0) * 1.5, 0.0, 1.0);
   sc = mix(sc, vec3(1.0, 0.85, 0.45), edge * 0.5);
+  // With Mask_Source "Luma Key" the subject is what is bright, not what is opaque: the picture on
+  // top is keyed by that same mask, or opaque footage would cover its own fire everywhere.
+  float key = (Scope > 0.5 && int(floor(Mask_Source + 0.5)) == 1) ? maskAt(uv) : 1.0;
   vec4 res = outPM(clamp(col / max(al, 1e-3), 0.0, 1.0), al);
-  res = over(outPM(sc, so.a * Source), res);
+  res = over(outPM(sc, so.a * key * Source), res);
 
   vec3 rs = res.a > 1e-4 ? clamp(res.rgb / res.a, 0.0, 1.0) : vec3(0.0);
   fragColor = finish(rs, res.a, uv);
