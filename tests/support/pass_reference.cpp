@@ -135,7 +135,11 @@ Image InputStabiliser(const Image& input, const Image& prev, float amin, float w
       const Vec4 c = Sample(input, uv);
       const Vec4 p = Sample(prev, uv);
       const float k = Clamp(amin + Smoothstep(0.1f, 0.45f, std::fabs(c.a - p.a)), 0.0f, 1.0f);
-      const float a = warm > 0.5f ? Mix(p.a, c.a, k) : c.a;
+      float a = warm > 0.5f ? Mix(p.a, c.a, k) : c.a;
+      // At least one 8-bit level per frame, so that the stored alpha reaches the input.
+      constexpr float kLevel = 1.0f / 255.0f;
+      if (std::fabs(a - p.a) < kLevel)
+        a = std::fabs(c.a - p.a) <= kLevel ? c.a : p.a + std::copysign(kLevel, c.a - p.a);
       Vec4 rgb;
       if (c.a > 0.02f) {
         rgb = {c.r / c.a, c.g / c.a, c.b / c.a, 0};

@@ -15,6 +15,11 @@ void main() {
   vec4 p = texture(prevTex, uv);
   float k = clamp(amin + smoothstep(0.1, 0.45, abs(c.a - p.a)), 0.0, 1.0);
   float a = warm > 0.5 ? mix(p.a, c.a, k) : c.a;
+  // The pair keeps 8 bits: a step of less than half a level rounds back to the stored value, and
+  // the alpha would stop short of the input for good (a soft edge that passed would leave 1/255
+  // behind). It moves at least one level per frame, and lands on the input within one level.
+  const float level = 1.0 / 255.0;
+  if (abs(a - p.a) < level) a = abs(c.a - p.a) <= level ? c.a : p.a + sign(c.a - p.a) * level;
   vec3 rgb = vec3(0.0);
   if (c.a > 0.02) {
     rgb = c.rgb / c.a;
