@@ -186,46 +186,55 @@ vec4 EffectColour(vec2 uv) {
 TEST_F(EntryPoints, Studio3DReliefOnAFlatSubject) {
   ffglex::ShaderProgram program;
   ASSERT_TRUE(qor::testing::BuildMainProgram(program, kColourEffect, {false, true, false}));
-  const vec4 F{0.9f, 0.9f, 0.95f, 0.4f};
+  // Flat fields inside a subject, on the background beside it (the mask is 0 but the wide blur
+  // high, as next to a large shape) and over the whole frame (Scope "Full Frame").
+  const vec4 fields[] = {{0.9f, 0.9f, 0.95f, 0.4f}, {0.0f, 0.9f, 0.95f, 0.4f}, {1, 1, 1, 0.4f}};
   const vec2 bodyVel{0.3f, -0.2f};
-  GLuint field = MakeFloatTexture(4, 4, Constant(4, 4, F));
   GLuint phys = MakeFloatTexture(4, 4, Constant(4, 4, {bodyVel.x, bodyVel.y, 0, 0}));
   GLuint input = MakeFloatTexture(4, 4, Constant(4, 4, {0.2f, 0.2f, 0.2f, 1}));
-  for (float studio : {0.0f, 0.001f, 0.4f, 1.0f}) {
-    const auto out = DrawToFloats(
-        program, kW, kH, {{"maskField", field}, {"physField", phys}, {"inputTexture", input}},
-        [&](ffglex::ShaderProgram& p) {
-          qor::testing::SetNeutralParameters(p);
-          p.SetVec2("fieldTexel", 0.25f, 0.25f);
-          p.SetFloat("Studio_3D", studio);
-        });
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) {
-        const vec2 uv{(x + 0.5f) / kW, (y + 0.5f) / kH};
-        const vec4 fx = EffectColour(uv);
-        const vec4 e =
-            studio > 0.001f ? make3DPMFlatField(fx, F, bodyVel, studio * 0.9f, studio * 0.7f) : fx;
-        const auto px = At(out, kW, x, y);
-        const std::string what = "Studio_3D " + std::to_string(studio) + " at " +
-                                 std::to_string(x) + "," + std::to_string(y);
-        if (studio <= 0.001f) {
-          EXPECT_FLOAT_EQ(px.r, e.x) << what;  // passes unchanged
-          EXPECT_FLOAT_EQ(px.a, e.w) << what;
-        } else {
-          EXPECT_NEAR(px.r, e.x, 2e-5f) << what;
-          EXPECT_NEAR(px.g, e.y, 2e-5f) << what;
-          EXPECT_NEAR(px.b, e.z, 2e-5f) << what;
-          EXPECT_NEAR(px.a, e.w, 2e-5f) << what;
-          // Valid premultiplied colour; a transparent effect leaves only the shadow.
-          EXPECT_LE(px.r, px.a + 1e-6f) << what;
-          if (fx.w == 0.0f) {
-            EXPECT_NEAR(px.a, std::min(0.9f * studio * 0.7f, 0.9f), 1e-5f) << what;
-            EXPECT_EQ(px.r, 0.0f) << what;
+  for (const vec4& F : fields) {
+    GLuint field = MakeFloatTexture(4, 4, Constant(4, 4, F));
+    for (float studio : {0.0f, 0.001f, 0.4f, 1.0f}) {
+      const auto out = DrawToFloats(
+          program, kW, kH, {{"maskField", field}, {"physField", phys}, {"inputTexture", input}},
+          [&](ffglex::ShaderProgram& p) {
+            qor::testing::SetNeutralParameters(p);
+            p.SetVec2("fieldTexel", 0.25f, 0.25f);
+            p.SetFloat("Studio_3D", studio);
+          });
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          const vec2 uv{(x + 0.5f) / kW, (y + 0.5f) / kH};
+          const vec4 fx = EffectColour(uv);
+          const vec4 e = studio > 0.001f
+                             ? make3DPMFlatField(fx, F, bodyVel, studio * 0.9f, studio * 0.7f)
+                             : fx;
+          const auto px = At(out, kW, x, y);
+          const std::string what = "mask " + std::to_string(F.x) + ", Studio_3D " +
+                                   std::to_string(studio) + " at " + std::to_string(x) + "," +
+                                   std::to_string(y);
+          if (studio <= 0.001f) {
+            EXPECT_FLOAT_EQ(px.r, e.x) << what;  // passes unchanged
+            EXPECT_FLOAT_EQ(px.a, e.w) << what;
+          } else {
+            EXPECT_NEAR(px.r, e.x, 2e-5f) << what;
+            EXPECT_NEAR(px.g, e.y, 2e-5f) << what;
+            EXPECT_NEAR(px.b, e.z, 2e-5f) << what;
+            EXPECT_NEAR(px.a, e.w, 2e-5f) << what;
+            // Valid premultiplied colour; a transparent effect leaves only the shadow, which falls
+            // where the mask is not: none at all over a mask that covers the whole frame.
+            EXPECT_LE(px.r, px.a + 1e-6f) << what;
+            if (fx.w == 0.0f) {
+              EXPECT_NEAR(px.a, std::min(0.9f * studio * 0.7f, 0.9f) * (1.0f - F.x), 1e-5f) << what;
+              EXPECT_EQ(px.r, 0.0f) << what;
+              if (F.x == 1.0f) EXPECT_EQ(px.a, 0.0f) << what;
+            }
           }
         }
-      }
+    }
+    DeleteTexture(field);
   }
-  for (GLuint* t : {&field, &phys, &input}) DeleteTexture(*t);
+  for (GLuint* t : {&phys, &input}) DeleteTexture(*t);
   program.Release();
 }
 

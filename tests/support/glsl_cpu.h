@@ -422,7 +422,9 @@ inline vec4 make3DPMFlatField(vec4 fx, vec4 F, vec2 bodyVel, float relief, float
   const vec3 rc = mix(c, lit, clamp(relief * 1.1f, 0.0f, 1.0f)) * fx.w;
   const vec4 res{rc.x, rc.y, rc.z, fx.w};
   const float sh = fxSmoothstep(0.05f, 0.55f, F.z) * 0.55f + fxSmoothstep(0.3f, 0.6f, F.z) * 0.35f;
-  return over(res, vec4{0, 0, 0, clamp(sh * shadow, 0.0f, 0.9f) * (1.0f - res.w)});
+  // The shadows fall only where the mask is not.
+  const float ground = 1.0f - clamp(F.x, 0.0f, 1.0f);
+  return over(res, vec4{0, 0, 0, clamp(sh * shadow, 0.0f, 0.9f) * ground * (1.0f - res.w)});
 }
 
 }  // namespace qor::cpu

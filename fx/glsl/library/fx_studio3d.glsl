@@ -83,9 +83,13 @@ vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow) {
   vec4 rim = rimTube3(uv, edge, tint * 0.3, tint * 1.15 + 0.05, vec3(1.0), 0.9, 0.35, 0.55);
   vec4 res = over(rim, r);
 
-  // A soft drop shadow (0.02 right, 0.032 down) and a tight contact shadow.
+  // A soft drop shadow (0.02 right, 0.032 down) and a tight contact shadow. They fall on the
+  // background only, where the mask is not: when the mask covers the whole frame (Scope "Full
+  // Frame") there is no background in the picture, and a shadow would lay a dark veil over
+  // everything the host draws under a transparent input.
   float sh = smoothstep(0.05, 0.55, field(uv - vec2(0.02, -0.032)).b) * 0.55 +
              smoothstep(0.3, 0.6, field(uv - vec2(0.004, -0.006)).b) * 0.35;
-  return over(res, vec4(0.0, 0.0, 0.0, clamp(sh * shadow, 0.0, 0.9) * (1.0 - res.a)));
+  float ground = 1.0 - clamp(F.r, 0.0, 1.0);
+  return over(res, vec4(0.0, 0.0, 0.0, clamp(sh * shadow, 0.0, 0.9) * ground * (1.0 - res.a)));
 }
 
