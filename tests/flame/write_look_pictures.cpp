@@ -1,6 +1,7 @@
-// flame_look_pictures FOLDER [WIDTH HEIGHT]: writes the look tests' input pictures as PNG files,
+// flame_look_pictures FOLDER [WIDTH HEIGHT [STROKE]]: writes the look tests' input pictures as PNG files,
 // so that the same inputs can be rendered by hand with `emberlattix render --input ...`:
-//   text_ring.png    white text (letters ~60 px tall at 960x540) and a ring on transparency
+//   text_ring.png    white text (letters ~60 px tall at 960x540, or strokes STROKE pixels wide)
+//                    and a ring on transparency
 //   text_opaque.png  the same, opaque on black
 //   photo.png        an opaque photo-like landscape
 //   disc/NN.png      a feathered disc crossing the picture in 24 frames, then 6 empty frames
@@ -27,8 +28,8 @@ bool Write(const qor::flametest::InputPicture& p, const std::filesystem::path& p
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 4) {
-    std::fprintf(stderr, "usage: flame_look_pictures FOLDER [WIDTH HEIGHT]\n");
+  if (argc != 2 && argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: flame_look_pictures FOLDER [WIDTH HEIGHT [STROKE]]\n");
     return 2;
   }
   const std::filesystem::path folder = argv[1];
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
   }
   using namespace qor::flametest;
   // Letters 60 px tall at 540 rows: one font pixel is a seventh of that.
-  const double stroke = 60.0 / 7.0 * height / 540.0;
+  const double stroke = argc == 5 ? std::stod(argv[4]) : 60.0 / 7.0 * height / 540.0;
   bool ok = Write(TextAndRingPicture(width, height, stroke, false), folder / "text_ring.png") &&
             Write(TextAndRingPicture(width, height, stroke, true), folder / "text_opaque.png") &&
             Write(PhotoPicture(width, height), folder / "photo.png");
