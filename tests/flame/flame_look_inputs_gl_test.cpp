@@ -182,8 +182,8 @@ TEST_F(FlameLookInputs, LumaKeyShowsTheFireOfOpaqueFootage) {
   }
 
   // A photo: the key lets its dark part go (the black hill in front is transparent but for the
-  // fire), and keeps its bright sky.
-  const Picture photo = Burn(PhotoPicture(kWidth, kHeight), {{"Mask_Source", 1.0f}});
+  // fire), and keeps its bright sky. That needs no fire built up, so a few frames do.
+  const Picture photo = Burn(PhotoPicture(kWidth, kHeight), {{"Mask_Source", 1.0f}}, 6);
   ASSERT_FALSE(photo.rgba.empty());
   SaveForInspection(photo, "inputs_photo_luma_key");
   const Rect hill{0, 0, kWidth, kHeight / 5};
