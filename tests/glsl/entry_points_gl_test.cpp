@@ -227,7 +227,9 @@ TEST_F(EntryPoints, Studio3DReliefOnAFlatSubject) {
             if (fx.w == 0.0f) {
               EXPECT_NEAR(px.a, std::min(0.9f * studio * 0.7f, 0.9f) * (1.0f - F.x), 1e-5f) << what;
               EXPECT_EQ(px.r, 0.0f) << what;
-              if (F.x == 1.0f) EXPECT_EQ(px.a, 0.0f) << what;
+              if (F.x == 1.0f) {
+                EXPECT_EQ(px.a, 0.0f) << what;
+              }
             }
           }
         }
