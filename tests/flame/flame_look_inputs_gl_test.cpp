@@ -84,12 +84,16 @@ TEST_F(FlameLookInputs, HalfMixIsTheFireAtHalfOpacity) {
       }
 }
 
-TEST_F(FlameLookInputs, ASoftEdgeThatPassedLeavesNoAlphaBehind) {
-  // A feathered disc crosses the picture, then the input is empty: once the heat has died, every
-  // pixel must be transparent black exactly, whatever the smoothing of keyed edges did on the
-  // way. Without the halo the fire's own alpha reaches 0 exactly, so anything left is the edge;
-  // a high Decay lets the heat die within a few frames.
-  for (float smooth : {0.8f, 1.0f}) {
+// A feathered disc crosses the picture, then the input is empty: once the heat has died, every
+// pixel must be transparent black exactly, whatever the smoothing of keyed edges did on the way.
+// Without the halo the fire's own alpha reaches 0 exactly, so anything left is the edge; a high
+// Decay lets the heat die within a few frames. One test per smoothing (the default, and the
+// strongest, whose slower steps stopped further from 0), each within its own time.
+class SoftEdgePasses : public qortest::GlTest, public ::testing::WithParamInterface<float> {};
+
+TEST_P(SoftEdgePasses, LeavingNoAlphaBehind) {
+  {
+    const float smooth = GetParam();
     SCOPED_TRACE("Edge_Smooth " + std::to_string(smooth));
     // Small and short: the edge's trace is there or not at any size.
     constexpr int w = 128, h = 72;
@@ -120,6 +124,8 @@ TEST_F(FlameLookInputs, ASoftEdgeThatPassedLeavesNoAlphaBehind) {
     EXPECT_EQ(left, 0) << "channels not 0, the largest " << worst * 255.0f << "/255";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(FlameLookInputs, SoftEdgePasses, ::testing::Values(0.8f, 1.0f));
 
 TEST_F(FlameLookInputs, StudioThreeDOverTheWholeFrameKeepsTransparencyTransparent) {
   TextAndRingLayout layout;
