@@ -40,9 +40,11 @@ TEST_F(PassTimes, AnEmptyVariableTurnsThePrintOnAndItPrintsEveryThirtyFrames) {
   options.state = true;
   options.pre = true;
   TestEffect fx(options);
+  // A wide strip keeps the field grid at its least height (480 x 16), so that the 60 whole
+  // frames this test needs stay cheap on a software rasteriser.
   FrameDriver driver;
-  ASSERT_TRUE(driver.Create(64, 32, 64, 32, 64, 32));
-  ASSERT_TRUE(CreateKeepsHostState(fx, {0, 0, 64, 32}));
+  ASSERT_TRUE(driver.Create(256, 8, 256, 8, 256, 8));
+  ASSERT_TRUE(CreateKeepsHostState(fx, {0, 0, 256, 8}));
   double t = 1.0;
   auto frames = [&](int n) {
     ::testing::internal::CaptureStderr();

@@ -28,8 +28,10 @@ Outcome Emberlattix(std::vector<std::string> args) {
   return {status, out.str(), err.str()};
 }
 
+// A wide strip keeps the plugin's field grid at its least height (480 x 16): the run needs 60
+// whole frames of the plugin, which stay cheap that way on a software rasteriser.
 TEST(BenchCommand, MeasuresSegmentsPassthroughAndNewInstances) {
-  const Outcome r = Emberlattix({"bench", "--plugin", QOR_PLUGIN_PATH, "--size", "96x54",
+  const Outcome r = Emberlattix({"bench", "--plugin", QOR_PLUGIN_PATH, "--size", "512x16",
                                  "--frames", "20", "--warmup", "2", "--set",
                                  "Render_Scale=Full", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -38,8 +40,8 @@ TEST(BenchCommand, MeasuresSegmentsPassthroughAndNewInstances) {
   EXPECT_EQ(doc["settings"][0], "Render_Scale=1 (Full)");
   ASSERT_EQ(doc["sizes"].size(), 1u);
   const auto& s = doc["sizes"][0];
-  EXPECT_EQ(s["width"], 96);
-  EXPECT_EQ(s["height"], 54);
+  EXPECT_EQ(s["width"], 512);
+  EXPECT_EQ(s["height"], 16);
   ASSERT_TRUE(s["ok"].get<bool>());
   EXPECT_GT(s["ms_per_frame"]["mean"].get<double>(), 0.0);
   EXPECT_GE(s["ms_per_frame"]["worst"].get<double>(), s["ms_per_frame"]["median"].get<double>());
@@ -55,12 +57,15 @@ TEST(BenchCommand, MeasuresSegmentsPassthroughAndNewInstances) {
     if (name != "main") chain += ms.get<double>();
   EXPECT_NEAR(s["chain_without_main_ms"].get<double>(), chain, 1e-9);
   EXPECT_NEAR(s["chain_to_main_ratio"].get<double>(), chain / main, 1e-9);
-  // The frames of a measured block take at least what the GPU segments say they took.
-  EXPECT_GE(s["ms_per_frame"]["mean"].get<double>() * 1.05, chain + main);
+  // Each segment lies inside its frame, which is bounded by glFinish on both sides, so no
+  // segment's average exceeds the frames' average. (Their sum may: llvmpipe gives adjacent
+  // segments that draw nothing the same stretch of time, so the segments overlap there.)
+  for (const auto& [name, ms] : s["segments_ms"].items())
+    EXPECT_LE(ms.get<double>(), s["ms_per_frame"]["mean"].get<double>() * 1.05) << name;
   EXPECT_GT(doc["instance_ms"]["first"].get<double>(), 0.0);
   EXPECT_GT(doc["instance_ms"]["second"].get<double>(), 0.0);
-  EXPECT_THAT(r.err, HasSubstr("bench: 96x54: frame 30/30"));
-  EXPECT_THAT(r.err, HasSubstr("bench: new instance + first frame at 96x54, twice"));
+  EXPECT_THAT(r.err, HasSubstr("bench: 512x16: frame 30/30"));
+  EXPECT_THAT(r.err, HasSubstr("bench: new instance + first frame at 512x16, twice"));
 }
 
 TEST(BenchCommand, WrongUseIsRefused) {

@@ -68,8 +68,9 @@ std::string FormatBenchText(const BenchRun& run) {
   std::ostringstream out;
   out << "plugin: " << run.plugin << "\n"
       << "GL: " << run.gl << "\n"
-      << run.frames << " measured frames per size after " << run.warmup
-      << " warm-up frames, host clock +1/60 s per frame, every frame bounded by glFinish\n";
+      << run.frames << " measured frames per size after at least " << run.warmup
+      << " warm-up frames (up to the pass timer's next 30-frame line), host clock +1/60 s per "
+         "frame, every frame bounded by glFinish\n";
   for (const auto& s : run.settings) out << "set " << s << "\n";
   if (run.firstInstanceMs > 0) {
     out << "new instance + first frame: first " << Fixed(run.firstInstanceMs, 1) << " ms, second "
