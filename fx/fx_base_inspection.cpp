@@ -44,6 +44,8 @@ struct FXBaseInspector {
     if (const ffglex::RenderTarget* t = p.scaled.Target()) s.scaled = Info(*t);
     s.scaledHolders = SharedTargetHolderCount(p.scaled);
     if (const ffglex::RenderTarget* t = p.debris.BaseTarget()) s.debrisBase = Info(*t);
+    s.perfLogEnabled = p.perf.Enabled();
+    s.perfQueriesMade = p.perf.QueriesMade();
 
     for (int i = 0; i < kPassProgramCount; ++i)
       s.passProgramReady[static_cast<std::size_t>(i)] =

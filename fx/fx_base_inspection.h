@@ -88,6 +88,9 @@ struct FXBaseSnapshot {
   double stateTime = -1.0;
   float stateDt = 0.0f;
   Size preSize;
+  // The performance log of this instance.
+  bool perfLogEnabled = false;
+  bool perfQueriesMade = false;
 
   // ---- The last frame: route, main-pass size, passes that ran and the numbers it used.
   FrameReport lastFrame;

@@ -18,6 +18,7 @@ packages=(
   libpng-dev                          # pictures in and out of the tools
   glslang-tools                       # glslangValidator checks every generated shader
   ffmpeg apitrace                     # demo videos; GL call traces
+  nlohmann-json3-dev                  # JSON output of emberlattix bench (header-only)
 )
 
 missing=()

@@ -6,10 +6,14 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 
 #include "base/gl/shader_program_inspection.h"
 #include "fx/fx_base_inspection.h"
+#include "fx/perf/pass_timing.h"
+#include "fx/perf/perf_log.h"
+#include "platform/platform.h"
 #include "fx/shared_target_pool_inspection.h"
 #include "tests/fx/fx_test_effects.h"
 #include "tests/fx/gl_call_counter.h"
@@ -473,6 +477,37 @@ TEST_F(FxGlResources, SteadyFramesCreateCompileAndLookUpNothing) {
     ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.05));
     EXPECT_GT(counter.Counts().genFramebuffers, 0);
     EXPECT_GT(counter.Counts().getUniformLocation, 0);
+  }
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
+  driver.Release();
+}
+
+// With neither measuring aid asked for, a frame makes no query object and issues no query call:
+// the aids cost a few flag tests and one clock read.
+TEST_F(FxGlResources, WithBothMeasuringAidsOffNoQueryObjectExists) {
+  if (fx::PassTimesEnabled() || std::getenv("FX_PERF") != nullptr)
+    GTEST_SKIP() << "FX_PASS_TIMES or FX_PERF is set in this test's environment";
+  for (const std::string& folder : fx::ProcessPerfCandidateFolders())
+    if (platform::FileExists(folder + fx::kPerfMarkerName))
+      GTEST_SKIP() << "a perf_on marker lies in " << folder;
+  const LiveObjects before = LiveObjects::Capture();
+  TestEffect fx(AllFeatures());
+  FrameDriver driver;
+  ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
+  {
+    ScopedGlCallCounter counter;
+    ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
+    double t = 1.0;
+    for (int i = 0; i < 4; ++i) {
+      driver.BindOutput();
+      ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.05));
+    }
+    EXPECT_EQ(counter.Counts().genQueries, 0);
+    EXPECT_EQ(counter.Counts().queryUse, 0);
+    EXPECT_TRUE(before.names[6] == LiveObjects::Capture().names[6]) << "a query object was made";
+    const FXBaseSnapshot s = fx::Inspect(fx);
+    EXPECT_FALSE(s.perfLogEnabled);
+    EXPECT_FALSE(s.perfQueriesMade);
   }
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
   driver.Release();

@@ -20,6 +20,11 @@ struct Originals {
   PFNGLCREATEPROGRAMPROC createProgram;
   PFNGLLINKPROGRAMPROC linkProgram;
   PFNGLGETUNIFORMLOCATIONPROC getUniformLocation;
+  PFNGLBEGINQUERYPROC beginQuery;
+  PFNGLENDQUERYPROC endQuery;
+  PFNGLQUERYCOUNTERPROC queryCounter;
+  PFNGLGETQUERYOBJECTIVPROC getQueryObjectiv;
+  PFNGLGETQUERYOBJECTUI64VPROC getQueryObjectui64v;
 } originals;
 
 void GLAPIENTRY GenFramebuffers(GLsizei n, GLuint* names) {
@@ -63,11 +68,32 @@ GLint GLAPIENTRY GetUniformLocation(GLuint program, const GLchar* name) {
   return originals.getUniformLocation(program, name);
 }
 
+void GLAPIENTRY BeginQuery(GLenum target, GLuint id) {
+  ++counts.queryUse;
+  originals.beginQuery(target, id);
+}
+void GLAPIENTRY EndQuery(GLenum target) {
+  ++counts.queryUse;
+  originals.endQuery(target);
+}
+void GLAPIENTRY QueryCounter(GLuint id, GLenum target) {
+  ++counts.queryUse;
+  originals.queryCounter(id, target);
+}
+void GLAPIENTRY GetQueryObjectiv(GLuint id, GLenum name, GLint* value) {
+  ++counts.queryUse;
+  originals.getQueryObjectiv(id, name, value);
+}
+void GLAPIENTRY GetQueryObjectui64v(GLuint id, GLenum name, GLuint64* value) {
+  ++counts.queryUse;
+  originals.getQueryObjectui64v(id, name, value);
+}
+
 }  // namespace
 
 int GlCallCounts::Total() const {
   return genFramebuffers + genRenderbuffers + genBuffers + genVertexArrays + genQueries +
-         createShader + compileShader + createProgram + linkProgram + getUniformLocation;
+         createShader + compileShader + createProgram + linkProgram + getUniformLocation + queryUse;
 }
 
 std::string GlCallCounts::Describe() const {
@@ -76,7 +102,7 @@ std::string GlCallCounts::Describe() const {
       << ", glGenBuffers " << genBuffers << ", glGenVertexArrays " << genVertexArrays
       << ", glGenQueries " << genQueries << ", glCreateShader " << createShader
       << ", glCompileShader " << compileShader << ", glCreateProgram " << createProgram
-      << ", glLinkProgram " << linkProgram << ", glGetUniformLocation " << getUniformLocation;
+      << ", glLinkProgram " << linkProgram << ", glGetUniformLocation " << getUniformLocation << ", query uses " << queryUse;
   return out.str();
 }
 
@@ -85,7 +111,8 @@ ScopedGlCallCounter::ScopedGlCallCounter() {
   originals = {__glewGenFramebuffers,   __glewGenRenderbuffers, __glewGenBuffers,
                __glewGenVertexArrays,   __glewGenQueries,       __glewCreateShader,
                __glewCompileShader,     __glewCreateProgram,    __glewLinkProgram,
-               __glewGetUniformLocation};
+               __glewGetUniformLocation, __glewBeginQuery,      __glewEndQuery,
+               __glewQueryCounter,      __glewGetQueryObjectiv, __glewGetQueryObjectui64v};
   __glewGenFramebuffers = GenFramebuffers;
   __glewGenRenderbuffers = GenRenderbuffers;
   __glewGenBuffers = GenBuffers;
@@ -96,6 +123,11 @@ ScopedGlCallCounter::ScopedGlCallCounter() {
   __glewCreateProgram = CreateProgram;
   __glewLinkProgram = LinkProgram;
   __glewGetUniformLocation = GetUniformLocation;
+  __glewBeginQuery = BeginQuery;
+  __glewEndQuery = EndQuery;
+  __glewQueryCounter = QueryCounter;
+  __glewGetQueryObjectiv = GetQueryObjectiv;
+  __glewGetQueryObjectui64v = GetQueryObjectui64v;
 }
 
 ScopedGlCallCounter::~ScopedGlCallCounter() {
@@ -109,6 +141,11 @@ ScopedGlCallCounter::~ScopedGlCallCounter() {
   __glewCreateProgram = originals.createProgram;
   __glewLinkProgram = originals.linkProgram;
   __glewGetUniformLocation = originals.getUniformLocation;
+  __glewBeginQuery = originals.beginQuery;
+  __glewEndQuery = originals.endQuery;
+  __glewQueryCounter = originals.queryCounter;
+  __glewGetQueryObjectiv = originals.getQueryObjectiv;
+  __glewGetQueryObjectui64v = originals.getQueryObjectui64v;
 }
 
 const GlCallCounts& ScopedGlCallCounter::Counts() const { return counts; }

@@ -3,7 +3,8 @@
 // calls GL through GLEW - the plugin code under test included - goes through the wrappers, so a
 // test can prove that steady frames create and compile nothing and ask GL for no uniform
 // location. (glGenTextures is a GL 1.1 entry point outside GLEW; tests compare live texture names
-// for it. Every target also makes a framebuffer, which is counted here.)
+// for it. Every target also makes a framebuffer, which is counted here.) Uses of query objects
+// (begin, end, timestamp, result reads) are counted too, for the measuring aids.
 #pragma once
 
 #include <string>
@@ -21,6 +22,7 @@ struct GlCallCounts {
   int createProgram = 0;
   int linkProgram = 0;
   int getUniformLocation = 0;
+  int queryUse = 0;  // glBeginQuery, glEndQuery, glQueryCounter, glGetQueryObject*
 
   int Total() const;
   std::string Describe() const;

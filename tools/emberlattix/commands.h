@@ -43,5 +43,8 @@ int RunInfo(const Invocation& invocation, std::ostream& out, std::ostream& err);
 int RunParams(const Invocation& invocation, std::ostream& out, std::ostream& err);
 // "render": the options are RenderOptions() (render_settings.h).
 int RunRender(const Invocation& invocation, std::ostream& out, std::ostream& err);
+// "bench": frame times, the pass timer's segments, the passthrough and instance creation.
+const std::vector<OptionSpec>& BenchOptionSpecs();
+int RunBench(const Invocation& invocation, std::ostream& out, std::ostream& err);
 
 }  // namespace qor::cli

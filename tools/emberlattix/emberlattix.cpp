@@ -13,6 +13,8 @@ const std::vector<Command>& Commands() {
        InfoOptions(), &RunParams},
       {"render", "run the plugin over the demo picture, PNG files or a video into PNGs or a video",
        RenderOptions(), &RunRender},
+      {"bench", "time frames of the plugin, its passes and new instances against the host's passthrough",
+       BenchOptionSpecs(), &RunBench},
   };
   return commands;
 }
