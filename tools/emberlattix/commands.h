@@ -43,5 +43,8 @@ int RunInfo(const Invocation& invocation, std::ostream& out, std::ostream& err);
 int RunParams(const Invocation& invocation, std::ostream& out, std::ostream& err);
 // "render": the options are RenderOptions() (render_settings.h).
 int RunRender(const Invocation& invocation, std::ostream& out, std::ostream& err);
+// "live": the plugin in a window (tools/live/).
+const std::vector<OptionSpec>& LiveOptions();
+int RunLive(const Invocation& invocation, std::ostream& out, std::ostream& err);
 
 }  // namespace qor::cli

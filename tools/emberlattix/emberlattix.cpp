@@ -13,6 +13,8 @@ const std::vector<Command>& Commands() {
        InfoOptions(), &RunParams},
       {"render", "run the plugin over the demo picture, PNG files or a video into PNGs or a video",
        RenderOptions(), &RunRender},
+      {"live", "play the plugin in a window in real time, with a panel of its parameters",
+       LiveOptions(), &RunLive},
   };
   return commands;
 }

@@ -1,5 +1,6 @@
 #include "tools/headless/plugin_host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -221,6 +222,28 @@ bool PluginHost::ReadParameters(std::vector<ParameterInfo>* parameters,
       if (display.answer == ffgl::kSuccess) p.displayName = PluginText(buffer, sizeof buffer - 1);
     }
 
+    if (p.type == ffgl::kParamOption || p.type == ffgl::kParamBuffer) {
+      const CallResult usage = Call(ffgl::kGetParameterUsage, i);
+      if (!usage.StateKept()) return Succeeded(usage, ffgl::kGetParameterUsage, where);
+      if (usage.answer != ffgl::kFail) p.usage = static_cast<std::uint32_t>(usage.answer);
+    }
+    if (p.type == ffgl::kParamBuffer) {
+      const CallResult elements = Call(ffgl::kGetNumElements, i, instance);
+      if (!elements.StateKept()) return Succeeded(elements, ffgl::kGetNumElements, where);
+      if (elements.answer != ffgl::kFail && elements.answer <= 1u << 20)
+        p.bufferElements = static_cast<std::uint32_t>(elements.answer);
+    }
+    if (p.type == ffgl::kParamFile) {
+      const CallResult count = Call(ffgl::kGetNumFileExtensions, i);
+      if (!count.StateKept()) return Succeeded(count, ffgl::kGetNumFileExtensions, where);
+      const std::uint64_t n = count.answer == ffgl::kFail ? 0 : count.answer;
+      for (std::uint32_t e = 0; e < n && e < 1000; ++e) {
+        ffgl::ElementAddress address{i, e};
+        const CallResult extension = Call(ffgl::kGetFileExtension, &address);
+        if (!extension.StateKept()) return Succeeded(extension, ffgl::kGetFileExtension, where);
+        if (TextAt(extension.answer)) p.fileExtensions.push_back(PluginText(TextAt(extension.answer)));
+      }
+    }
     if (p.type == ffgl::kParamOption) {
       const CallResult elements = Call(ffgl::kGetNumElements, i, instance);
       if (!elements.StateKept()) return Succeeded(elements, ffgl::kGetNumElements, where);
@@ -235,6 +258,16 @@ bool PluginHost::ReadParameters(std::vector<ParameterInfo>* parameters,
         p.optionLabels.push_back(PluginText(TextAt(label.answer)));
         p.optionValues.push_back(value.answer == ffgl::kFail ? static_cast<float>(e)
                                                              : ffgl::FloatFromAnswer(value.answer));
+      }
+      const CallResult separators = Call(ffgl::kGetNumSeparators, i);
+      if (!separators.StateKept()) return Succeeded(separators, ffgl::kGetNumSeparators, where);
+      const std::uint64_t n = separators.answer == ffgl::kFail ? 0 : separators.answer;
+      for (std::uint32_t e = 0; e < n && e < 1000; ++e) {
+        ffgl::ElementAddress address{i, e};
+        const CallResult position = Call(ffgl::kGetSeparator, &address);
+        if (!position.StateKept()) return Succeeded(position, ffgl::kGetSeparator, where);
+        if (position.answer != ffgl::kFail)
+          p.separators.push_back(static_cast<std::uint32_t>(position.answer));
       }
     }
     parameters->push_back(std::move(p));
@@ -319,6 +352,42 @@ bool PluginHost::GetParameter(ffgl::InstanceHandle instance, std::uint32_t index
   const CallResult r = Call(ffgl::kGetParameter, index, instance);
   if (!r.StateKept()) return Succeeded(r, ffgl::kGetParameter, "reading a parameter");
   *value = ffgl::FloatFromAnswer(r.answer);
+  return true;
+}
+
+bool PluginHost::GetParameterText(ffgl::InstanceHandle instance, std::uint32_t index,
+                                  std::string* text) {
+  const CallResult r = Call(ffgl::kGetParameter, index, instance);
+  if (!r.StateKept()) return Succeeded(r, ffgl::kGetParameter, "reading a text parameter");
+  *text = PluginText(TextAt(r.answer));
+  return true;
+}
+
+bool PluginHost::GetParameterDisplay(ffgl::InstanceHandle instance, std::uint32_t index,
+                                     std::string* text) {
+  const CallResult r = Call(ffgl::kGetParameterDisplay, index, instance);
+  if (!r.StateKept()) return Succeeded(r, ffgl::kGetParameterDisplay, "reading a display text");
+  const char* answer = TextAt(r.answer);
+  if (!answer) return Fail("parameter " + std::to_string(index) + " has no display text");
+  // FFGL display texts fill at most 16 bytes and need not end in a zero.
+  constexpr size_t kDisplayText = 16;
+  *text = PluginText(answer, kDisplayText);
+  return true;
+}
+
+bool PluginHost::ReadParameterEvents(ffgl::InstanceHandle instance,
+                                     std::vector<ParameterEvent>* events) {
+  events->clear();
+  ffgl::ParamEventListRecord query{0, 0, nullptr};
+  const CallResult count = Call(ffgl::kGetParamEvents, &query, instance);
+  if (!Succeeded(count, ffgl::kGetParamEvents, "reading parameter events")) return false;
+  if (query.count == 0) return true;
+  std::vector<ffgl::ParamEventEntry> entries(std::min<std::uint32_t>(query.count, 10000));
+  ffgl::ParamEventListRecord list{static_cast<std::uint32_t>(entries.size()), 0, entries.data()};
+  const CallResult read = Call(ffgl::kGetParamEvents, &list, instance);
+  if (!Succeeded(read, ffgl::kGetParamEvents, "reading parameter events")) return false;
+  for (std::uint32_t i = 0; i < list.count && i < entries.size(); ++i)
+    events->push_back({entries[i].parameterIndex, entries[i].eventFlags});
   return true;
 }
 

@@ -54,6 +54,21 @@ struct ParameterInfo {
   // Option parameters (type 11): the label and value of each choice (codes 31, 35, 36).
   std::vector<std::string> optionLabels;
   std::vector<float> optionValues;
+  // Option parameters: the choice positions a host draws a separator line before (codes 47, 48).
+  std::vector<std::uint32_t> separators;
+  // Buffer parameters (type 12): the number of elements (bins) and the usage (codes 31, 32; usage
+  // 1 is an audio spectrum).
+  std::uint32_t bufferElements = 0;
+  std::uint32_t usage = 0;
+  // File parameters (type 14): the file extensions it takes (codes 43, 44).
+  std::vector<std::string> fileExtensions;
+};
+
+// A change the plugin announces for a parameter (code 46): its visibility (ffgl::kEventVisibility)
+// or display name (ffgl::kEventDisplayName) changed, or other bits the plugin defines.
+struct ParameterEvent {
+  std::uint32_t index = 0;
+  std::uint64_t flags = 0;
 };
 
 // The answer of one plugMain call and what the call did to the host's GL state.
@@ -130,6 +145,14 @@ class PluginHost {
                         const std::string& text);
   // Code 9 for float parameters.
   bool GetParameter(ffgl::InstanceHandle instance, std::uint32_t index, float* value);
+  // Code 9 for text and file parameters (an answer without text reads as empty).
+  bool GetParameterText(ffgl::InstanceHandle instance, std::uint32_t index, std::string* text);
+  // Code 7: the value as the plugin writes it for display (up to 16 characters, as FFGL display
+  // texts are); false when the plugin has none for that parameter.
+  bool GetParameterDisplay(ffgl::InstanceHandle instance, std::uint32_t index, std::string* text);
+  // Code 46: the parameter changes the plugin has pending (visibility, display names), which the
+  // call clears on the plugin's side.
+  bool ReadParameterEvents(ffgl::InstanceHandle instance, std::vector<ParameterEvent>* events);
   // Code 20: host time in seconds.
   bool SetTime(ffgl::InstanceHandle instance, double seconds);
   // Code 38: tempo in BPM and bar phase (0..1).
