@@ -12,7 +12,7 @@ HostClock::HostClock(double bpm, double wallSeconds)
 
 void HostClock::Advance(double wallSeconds) {
   // A steady clock does not go back; should a caller's reading do so, time stands still.
-  const double step = std::max(0.0, wallSeconds - lastWall_);
+  const double step = fixedStep_ > 0 ? fixedStep_ : std::max(0.0, wallSeconds - lastWall_);
   lastWall_ = std::max(lastWall_, wallSeconds);
   if (!paused_) seconds_ += step;
 }

@@ -19,8 +19,12 @@ class HostClock {
   // wallSeconds: the steady clock's reading at the start.
   HostClock(double bpm, double wallSeconds);
 
-  // Moves host time on to the steady clock's reading, unless paused.
+  // Moves host time on to the steady clock's reading, unless paused; with a fixed step, by that
+  // step instead, whatever the reading.
   void Advance(double wallSeconds);
+  // Host time then advances by seconds per Advance (one frame): reproducible runs, as the render
+  // command makes them, at the price of following real time. 0 follows the clock again.
+  void SetFixedStep(double seconds) { fixedStep_ = seconds; }
   double Seconds() const { return seconds_; }
 
   void SetPaused(bool paused) { paused_ = paused; }
@@ -43,6 +47,7 @@ class HostClock {
   double seconds_ = 0;
   double lastWall_;
   bool paused_ = false;
+  double fixedStep_ = 0;
   double barStart_ = 0;       // host time at which a bar began
   std::vector<double> taps_;  // steady-clock readings of the current run
 };

@@ -32,6 +32,7 @@
 #include "tools/image/png_image.h"
 #include "tools/live/host_clock.h"
 #include "tools/live/live_input.h"
+#include "tools/live/live_pictures.h"
 #include "tools/live/live_session.h"
 #include "tools/live/live_settings.h"
 #include "tools/live/live_window.h"
@@ -54,34 +55,6 @@ extern "C" void OnLiveInterrupt(int) { gInterrupted.store(true); }
 
 double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// A PNG under a temporary name beside the final one, renamed when complete: never half a file.
-bool WritePngAtomically(const fs::path& path, const image::Rgba8Image& picture, std::string* error) {
-  const fs::path part = path.parent_path() / ("." + path.filename().string() + ".part");
-  if (!image::WritePng(part.string(), picture, error)) {
-    std::error_code ec;
-    fs::remove(part, ec);
-    return false;
-  }
-  std::error_code ec;
-  fs::rename(part, path, ec);
-  if (ec) {
-    *error = "cannot rename " + part.string() + " to " + path.string() + ": " + ec.message();
-    fs::remove(part, ec);
-    return false;
-  }
-  return true;
-}
-
-// The first emberlattix-still-NNNN.png that does not exist yet in the folder.
-fs::path NextStillName(const fs::path& folder) {
-  for (int n = 1;; ++n) {
-    char name[48];
-    std::snprintf(name, sizeof name, "emberlattix-still-%04d.png", n);
-    std::error_code ec;
-    if (!fs::exists(folder / name, ec)) return folder / name;
-  }
 }
 
 // Frame statistics over the last second.
@@ -404,6 +377,7 @@ int RunLive(const Invocation& invocation, std::ostream& out, std::ostream& err) 
   double wall = SteadySeconds();
   const double started = wall;
   live::HostClock clock(s.bpm, wall);
+  if (s.fixedFps) clock.SetFixedStep(1.0 / *s.fixedFps);
   Recorder recorder;
   if (!s.record.empty() &&
       !recorder.Start(s, ffmpeg, renderWidth, renderHeight, wall, &error)) {
@@ -493,11 +467,9 @@ int RunLive(const Invocation& invocation, std::ostream& out, std::ostream& err) 
                                      session.Output().ReadBytes()};
       if (recorder.Active()) recorder.Write(frame, recorder.Due(wall));
       if (stillWanted) {
-        std::error_code ec;
-        fs::create_directories(s.stillsFolder, ec);
-        const fs::path still = NextStillName(s.stillsFolder);
-        model.stillMessage = WritePngAtomically(still, image::Flatten(frame, s.background), &error)
-                                 ? "saved " + still.string()
+        std::string still;
+        model.stillMessage = live::SaveStill(frame, s.background, s.stillsFolder, &still, &error)
+                                 ? "saved " + still
                                  : "cannot save a still: " + error;
         err << "live: " << model.stillMessage << "\n";
       }
@@ -510,10 +482,11 @@ int RunLive(const Invocation& invocation, std::ostream& out, std::ostream& err) 
     window->EndPanelFrame();
 
     const auto runSeconds = s.RunSeconds();
-    const bool lastFrame = runSeconds && wall - started >= *runSeconds;
+    const bool lastFrame = (runSeconds && wall - started >= *runSeconds) ||
+                           (s.frames && session.Frames() >= *s.frames);
     if (lastFrame && !s.screenshot.empty()) {
       const image::Rgba8Image shot = window->ReadBackBuffer();
-      if (WritePngAtomically(s.screenshot, shot, &error)) {
+      if (live::WritePngAtomically(s.screenshot, shot, &error)) {
         screenshotMessage = "screenshot " + std::to_string(shot.width) + "x" +
                             std::to_string(shot.height) + ": " + s.screenshot;
       } else {
@@ -545,8 +518,12 @@ int RunLive(const Invocation& invocation, std::ostream& out, std::ostream& err) 
   }
   if (!screenshotMessage.empty()) out << screenshotMessage << "\n";
   const double took = SteadySeconds() - started;
+  char pluginMs[48] = "";
+  if (session.Frames() > 0)
+    std::snprintf(pluginMs, sizeof pluginMs, "; the plugin's frames took %.1f ms on average",
+                  session.PluginSeconds() * 1000.0 / static_cast<double>(session.Frames()));
   out << "live: " << session.Frames() << " frames in " << std::lround(took) << " s ("
-      << FormatRate(static_cast<int>(session.Frames()), took) << ")\n";
+      << FormatRate(static_cast<int>(session.Frames()), took) << pluginMs << ")\n";
   if (!session.StateReports().empty()) {
     err << kPrefix << "the plugin changed the host's GL state in " << session.StateReports().size()
         << " calls; the first: " << session.StateReports().front() << "\n";

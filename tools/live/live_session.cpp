@@ -134,6 +134,7 @@ bool LiveSession::RenderFrame(double seconds, double bpm, double barPhase, doubl
   glFinish();
   pluginMilliseconds_ =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  pluginSeconds_ += pluginMilliseconds_ / 1000.0;
   ++frames_;
   if (!ok) frameProblem_ = host_->LastError();
   return ok;

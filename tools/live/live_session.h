@@ -69,6 +69,8 @@ class LiveSession {
   const std::vector<std::string>& StateReports() const;
   // Milliseconds the last code 17 took, the GL work it queued included (the host waits for it).
   double PluginMilliseconds() const { return pluginMilliseconds_; }
+  // The same summed over every frame so far, in seconds.
+  double PluginSeconds() const { return pluginSeconds_; }
   long long Frames() const { return frames_; }
 
  private:
@@ -90,6 +92,7 @@ class LiveSession {
   std::string frameProblem_;
   std::string inputProblem_;
   double pluginMilliseconds_ = 0;
+  double pluginSeconds_ = 0;
   long long frames_ = 0;
 };
 

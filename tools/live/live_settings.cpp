@@ -1,6 +1,7 @@
 #include "tools/live/live_settings.h"
 
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 
 #include "tools/emberlattix/demo_picture.h"
@@ -36,7 +37,7 @@ std::string LowerExtension(const std::string& path) {
 
 std::optional<double> LiveSettings::RunSeconds() const {
   if (seconds) return seconds;
-  if (!screenshot.empty()) return kDefaultScreenshotSeconds;
+  if (!screenshot.empty() && !frames) return kDefaultScreenshotSeconds;
   return std::nullopt;
 }
 
@@ -56,6 +57,10 @@ const std::vector<cli::OptionSpec>& LiveOptions() {
       {"stills", "FOLDER", "where the S key saves PNG stills (default: the current folder)"},
       {"screenshot", "FILE", "save a PNG of the whole window after --seconds (default 3) and quit"},
       {"seconds", "S", "quit after S seconds"},
+      {"frames", "N", "quit after N frames (with --screenshot: saved after the last one)"},
+      {"fixed-fps", "F",
+       "host time advances 1/F s per frame instead of with the clock: the same pictures on every "
+       "run, as render makes them"},
       {"full-screen", "", "start in full screen (F toggles it)"},
       {"demo-text", "TEXT", std::string("the demo picture's text (default \"") + cli::kDemoText + "\")"},
       {"plugin", "PATH", "the plugin module (default: QorEmberlattix built beside this command)"},
@@ -80,6 +85,20 @@ bool ReadLiveSettings(const cli::CommandLine& line, LiveSettings* s, std::string
     double seconds = 0;
     if (!NumberIn("seconds", *v, 0, 1e7, &seconds, error)) return false;
     s->seconds = seconds;
+  }
+  if (auto v = line.Value("frames")) {
+    double frames = 0;
+    if (!NumberIn("frames", *v, 0, 1e9, &frames, error)) return false;
+    if (frames != std::floor(frames)) {
+      *error = "--frames \"" + *v + "\" is not a whole number";
+      return false;
+    }
+    s->frames = static_cast<long long>(frames);
+  }
+  if (auto v = line.Value("fixed-fps")) {
+    double fps = 0;
+    if (!NumberIn("fixed-fps", *v, 0, 1000, &fps, error)) return false;
+    s->fixedFps = fps;
   }
   if (auto v = line.Value("background")) {
     if (*v == "black") {

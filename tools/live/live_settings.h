@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/emberlattix/command_line.h"
+#include "tools/emberlattix/demo_picture.h"
 #include "tools/image/host_picture.h"
 
 namespace qor::live {
@@ -22,15 +23,17 @@ struct LiveSettings {
   std::string input;  // empty: the demo picture
   std::string plugin;
   std::string ffmpeg;
-  std::string demoText;
+  std::string demoText = cli::kDemoText;
   std::vector<std::string> assignments;  // --set, in order
   std::string record;                    // a video file; empty: none
   std::string stillsFolder = ".";        // where S saves stills
   std::string screenshot;                // a PNG of the window; empty: none
   std::optional<double> seconds;         // quit after this long (with --screenshot: 3 s)
+  std::optional<long long> frames;       // quit after this many frames
+  std::optional<double> fixedFps;        // host time steps 1/fixedFps per frame
   bool fullScreen = false;
 
-  // How long the window stays open; none: until it is closed.
+  // How long the window stays open; none: until it is closed (or --frames were drawn).
   std::optional<double> RunSeconds() const;
 };
 
