@@ -18,6 +18,7 @@ packages=(
   libpng-dev                          # pictures in and out of the tools
   glslang-tools                       # glslangValidator checks every generated shader
   ffmpeg apitrace                     # demo videos; GL call traces
+  libglfw3-dev libimgui-dev xvfb      # emberlattix live: window, panel; its test's virtual display
 )
 
 missing=()

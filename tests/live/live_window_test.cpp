@@ -138,6 +138,39 @@ TEST_F(LiveWindow, TheDemoBurnsInTheOutputBesideThePanel) {
     fs::remove_all(dir);
 }
 
+// A plugin that leaves the host's GL state changed after its frames (the probe, told to shrink
+// the viewport): the panel says so in red instead of the green line, and the command ends with a
+// failure naming the change.
+TEST_F(LiveWindow, APluginThatLeaksGlStateIsShownInRed) {
+  if (std::string(QOR_XVFB_RUN).empty())
+    GTEST_SKIP() << "xvfb-run is not installed (apt-get install xvfb)";
+  const fs::path dir = fs::temp_directory_path() / "qor_live_window_leak";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string shot = (dir / "leak.png").string();
+  constexpr int w = 240, h = 400;
+  const Outcome run = LiveUnderXvfb({"--plugin", QOR_PROBE_PLUGIN_PATH, "--set",
+                                     "Fault_Mode=Viewport", "--size", "240x400", "--frames", "3",
+                                     "--screenshot", shot});
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_THAT(run.err, HasSubstr("the plugin changed the host's GL state in 3 calls; the first: "
+                                 "ProcessOpenGL (17): viewport (0, 0, 240, 400) -> (0, 0, 1, 1)"));
+  qor::image::Rgba8Image image;
+  std::string error;
+  ASSERT_TRUE(qor::image::ReadPng(shot, &image, &error)) << error;
+  ASSERT_EQ(image.width, w + kPanelWidth);
+  int red = 0, green = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = w; x < image.width; ++x) {
+      const Rgb c = At(image, x, y);
+      red += c.r >= 180 && c.r - c.g >= 80 && c.r - c.b >= 80;
+      green += c.g >= 150 && c.g - c.r >= 60 && c.g - c.b >= 60;
+    }
+  EXPECT_GT(red, 200) << "no red warning in the panel";
+  EXPECT_EQ(green, 0) << "the green \"state kept\" line is shown for a leaking plugin";
+  if (!HasFailure()) fs::remove_all(dir);
+}
+
 // --record writes what the output area shows into a video: the probe plugin (output = input x
 // gain) over a grey picture at gain 0.5, read back through the render command.
 TEST_F(LiveWindow, RecordingWritesWhatTheOutputShows) {

@@ -256,7 +256,9 @@ void DrawLivePanel(PanelModel& m, float x, float height, double wall) {
                        reports.size(), reports.back().c_str());
     ImGui::PopStyleColor();
   }
-  if (!session.FrameProblem().empty()) {
+  // A frame the plugin answered with failure; a frame refused only for its state change is
+  // said above already.
+  if (!session.FrameProblem().empty() && session.Host().LastFrameAnswer() != ffgl::kSuccess) {
     ImGui::PushStyleColor(ImGuiCol_Text, fault);
     ImGui::TextWrapped("frame failed: %s", session.FrameProblem().c_str());
     ImGui::PopStyleColor();
