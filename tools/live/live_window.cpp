@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+#include "tools/live/sanitizer_support.h"
+
 namespace qor::live {
 namespace {
 
@@ -110,6 +112,7 @@ LiveWindow::~LiveWindow() {
     ImGui::DestroyContext();
   }
   if (window_) glfwDestroyWindow(window_);
+  KeepLoadedLibrariesForLeakChecks();
   if (glfwReady_) glfwTerminate();
 }
 
