@@ -9,8 +9,7 @@ const std::vector<OptionSpec>& LiveOptions() { return live::LiveOptions(); }
 
 int RunLive(const Invocation&, std::ostream&, std::ostream& err) {
   err << "emberlattix live: this build has no window support (it was built without GLFW and Dear "
-         "ImGui: apt-get install libglfw3-dev libimgui-dev, then build again); render the effect "
-         "to files with \"emberlattix render\" instead\n";
+         "ImGui); render the effect to files with \"emberlattix render\" instead\n";
   return kExitFailure;
 }
 
