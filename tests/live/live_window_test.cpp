@@ -84,7 +84,9 @@ TEST_F(LiveWindow, TheDemoBurnsInTheOutputBesideThePanel) {
   const std::string size =
       std::to_string(kOutputWidth + kPanelWidth) + "x" + std::to_string(kOutputHeight);
   EXPECT_THAT(run.out, HasSubstr("screenshot " + size + ": " + shot));
-  EXPECT_THAT(run.out, HasSubstr("live: 30 frames in "));
+  EXPECT_THAT(run.out, ::testing::ContainsRegex("live: 30 frames in [0-9]+ s; after the first: "
+                                                "[0-9.]+ (fps|s/frame), [0-9.]+ ms a frame, of which the "
+                                                "plugin [0-9.]+ ms"));
   EXPECT_THAT(run.err, HasSubstr("live: Qor Emberlattix on "));
 
   qor::image::Rgba8Image image;

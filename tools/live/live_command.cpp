@@ -400,6 +400,7 @@ int RunLive(const Invocation& invocation, std::ostream& out, std::ostream& err) 
   std::string lastFailure;
   bool hostErrorsReported = false;
   std::string screenshotMessage;
+  double firstFrameDone = 0, firstPluginSeconds = 0;
 
   while (!window->ShouldClose() && !gInterrupted.load()) {
     std::vector<live::LiveKey> keys = window->PollEvents();
@@ -455,6 +456,11 @@ int RunLive(const Invocation& invocation, std::ostream& out, std::ostream& err) 
         lastFailure = session.FrameProblem();
       }
       stats.Frame(wall, session.PluginMilliseconds());
+      // The first frame compiles the plugin's programs; the steady rate is counted after it.
+      if (session.Frames() == 1) {
+        firstFrameDone = SteadySeconds();
+        firstPluginSeconds = session.PluginSeconds();
+      }
       if (!session.Panel().Refresh()) panelView.problem = session.Panel().LastError();
     }
 
@@ -520,12 +526,20 @@ int RunLive(const Invocation& invocation, std::ostream& out, std::ostream& err) 
   }
   if (!screenshotMessage.empty()) out << screenshotMessage << "\n";
   const double took = SteadySeconds() - started;
-  char pluginMs[48] = "";
-  if (session.Frames() > 0)
-    std::snprintf(pluginMs, sizeof pluginMs, "; the plugin's frames took %.1f ms on average",
-                  session.PluginSeconds() * 1000.0 / static_cast<double>(session.Frames()));
-  out << "live: " << session.Frames() << " frames in " << std::lround(took) << " s ("
-      << FormatRate(static_cast<int>(session.Frames()), took) << pluginMs << ")\n";
+  out << "live: " << session.Frames() << " frames in " << std::lround(took) << " s";
+  if (session.Frames() > 1) {
+    // After the first frame, which compiles the plugin's programs: the rate the window kept, and
+    // how much of each frame the plugin's code 17 took (its GL work finished).
+    const double steady = SteadySeconds() - firstFrameDone;
+    const double frames = static_cast<double>(session.Frames() - 1);
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "; after the first: %s, %.1f ms a frame, of which the plugin %.1f ms",
+                  FormatRate(static_cast<int>(frames), steady).c_str(), steady * 1000.0 / frames,
+                  (session.PluginSeconds() - firstPluginSeconds) * 1000.0 / frames);
+    out << text;
+  }
+  out << "\n";
   if (!session.StateReports().empty()) {
     err << kPrefix << "the plugin changed the host's GL state in " << session.StateReports().size()
         << " calls; the first: " << session.StateReports().front() << "\n";
