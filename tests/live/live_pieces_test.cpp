@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "host/ffgl_records.h"
+#include "tests/support/scratch_dir.h"
 #include "tools/emberlattix/command_line.h"
 #include "tools/emberlattix/ffmpeg.h"
 #include "tools/live/host_clock.h"
@@ -236,8 +237,8 @@ TEST(ParameterControls, EachTypeGetsTheWidgetAHostUses) {
 // The pass timer's lines are picked out of standard error while every byte still reaches where
 // standard error went before.
 TEST(StderrCapture, KeepsTheLatestMarkedLineAndPassesEverythingOn) {
-  const fs::path log = fs::temp_directory_path() / "qor_live_stderr_capture.txt";
-  fs::remove(log);
+  const qortest::ScratchDir scratch("qor_live_stderr_capture_");
+  const fs::path log = scratch / "stderr.txt";
   std::fflush(stderr);
   const int saved = ::dup(STDERR_FILENO);
   ASSERT_GE(saved, 0);
@@ -274,7 +275,6 @@ TEST(StderrCapture, KeepsTheLatestMarkedLineAndPassesEverythingOn) {
   EXPECT_EQ(passed.str(),
             "a plugin message\nframe 30 passes ms: stab 0.1 fields 1.2 main 3.4\n"
             "frame 60 passes ms: stab 0.2 fields 1.1 main 3.3\r\nanother message\nunfinished");
-  fs::remove(log);
 }
 
 }  // namespace

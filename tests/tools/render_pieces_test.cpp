@@ -13,6 +13,7 @@
 
 #include "host/ffgl_records.h"
 #include "tests/support/gl_assertions.h"
+#include "tests/support/scratch_dir.h"
 #include "tools/emberlattix/bitmap_font.h"
 #include "tools/emberlattix/demo_picture.h"
 #include "tools/emberlattix/ffmpeg.h"
@@ -291,14 +292,13 @@ TEST(RenderSettings, DefaultsAndAcceptedValues) {
 
   // Folders of PNG frames: a name without an extension, a name ending in a slash, or a folder
   // that exists, whatever its name.
-  const std::filesystem::path existing =
-      std::filesystem::temp_directory_path() / "qor_render_settings_take.v2";
+  const qortest::ScratchDir scratch("qor_render_settings_");
+  const std::filesystem::path existing = scratch / "take.v2";
   std::filesystem::create_directories(existing);
   for (const std::string& output : {std::string("frames"), std::string("clip.avi/"), existing.string()}) {
     ASSERT_TRUE(Read({"--output", output}, &s, &error)) << output << ": " << error;
     EXPECT_EQ(s.outputKind, qor::cli::OutputKind::kPngFolder) << output;
   }
-  std::filesystem::remove(existing);
 }
 
 TEST(RenderSettings, MalformedValuesAreRefusedWithTheReason) {

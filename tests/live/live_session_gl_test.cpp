@@ -11,12 +11,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/tools/probe_plugin_params.h"
 #include "tools/emberlattix/child_process.h"
 #include "tools/emberlattix/commands.h"
 #include "tools/headless/gl_state.h"
@@ -36,17 +39,18 @@ namespace fs = std::filesystem;
 constexpr int kW = 32, kH = 18;
 constexpr std::uint8_t kGrey = 200;
 
-// The probe's parameters, by index (tests/tools/probe_plugin.cpp).
-constexpr size_t kGain = 0, kFaultMode = 1, kNote = 2, kSeenWidth = 7;
+using qortest::probe::kFaultMode;
+using qortest::probe::kGain;
+using qortest::probe::kNote;
+using qortest::probe::kSeenWidth;
 
 class LiveSessionTest : public qortest::GlTest {
  protected:
   void SetUp() override {
     GlTest::SetUp();
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("qor_live_" + std::string(test->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    scratch_ = std::make_unique<qortest::ScratchDir>("qor_live_" + std::string(test->name()) + "_");
+    dir_ = scratch_->Path();
     grey_ = (dir_ / "grey.png").string();
     qor::image::Rgba8Image picture{kW, kH, {}};
     for (int i = 0; i < kW * kH; ++i)
@@ -56,7 +60,7 @@ class LiveSessionTest : public qortest::GlTest {
   }
   void TearDown() override {
     session_.Close();
-    fs::remove_all(dir_);
+    scratch_.reset();
     GlTest::TearDown();
   }
 
@@ -83,6 +87,7 @@ class LiveSessionTest : public qortest::GlTest {
     return v;
   }
 
+  std::unique_ptr<qortest::ScratchDir> scratch_;
   fs::path dir_;
   std::string grey_;
   LiveSession session_;

@@ -1,6 +1,7 @@
 // "emberlattix live" as a user starts it, on a virtual X display (xvfb-run): the demo through the
-// real plugin for thirty frames of host time stepping 1/30 s (so the picture does not depend on
-// how fast the machine is), then a screenshot of the whole window. The screenshot is judged
+// real plugin for ten frames of host time stepping 1/10 s (so the picture does not depend on
+// how fast the machine is; one second of fire, in few frames, as llvmpipe on a loaded machine
+// takes a second or more for each), then a screenshot of the whole window. The screenshot is judged
 // by its properties: flames (bright orange-yellow) in the output area, most of them risen above
 // where the demo's text burns; and the panel beside it, with ImGui's title bar, its text, and the
 // green line saying the host's GL state was kept after every plugin call.
@@ -12,6 +13,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "tests/support/scratch_dir.h"
 #include "tools/emberlattix/child_process.h"
 #include "tools/emberlattix/commands.h"
 #include "tools/emberlattix/ffmpeg_run.h"
@@ -73,18 +75,17 @@ class LiveWindow : public ::testing::Test {};
 TEST_F(LiveWindow, TheDemoBurnsInTheOutputBesideThePanel) {
   if (std::string(QOR_XVFB_RUN).empty())
     GTEST_SKIP() << "xvfb-run is not installed (apt-get install xvfb)";
-  const fs::path dir = fs::temp_directory_path() / "qor_live_window_test";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  qortest::ScratchDir scratch("qor_live_window_test_");
+  const fs::path dir = scratch.Path();
   const std::string shot = (dir / "live.png").string();
   const Outcome run = LiveUnderXvfb({"--size", std::to_string(kOutputWidth) + "x" +
                                                std::to_string(kOutputHeight),
-                                 "--frames", "30", "--fixed-fps", "30", "--screenshot", shot});
+                                 "--frames", "10", "--fixed-fps", "10", "--screenshot", shot});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   const std::string size =
       std::to_string(kOutputWidth + kPanelWidth) + "x" + std::to_string(kOutputHeight);
   EXPECT_THAT(run.out, HasSubstr("screenshot " + size + ": " + shot));
-  EXPECT_THAT(run.out, ::testing::ContainsRegex("live: 30 frames in [0-9]+ s; after the first: "
+  EXPECT_THAT(run.out, ::testing::ContainsRegex("live: 10 frames in [0-9]+ s; after the first: "
                                                 "[0-9.]+ (fps|s/frame), [0-9.]+ ms a frame, of which the "
                                                 "plugin [0-9.]+ ms"));
   EXPECT_THAT(run.err, HasSubstr("live: Qor Emberlattix on "));
@@ -134,10 +135,10 @@ TEST_F(LiveWindow, TheDemoBurnsInTheOutputBesideThePanel) {
   EXPECT_GT(dark, panel / 3) << "the panel's background is not ImGui's dark one";
   std::cout << flames << " flame pixels, " << risen << " above the text; panel: " << titleBar
             << " title bar, " << text << " text, " << green << " green, " << dark << " dark\n";
-  if (HasFailure())
+  if (HasFailure()) {
+    scratch.Keep();
     std::cerr << "the screenshot is kept for a look: " << shot << "\n";
-  else
-    fs::remove_all(dir);
+  }
 }
 
 // A plugin that leaves the host's GL state changed after its frames (the probe, told to shrink
@@ -146,9 +147,8 @@ TEST_F(LiveWindow, TheDemoBurnsInTheOutputBesideThePanel) {
 TEST_F(LiveWindow, APluginThatLeaksGlStateIsShownInRed) {
   if (std::string(QOR_XVFB_RUN).empty())
     GTEST_SKIP() << "xvfb-run is not installed (apt-get install xvfb)";
-  const fs::path dir = fs::temp_directory_path() / "qor_live_window_leak";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  qortest::ScratchDir scratch("qor_live_window_leak_");
+  const fs::path dir = scratch.Path();
   const std::string shot = (dir / "leak.png").string();
   constexpr int w = 240, h = 400;
   const Outcome run = LiveUnderXvfb({"--plugin", QOR_PROBE_PLUGIN_PATH, "--set",
@@ -170,7 +170,7 @@ TEST_F(LiveWindow, APluginThatLeaksGlStateIsShownInRed) {
     }
   EXPECT_GT(red, 200) << "no red warning in the panel";
   EXPECT_EQ(green, 0) << "the green \"state kept\" line is shown for a leaking plugin";
-  if (!HasFailure()) fs::remove_all(dir);
+  if (HasFailure()) scratch.Keep();
 }
 
 // --record writes what the output area shows into a video: the probe plugin (output = input x
@@ -180,9 +180,8 @@ TEST_F(LiveWindow, RecordingWritesWhatTheOutputShows) {
     GTEST_SKIP() << "xvfb-run is not installed (apt-get install xvfb)";
   const std::string ffmpeg = qor::cli::FindProgramOnPath("ffmpeg");
   if (ffmpeg.empty()) GTEST_SKIP() << "ffmpeg is not installed";
-  const fs::path dir = fs::temp_directory_path() / "qor_live_window_record";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  qortest::ScratchDir scratch("qor_live_window_record_");
+  const fs::path dir = scratch.Path();
   qor::image::Rgba8Image grey{64, 36, {}};
   for (int i = 0; i < 64 * 36; ++i) grey.pixels.insert(grey.pixels.end(), {200, 200, 200, 255});
   std::string error;
@@ -214,7 +213,6 @@ TEST_F(LiveWindow, RecordingWritesWhatTheOutputShows) {
   // Nothing else in the folder: no temporary file of the recording was left.
   EXPECT_TRUE(fs::exists(video));
   EXPECT_FALSE(fs::exists(dir / ".take.mp4.part"));
-  fs::remove_all(dir);
 }
 
 }  // namespace
