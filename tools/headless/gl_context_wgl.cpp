@@ -78,6 +78,11 @@ GlContext::~GlContext() {
   if (c.window) DestroyWindow(c.window);
 }
 
+std::unique_ptr<GlContext> GlContext::Create(const ContextOptions&, std::string* error) {
+  // A WGL context is made on the display adapter's driver already: nothing to choose.
+  return Create(error);
+}
+
 std::unique_ptr<GlContext> GlContext::Create(std::string* error) {
   std::string ignored;
   if (!error) error = &ignored;
@@ -147,6 +152,15 @@ std::string GlContext::Description() const {
   const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   return std::string(version ? version : "?") + " on " + (renderer ? renderer : "?");
+}
+
+CurrentContextKeeper::CurrentContextKeeper() {
+  saved_[0] = wglGetCurrentDC();
+  saved_[1] = wglGetCurrentContext();
+}
+
+CurrentContextKeeper::~CurrentContextKeeper() {
+  wglMakeCurrent(static_cast<HDC>(saved_[0]), static_cast<HGLRC>(saved_[1]));
 }
 
 }  // namespace qorhost

@@ -62,6 +62,18 @@ std::unique_ptr<PluginHost> PluginHost::Load(const std::string& path, std::strin
   if (!error) error = &ignored;
   auto module = PluginModule::Load(path, error);
   if (!module) return nullptr;
+  return Attach(std::move(module), error, options);
+}
+
+std::unique_ptr<PluginHost> PluginHost::Attach(std::unique_ptr<PluginModule> module,
+                                               std::string* error, HostOptions options) {
+  std::string ignored;
+  if (!error) error = &ignored;
+  if (!module) {
+    *error = "no plugin module";
+    return nullptr;
+  }
+  const std::string path = module->Path();
   std::unique_ptr<PluginHost> host(new PluginHost(std::move(module), options));
   if (auto setLog = host->module_->SetLogCallback()) setLog(&HostLog);
   if (options.initialise) {

@@ -94,6 +94,9 @@ class PluginHost {
   // *error when the module cannot be loaded or refuses to initialise.
   static std::unique_ptr<PluginHost> Load(const std::string& path, std::string* error,
                                           HostOptions options = {});
+  // The same for a module already in hand (an in-process one, PluginModule::FromEntryPoints).
+  static std::unique_ptr<PluginHost> Attach(std::unique_ptr<PluginModule> module,
+                                            std::string* error, HostOptions options = {});
   // Deinitialises the plugin (code 2; no GL involved) and unloads it. Instances still alive are
   // not destroyed here, because their GL objects need the context: call DestroyAllInstances first.
   ~PluginHost();
@@ -102,6 +105,10 @@ class PluginHost {
 
   const PluginModule& Module() const { return *module_; }
   const HostOptions& Options() const { return options_; }
+  // Switches the GL state check of later calls. A host that answers queries without a context
+  // (a library asked for its parameter list) turns it on around the calls it makes with its
+  // context current.
+  void SetGlStateCheck(bool on) { options_.checkGlState = on; }
 
   // One checked plugMain call. Changes of the GL state are also collected in StateReports().
   CallResult Call(std::uint32_t code, std::uint64_t value = 0, ffgl::InstanceHandle instance = 0);
