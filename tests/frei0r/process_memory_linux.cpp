@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 
 #include "tests/frei0r/process_memory.h"
@@ -16,7 +17,9 @@
 #endif
 
 #if defined(QOR_ASAN_ALLOCATOR)
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer runtime's public interface (sanitizer/allocator_interface.h, which gcc's
+// packages do not always install): bytes allocated and not yet freed.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace qortest {

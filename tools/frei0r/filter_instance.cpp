@@ -11,19 +11,21 @@
 namespace qor::frei0r {
 namespace {
 
-// The host's GL state check is on for exactly the calls made inside this scope, with the
-// instance's context current (the core's host answers queries without a context otherwise).
+// The host's GL state check is on (or off) for exactly the calls made inside this scope: on with
+// the instance's context current; the core's host answers queries without a context otherwise.
 class GlStateCheckScope {
  public:
-  explicit GlStateCheckScope(qorhost::PluginHost& host) : host_(host) {
-    host_.SetGlStateCheck(true);
+  explicit GlStateCheckScope(qorhost::PluginHost& host, bool on = true)
+      : host_(host), previous_(host.Options().checkGlState) {
+    host_.SetGlStateCheck(on);
   }
-  ~GlStateCheckScope() { host_.SetGlStateCheck(false); }
+  ~GlStateCheckScope() { host_.SetGlStateCheck(previous_); }
   GlStateCheckScope(const GlStateCheckScope&) = delete;
   GlStateCheckScope& operator=(const GlStateCheckScope&) = delete;
 
  private:
   qorhost::PluginHost& host_;
+  const bool previous_;
 };
 
 constexpr const char* kPassing = "; frames pass through unchanged";
@@ -55,11 +57,22 @@ FilterInstance::~FilterInstance() {
   qorhost::CurrentContextKeeper keep;
   if (context_->MakeCurrent()) {
     ReleaseGl();
-  } else {
-    // Its GL objects go with the context itself.
-    LogOnce("cannot make an instance's GL context current to free it");
-    context_.reset();
+    return;
   }
+  // The GL objects go with the context itself, but the plugin instance is still destroyed, so
+  // that the plugin's process-wide tables (keyed by context) forget this context before another
+  // one can be made at the same address. With no context current (not even the application's,
+  // which the keeper puts back afterwards) its GL calls reach nothing and do nothing.
+  LogOnce("cannot make an instance's GL context current to free it");
+  qorhost::GlContext::ClearCurrent();
+  if (plugin_ != 0) {
+    qorhost::PluginHost& host = *core_.Host();
+    GlStateCheckScope unchecked(host, false);
+    host.DestroyInstance(plugin_);
+    host.ClearStateReports();
+    plugin_ = 0;
+  }
+  context_.reset();
 }
 
 void FilterInstance::SetValue(int index, const void* value) {

@@ -82,7 +82,7 @@ QOR_FREI0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
   info->explanation =
       "Qor Emberlattix: sets the bright parts of the picture on fire. Drawn with OpenGL 4.1 in a "
       "private headless context (on the GPU where there is one). The picture stays on top of "
-      "its fire: for opaque video lower Source, or key the subject with Mask_Source Luma Key";
+      "its own fire: on opaque video lower Source to see the flames";
 }
 
 QOR_FREI0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
