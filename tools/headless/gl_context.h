@@ -21,6 +21,10 @@ class GlContext {
   // Null and a message in *error when the platform cannot give a 4.1 core context.
   static std::unique_ptr<GlContext> Create(std::string* error);
   static std::unique_ptr<GlContext> Create(const ContextOptions& options, std::string* error);
+  // Creates a context in one share group with another (textures, buffers and programs are
+  // shared; framebuffers and vertex arrays are not), as a host does for a second rendering
+  // thread, and makes it current on this thread.
+  static std::unique_ptr<GlContext> CreateShared(const GlContext& shareWith, std::string* error);
   ~GlContext();
   GlContext(const GlContext&) = delete;
   GlContext& operator=(const GlContext&) = delete;
@@ -36,8 +40,10 @@ class GlContext {
  private:
   struct Impl;
   explicit GlContext(std::unique_ptr<Impl> impl);
-  // The EGL part of Create: a 4.1 core context on an initialised display.
-  static std::unique_ptr<GlContext> CreateOn(void* eglDisplay, std::string* error);
+  // The common part of Create and CreateShared: a 4.1 core context on an initialised display
+  // (EGL; WGL makes a hidden window instead and ignores it), sharing objects with shareWith (a
+  // platform context) unless that is null.
+  static std::unique_ptr<GlContext> CreateOn(void* eglDisplay, void* shareWith, std::string* error);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -117,6 +117,14 @@ std::unique_ptr<GlContext> GlContext::Create(std::string* error) {
   return Create(ContextOptions{}, error);
 }
 
+std::unique_ptr<GlContext> GlContext::CreateShared(const GlContext& shareWith,
+                                                   std::string* error) {
+  std::string ignored;
+  if (!error) error = &ignored;
+  // On the display of the context it shares with: a share group does not span displays.
+  return CreateOn(shareWith.impl_->display, shareWith.impl_->context, error);
+}
+
 std::unique_ptr<GlContext> GlContext::Create(const ContextOptions& options, std::string* error) {
   std::string ignored;
   if (!error) error = &ignored;
@@ -124,15 +132,16 @@ std::unique_ptr<GlContext> GlContext::Create(const ContextOptions& options, std:
     std::string why;
     EGLDisplay gpu = GpuDeviceDisplay(&why);
     if (gpu != EGL_NO_DISPLAY) {
-      if (auto context = CreateOn(gpu, &why)) return context;
+      if (auto context = CreateOn(gpu, EGL_NO_CONTEXT, &why)) return context;
     }
   }
   EGLDisplay display = SurfacelessDisplay(error);
   if (display == EGL_NO_DISPLAY) return nullptr;
-  return CreateOn(display, error);
+  return CreateOn(display, EGL_NO_CONTEXT, error);
 }
 
-std::unique_ptr<GlContext> GlContext::CreateOn(void* eglDisplay, std::string* error) {
+std::unique_ptr<GlContext> GlContext::CreateOn(void* eglDisplay, void* shareWith,
+                                               std::string* error) {
   EGLDisplay display = static_cast<EGLDisplay>(eglDisplay);
   if (!eglBindAPI(EGL_OPENGL_API)) {
     *error = "EGL cannot bind the desktop OpenGL API";
@@ -141,7 +150,8 @@ std::unique_ptr<GlContext> GlContext::CreateOn(void* eglDisplay, std::string* er
   const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 1,
                                EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-  EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+  EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR,
+                                        static_cast<EGLContext>(shareWith), attributes);
   if (context == EGL_NO_CONTEXT) {
     *error = "cannot create an OpenGL 4.1 core context through EGL";
     return nullptr;

@@ -84,6 +84,16 @@ std::unique_ptr<GlContext> GlContext::Create(const ContextOptions&, std::string*
 }
 
 std::unique_ptr<GlContext> GlContext::Create(std::string* error) {
+  return CreateOn(nullptr, nullptr, error);
+}
+
+std::unique_ptr<GlContext> GlContext::CreateShared(const GlContext& shareWith,
+                                                   std::string* error) {
+  return CreateOn(nullptr, shareWith.impl_->context, error);
+}
+
+// Each WGL context gets a hidden window of its own; there is no display to choose.
+std::unique_ptr<GlContext> GlContext::CreateOn(void*, void* shareWith, std::string* error) {
   std::string ignored;
   if (!error) error = &ignored;
   if (!RegisterWindowClass()) {
@@ -126,7 +136,7 @@ std::unique_ptr<GlContext> GlContext::Create(std::string* error) {
   const int attributes[] = {
       kWglContextMajorVersion,   4, kWglContextMinorVersion, 1, kWglContextProfileMask,
       kWglContextCoreProfileBit, 0};
-  c.context = createContextAttribs(c.dc, nullptr, attributes);
+  c.context = createContextAttribs(c.dc, static_cast<HGLRC>(shareWith), attributes);
   if (!c.context) {
     *error = "cannot create an OpenGL 4.1 core context through WGL: " + LastErrorText();
     return nullptr;

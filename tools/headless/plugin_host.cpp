@@ -420,6 +420,15 @@ bool PluginHost::Resize(ffgl::InstanceHandle instance, int width, int height) {
   return Succeeded(Call(ffgl::kResize, &record, instance), ffgl::kResize, "resizing");
 }
 
+void PluginHost::BindFrameState(const OutputTarget& output) {
+  HostGlState frame;
+  frame.checkedUnits = CaptureHostGlState().checkedUnits;
+  frame.drawFramebuffer = output.Framebuffer();
+  frame.readFramebuffer = output.ReadFramebuffer();
+  frame.viewport = {0, 0, output.Width(), output.Height()};
+  ApplyHostGlState(frame);
+}
+
 bool PluginHost::ProcessFrame(ffgl::InstanceHandle instance, const InputTexture& input,
                               const OutputTarget& output) {
   const InputTexture* inputs[] = {&input};
@@ -438,12 +447,7 @@ bool PluginHost::ProcessFrame(ffgl::InstanceHandle instance,
   for (auto& r : records) pointers.push_back(&r);
 
   // A frame always has GL (the output exists), checked or not: set the state a host draws with.
-  HostGlState frame;
-  frame.checkedUnits = CaptureHostGlState().checkedUnits;
-  frame.drawFramebuffer = output.Framebuffer();
-  frame.readFramebuffer = output.ReadFramebuffer();
-  frame.viewport = {0, 0, output.Width(), output.Height()};
-  ApplyHostGlState(frame);
+  BindFrameState(output);
   ffgl::FrameRecord record{static_cast<std::uint32_t>(pointers.size()), 0,
                            pointers.empty() ? nullptr : pointers.data(), output.Framebuffer(), 0};
   const CallResult r = Call(ffgl::kProcessOpenGL, &record, instance);

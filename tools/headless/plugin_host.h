@@ -175,6 +175,10 @@ class PluginHost {
                     const OutputTarget& output);
   bool ProcessFrame(ffgl::InstanceHandle instance, std::span<const InputTexture* const> inputs,
                     const OutputTarget& output);
+  // The state ProcessFrame sets before code 17, for a host that builds its own frame records:
+  // the output bound for drawing, the other framebuffer for reading, the viewport over the whole
+  // output, everything else at its default.
+  static void BindFrameState(const OutputTarget& output);
   // The answer of the last ProcessFrame call (failure codes are legitimate answers to check).
   ffgl::Answer LastFrameAnswer() const { return lastFrameAnswer_; }
 
