@@ -1,14 +1,15 @@
-# Runs emberlattix validate and checks its exit status and what it prints: standard output must
-# match EXPECT (a regular expression; lines joined with blanks) and must not match REJECT.
+# Runs emberlattix validate and checks its exit status and what it prints: its standard output,
+# then its standard error (lines joined with blanks), must match EXPECT (a regular expression) and
+# must not match REJECT.
 # Run: cmake -DPROGRAM=<emberlattix> -DARGS=<a;b;c> -DSTATUS=<0|1|2> -DEXPECT=<regex>
 #            [-DREJECT=<regex>] -P run_validate.cmake
 execute_process(COMMAND "${PROGRAM}" ${ARGS}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-message("${out}")
+message("${out}${err}")
 if(NOT status EQUAL STATUS)
   message(FATAL_ERROR "${PROGRAM} exited with ${status}, not ${STATUS}:\n${err}")
 endif()
-string(REPLACE "\n" " " flat "${out}")
+string(REPLACE "\n" " " flat "${out} ${err}")
 if(NOT flat MATCHES "${EXPECT}")
   message(FATAL_ERROR "the output does not match: ${EXPECT}\n${err}")
 endif()

@@ -7,8 +7,10 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "base/effect.h"
 #include "embedded/stand_in.h"
@@ -31,6 +33,7 @@ enum Fault {
   kCrashOnFrameWithoutInput = 5,
   kSeventeenCharacterName = 6,
   kExtraExport = 7,
+  kHangOnHugeViewport = 8,
 };
 constexpr int kFault = QOR_STAND_IN_FAULT;
 
@@ -60,6 +63,14 @@ class StandInEffect : public ffglqs::Effect {
                                 : nullptr)
       value = std::clamp(value, range->GetRange().min, range->GetRange().max);
     return ffglqs::Effect::StoreParamValue(index, value);
+  }
+
+  ffgl::Answer ReceiveViewport(const ffgl::ViewportRecord& viewport) override {
+    if (kFault == kHangOnHugeViewport) {
+      // Waits for a size it can handle, which never comes.
+      while (viewport.height > 65535) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return ffglqs::Effect::ReceiveViewport(viewport);
   }
 
   ffgl::Answer RenderFrame(const ffgl::FrameRecord& frame) override {
