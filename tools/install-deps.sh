@@ -21,6 +21,8 @@ packages=(
   libglfw3-dev libimgui-dev xvfb      # emberlattix live: window, panel; its test's virtual display
   frei0r-plugins-dev                  # frei0r.h, for the frei0r module (tools/frei0r)
   melt gstreamer1.0-plugins-bad gstreamer1.0-tools  # the frei0r module's clients in the tests
+  nlohmann-json3-dev                  # emberlattix validate: check reports and --json
+  clang libclang-rt-14-dev            # the libFuzzer target over plugMain (clang 14's libFuzzer)
 )
 
 missing=()
