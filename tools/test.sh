@@ -107,7 +107,8 @@ run_fuzz() {
   # fails is written next to the corpus as crash-*, leak-* or timeout-*.
   (cd "$build" && LSAN_OPTIONS="suppressions=$here/tools/sanitizers/lsan_suppressions.txt:print_suppressions=0" \
      UBSAN_OPTIONS=print_stacktrace=1 LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true \
-     ./tests/fuzz/qor_plugmain_fuzzer -max_total_time="$seconds" -timeout=120 -rss_limit_mb=6144 \
+     ./tests/fuzz/qor_plugmain_fuzzer -max_total_time="$seconds" -max_len=4096 -len_control=0 \
+       -timeout=120 -rss_limit_mb=6144 \
        -print_final_stats=1 -artifact_prefix="$build/" "$corpus") >"$out" 2>&1
   local rc=$?
   local runs

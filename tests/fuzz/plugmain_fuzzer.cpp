@@ -33,6 +33,9 @@ struct World {
   std::unique_ptr<qorhost::PluginHost> host;
   qorhost::InputTexture input, second;
   qorhost::OutputTarget output;
+  // An instance that lives as long as the fuzzer: the plugin keeps its compiled programs while
+  // one instance uses them, so the instances the inputs make do not compile them each time.
+  ffgl::InstanceHandle keeper = 0;
 };
 World* gWorld = nullptr;
 
@@ -111,6 +114,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                                       picture.data(), &error) ||
       !gWorld->output.Create(kWidth, kHeight, qorhost::TexelFormat::kRgba32F, &error)) {
     std::fprintf(stderr, "plugmain_fuzzer: %s\n", error.c_str());
+    std::exit(1);
+  }
+  gWorld->keeper = gWorld->host->CreateInstance(kWidth, kHeight);
+  if (gWorld->keeper == 0 || !gWorld->host->ProcessFrame(gWorld->keeper, gWorld->input, gWorld->output)) {
+    std::fprintf(stderr, "plugmain_fuzzer: the plugin does not draw: %s\n",
+                 gWorld->host->LastError().c_str());
     std::exit(1);
   }
   return 0;
