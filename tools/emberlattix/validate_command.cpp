@@ -66,6 +66,15 @@ std::vector<std::string> TailOf(const std::filesystem::path& log, std::size_t li
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t") != std::string::npos) all.push_back(line);
   }
+  // A sanitizer's or the runtime's verdict says more than the bottom of its stack trace.
+  std::vector<std::string> verdicts;
+  for (const auto& l : all) {
+    if (l.find("ERROR: ") != std::string::npos || l.find("SUMMARY: ") != std::string::npos ||
+        l.find("runtime error") != std::string::npos || l.find("terminate called") != std::string::npos ||
+        l.find("Assertion") != std::string::npos)
+      verdicts.push_back(l);
+  }
+  if (!verdicts.empty()) all = verdicts;
   if (all.size() > lines) all.erase(all.begin(), all.end() - static_cast<std::ptrdiff_t>(lines));
   return all;
 }
