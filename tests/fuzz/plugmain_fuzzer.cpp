@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::exit(1);
   }
   gWorld->host = qorhost::PluginHost::Attach(
-      qorhost::PluginModule::FromFunctions(&plugMain, &SetLogCallback, "linked-in plugin"),
+      qorhost::PluginModule::FromEntryPoints(&plugMain, &SetLogCallback, "linked-in plugin"),
       &error);
   if (!gWorld->host) {
     std::fprintf(stderr, "plugmain_fuzzer: %s\n", error.c_str());

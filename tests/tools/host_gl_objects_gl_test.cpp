@@ -287,16 +287,17 @@ INSTANTIATE_TEST_SUITE_P(
                                  0.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A video's frames go into one texture: the same size replaces the texels of the same texture in
-// place (same name, no padding), another size makes a new one; the host's state stays as it was.
+// A video's frames as bytes, each in a texture of exactly its size: the same size replaces the
+// texels of the same texture (same name, no padding), another size makes a new one; the host's
+// state stays as it was.
 TEST_F(HostGlObjects, FramesOfAVideoReplaceTheTexelsInPlace) {
   qorhost::InputTexture input;
   std::string error;
   const std::vector<std::uint8_t> first(4 * 3 * 4, 10), second(4 * 3 * 4, 200);
-  ASSERT_TRUE(input.UpdateFromBytes(4, 3, first.data(), &error)) << error;
+  ASSERT_TRUE(input.CreateFromBytes(4, 3, 4, 3, first.data(), &error)) << error;
   const GLuint name = input.Texture();
   const qorhost::HostGlState before = qorhost::CaptureHostGlState();
-  ASSERT_TRUE(input.UpdateFromBytes(4, 3, second.data(), &error)) << error;
+  ASSERT_TRUE(input.CreateFromBytes(4, 3, 4, 3, second.data(), &error)) << error;
   EXPECT_TRUE(qortest::SameHostGlState(before, qorhost::CaptureHostGlState()));
   EXPECT_EQ(input.Texture(), name);
   for (float v : TexelsOf(name, 4, 3)) EXPECT_NEAR(v, 200.0f / 255.0f, 1e-6f);
@@ -305,7 +306,7 @@ TEST_F(HostGlObjects, FramesOfAVideoReplaceTheTexelsInPlace) {
   EXPECT_EQ(record.hardwareWidth, 4u);
 
   const std::vector<std::uint8_t> wider(6 * 3 * 4, 50);
-  ASSERT_TRUE(input.UpdateFromBytes(6, 3, wider.data(), &error)) << error;
+  ASSERT_TRUE(input.CreateFromBytes(6, 3, 6, 3, wider.data(), &error)) << error;
   EXPECT_EQ(input.Record().width, 6u);
   for (float v : TexelsOf(input.Texture(), 6, 3)) EXPECT_NEAR(v, 50.0f / 255.0f, 1e-6f);
   input.Release();

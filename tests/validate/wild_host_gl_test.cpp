@@ -106,7 +106,7 @@ class WildHostTest : public qortest::GlTest {
     GlTest::SetUp();
     gPlugin = TestPlugin{};
     std::string error;
-    host_ = PluginHost::Attach(PluginModule::FromFunctions(&TestPlugMain, nullptr, "test plugin"),
+    host_ = PluginHost::Attach(PluginModule::FromEntryPoints(&TestPlugMain, nullptr, "test plugin"),
                                &error, HostOptions{true, false});
     ASSERT_TRUE(host_) << error;
     ASSERT_TRUE(output_.Create(16, 9, TexelFormat::kRgba32F, &error)) << error;

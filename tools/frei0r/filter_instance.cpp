@@ -139,7 +139,8 @@ void FilterInstance::Update(double time, double secondsPerUnit, const std::uint3
   std::string error;
   image::PremultiplyForHost(reinterpret_cast<const std::uint8_t*>(in), width_, height_,
                             hostPixels_.data());
-  if (!input_.UpdateFromBytes(width_, height_, hostPixels_.data(), &error)) {
+  // A frame of the same size is written into the texture already there.
+  if (!input_.CreateFromBytes(width_, height_, width_, height_, hostPixels_.data(), &error)) {
     LogOnce("the input texture: " + error + kPassing);
     return PassThrough(in, out);
   }

@@ -253,30 +253,6 @@ bool InputTexture::Fill(const Layout& layout, std::uint32_t type, const T* rgba,
   return true;
 }
 
-bool InputTexture::UpdateFromBytes(int width, int height, const std::uint8_t* rgba,
-                                   std::string* error) {
-  std::string ignored;
-  if (!error) error = &ignored;
-  if (!IsReady() || width != width_ || height != height_ || hardwareWidth_ != width ||
-      hardwareHeight_ != height || !rgba)
-    return CreateFromBytes(width, height, width, height, rgba, error);
-  TextureBindingGuard keep;
-  GLint unpackAlignment = 4, unpackBuffer = 0;
-  glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
-  glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  glBindTexture(GL_TEXTURE_2D, texture_);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-  const bool ok = glGetError() == GL_NO_ERROR;
-  glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
-  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer));
-  if (!ok) *error = "GL refused the new texels of the input texture";
-  return ok;
-}
-
 void InputTexture::Release() {
   DeleteTexture(&texture_);
   layout_ = Layout{};

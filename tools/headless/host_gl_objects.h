@@ -42,11 +42,6 @@ class InputTexture {
   bool CreateFromFloats(int width, int height, int hardwareWidth, int hardwareHeight,
                         const float* rgba, TexelFormat format, std::string* error,
                         const std::array<float, 4>& padding = kInputPaddingColour);
-  // A new picture for every frame of a video: width x height bytes in a texture of exactly that
-  // size. The texels of an existing texture of that size are replaced in place (no new texture
-  // per frame); otherwise the texture is made anew as by CreateFromBytes. False and a message in
-  // *error as there.
-  bool UpdateFromBytes(int width, int height, const std::uint8_t* rgba, std::string* error);
   void Release();
 
   bool IsReady() const { return texture_ != 0; }
