@@ -12,7 +12,8 @@
 #
 # Environment: QOR_JOBS (default 2) parallel build and test jobs; QOR_SKIP_SANITIZE=1 runs the
 # normal build only (a quicker local check; CI always runs both and the fuzzer);
-# QOR_FUZZ_SECONDS (default 60) how long the fuzzer runs, 0 leaves it out.
+# QOR_FUZZ_SECONDS (default 15, kept short so CI on two cores stays well inside its time; a longer
+# hunt is e.g. QOR_FUZZ_SECONDS=600) how long the fuzzer runs, 0 leaves it out.
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -128,8 +129,8 @@ run_suite normal "$here/build"
 if [[ "${QOR_SKIP_SANITIZE:-0}" != 1 ]]; then
   run_suite sanitize "$here/build-asan" -DQOR_SANITIZE=ON
 fi
-if [[ "${QOR_FUZZ_SECONDS:-60}" != 0 ]]; then
-  run_fuzz "$here/build-fuzz" "${QOR_FUZZ_SECONDS:-60}"
+if [[ "${QOR_FUZZ_SECONDS:-15}" != 0 ]]; then
+  run_fuzz "$here/build-fuzz" "${QOR_FUZZ_SECONDS:-15}"
 fi
 
 log "finished in $((SECONDS - started)) s"
