@@ -6,8 +6,14 @@
 #
 #   tools/test.sh                    build folders: build/ and build-asan/ in the source tree
 #
+# Then it builds the libFuzzer target over plugMain (build-fuzz/: clang, AddressSanitizer,
+# UndefinedBehaviorSanitizer and coverage of the whole plugin) and runs it for a bounded time on a
+# fresh corpus; that run counts as one test.
+#
 # Environment: QOR_JOBS (default 2) parallel build and test jobs; QOR_SKIP_SANITIZE=1 runs the
-# normal build only (a quicker local check; CI always runs both).
+# normal build only (a quicker local check; CI always runs both and the fuzzer);
+# QOR_FUZZ_SECONDS (default 15, kept short so CI on two cores stays well inside its time; a longer
+# hunt is e.g. QOR_FUZZ_SECONDS=600) how long the fuzzer runs, 0 leaves it out.
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -66,9 +72,65 @@ run_suite() {
   log "$name: $((total - bad - skips)) of $total passed, $skips skipped, in $((SECONDS - t0)) s"
 }
 
+# run_fuzz <build-folder> <seconds>
+run_fuzz() {
+  local build="$1" seconds="$2" t0=$SECONDS
+  if ! command -v clang++ >/dev/null 2>&1; then
+    log "fuzz: clang++ is missing (Debian packages clang, libclang-rt-14-dev)"
+    failed=$((failed + 1))
+    status=1
+    return
+  fi
+  log "fuzz: configuring $build"
+  if ! CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DQOR_SANITIZE=ON -DQOR_WINDOWS_DLL=OFF -DQOR_TEST_GROUPS=fuzz \
+      -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
+      >"$build.configure.log" 2>&1; then
+    cat "$build.configure.log"
+    log "fuzz: configuring failed"
+    failed=$((failed + 1))
+    status=1
+    return
+  fi
+  log "fuzz: building the fuzzer"
+  if ! cmake --build "$build" --target qor_plugmain_fuzzer -j "$jobs" >"$build.build.log" 2>&1; then
+    grep -E -B2 -A12 'error|Error' "$build.build.log" | head -200
+    log "fuzz: building failed (full log: $build.build.log)"
+    failed=$((failed + 1))
+    status=1
+    return
+  fi
+  # A fresh corpus each time: the run starts from nothing, as on a fresh clone.
+  local corpus="$build/corpus" out="$build.fuzz.log"
+  rm -rf "$corpus" && mkdir -p "$corpus"
+  log "fuzz: built in $((SECONDS - t0)) s; fuzzing plugMain for $seconds s"
+  # Mesa starts no thread of its own (see QOR_TEST_ENVIRONMENT in CMakeLists.txt); an input that
+  # fails is written next to the corpus as crash-*, leak-* or timeout-*.
+  (cd "$build" && LSAN_OPTIONS="suppressions=$here/tools/sanitizers/lsan_suppressions.txt:print_suppressions=0" \
+     UBSAN_OPTIONS=print_stacktrace=1 LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true \
+     ./tests/fuzz/qor_plugmain_fuzzer -max_total_time="$seconds" -max_len=4096 -len_control=0 \
+       -timeout=120 -rss_limit_mb=6144 \
+       -print_final_stats=1 -artifact_prefix="$build/" "$corpus") >"$out" 2>&1
+  local rc=$?
+  local runs
+  runs="$(grep -E '^stat::number_of_executed_units:' "$out" | awk '{print $2}')"
+  if [[ $rc -eq 0 ]]; then
+    passed=$((passed + 1))
+    log "fuzz: ${runs:-?} inputs in $seconds s, no failure ($((SECONDS - t0)) s in all)"
+  else
+    tail -60 "$out"
+    failed=$((failed + 1))
+    status=1
+    log "fuzz: the fuzzer found a failing input (exit $rc; log $out, input $build/crash-*)"
+  fi
+}
+
 run_suite normal "$here/build"
 if [[ "${QOR_SKIP_SANITIZE:-0}" != 1 ]]; then
   run_suite sanitize "$here/build-asan" -DQOR_SANITIZE=ON
+fi
+if [[ "${QOR_FUZZ_SECONDS:-15}" != 0 ]]; then
+  run_fuzz "$here/build-fuzz" "${QOR_FUZZ_SECONDS:-15}"
 fi
 
 log "finished in $((SECONDS - started)) s"

@@ -11,4 +11,11 @@ namespace ffglex {
 void LogLine(const char* text);
 void LogLine(const std::string& text);
 
+// Where the lines go instead of standard output, for a program that carries the plugin's core
+// inside itself and whose standard output is not free: a frei0r filter runs inside programs that
+// often write the video itself to standard output, where a diagnostic line would corrupt it.
+// Null (the default) writes to standard output. Set it before any line can be written.
+using LogLineSink = void (*)(const char* text);
+void RedirectLogLines(LogLineSink sink);
+
 }  // namespace ffglex

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/ffgl_records.h"
 #include "tests/support/gl_test.h"
 #include "tools/emberlattix/command_line.h"
 #include "tools/emberlattix/commands.h"
@@ -59,6 +60,8 @@ TEST_F(InfoCommand, ListsIdentityAndEveryParameterThroughAnInstance) {
   EXPECT_THAT(fault, HasSubstr("option"));
   EXPECT_THAT(fault, HasSubstr("0=None  1=Draw_Framebuffer"));
   EXPECT_THAT(fault, HasSubstr("10=Blending"));
+  EXPECT_THAT(fault, HasSubstr("11 choices"));
+  EXPECT_THAT(fault, Not(HasSubstr(" .. ")));  // an option has choices, not a range
   const std::string level = ParameterLine(r.out, "Level");
   EXPECT_THAT(level, HasSubstr("standard"));
   EXPECT_THAT(level, HasSubstr("-2 .. 6"));
@@ -86,6 +89,41 @@ TEST_F(InfoCommand, ColumnsLineUp) {
         << "misaligned line: " << line;
   }
   EXPECT_EQ(rows, 8);
+}
+
+// The real plugin's options report the default range 0 .. 1 through code 41 while their values
+// are the positions of up to a dozen choices: the listing counts the choices instead.
+TEST_F(InfoCommand, OptionsOfTheBuiltPluginShowTheirChoicesNotARange) {
+  const Outcome r = Emberlattix({"params", "--plugin", qortest::BuiltPluginPath()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  int options = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" option ") == std::string::npos) continue;
+    ++options;
+    EXPECT_THAT(line, Not(HasSubstr(" .. "))) << line;
+    EXPECT_THAT(line, ::testing::ContainsRegex(" [0-9]+ choices +[^ ]+ +0=")) << line;
+  }
+  EXPECT_GT(options, 0) << r.out;
+}
+
+TEST(Listing, AnOptionCountsItsChoicesInTheRangeColumn) {
+  qorhost::ParameterInfo option;
+  option.name = "Material";
+  option.type = ffgl::kParamOption;
+  option.minimum = 0;
+  option.maximum = 1;  // what a plugin answers when it sets no range
+  option.optionLabels = {"None", "Auto", "Fragment"};
+  option.optionValues = {0, 1, 2};
+  qorhost::ParameterInfo single = option;
+  single.name = "Only";
+  single.optionLabels = {"One"};
+  single.optionValues = {0};
+  const std::string text = qor::cli::FormatParameters({option, single});
+  EXPECT_THAT(ParameterLine(text, "Material"), HasSubstr("option  3 choices  0"));
+  EXPECT_THAT(ParameterLine(text, "Material"), HasSubstr("0=None  1=Auto  2=Fragment"));
+  EXPECT_THAT(ParameterLine(text, "Only"), HasSubstr("1 choice "));
+  EXPECT_THAT(text, Not(HasSubstr("0 .. 1")));
 }
 
 TEST_F(InfoCommand, WithoutGlListsThePrototypeWithoutDisplayNames) {

@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -115,6 +116,74 @@ TEST_F(HostGlObjects, PaddingColourCanBeChosen) {
   input.Release();
 }
 
+// A host uploads a new picture every frame. While the allocated size and format stay, the texture
+// is written in place (same name, no new allocation); the picture, and the padding when the
+// picture size or padding colour changed, hold the new texels afterwards.
+TEST_F(HostGlObjects, ANewPictureOfTheSameAllocationUpdatesTheTextureInPlace) {
+  struct Step {
+    int w, h, hw, hh;
+    TexelFormat format;
+    float paddingRed;
+    bool sameName;  // as the step before
+  };
+  const Step steps[] = {
+      {5, 3, 8, 4, TexelFormat::kRgba32F, 1.0f, false},  // first upload
+      {5, 3, 8, 4, TexelFormat::kRgba32F, 1.0f, true},   // a new frame
+      {6, 4, 8, 4, TexelFormat::kRgba32F, 1.0f, true},   // bigger picture, same allocation
+      {4, 2, 8, 4, TexelFormat::kRgba32F, 1.0f, true},   // smaller: padding comes back
+      {4, 2, 8, 4, TexelFormat::kRgba32F, 0.25f, true},  // another padding colour
+      {8, 4, 8, 4, TexelFormat::kRgba32F, 0.25f, true},  // no padding at all
+      {8, 8, 8, 8, TexelFormat::kRgba32F, 0.25f, false},  // another allocation
+      {8, 8, 8, 8, TexelFormat::kRgba16F, 0.25f, false},  // another format
+  };
+  const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+  qorhost::InputTexture input;
+  GLuint previous = 0;
+  float shade = 0.1f;
+  for (const Step& s : steps) {
+    std::vector<float> picture = Ramp(s.w, s.h);
+    for (float& v : picture) v *= shade;  // every frame's picture differs
+    shade += 0.1f;
+    const std::array<float, 4> padding{s.paddingRed, 0.0f, 0.5f, 1.0f};
+    std::string error;
+    ASSERT_TRUE(
+        input.CreateFromFloats(s.w, s.h, s.hw, s.hh, picture.data(), s.format, &error, padding))
+        << error;
+    const std::string what = std::to_string(s.w) + "x" + std::to_string(s.h) + " in " +
+                             std::to_string(s.hw) + "x" + std::to_string(s.hh);
+    // GL may hand a deleted texture's name out again at once, so the name alone does not show
+    // that the texture was kept: a label does, since a new texture starts without one.
+    char label[32] = {};
+    GLsizei length = 0;
+    glGetObjectLabel(GL_TEXTURE, input.Texture(), sizeof label, &length, label);
+    if (s.sameName) {
+      EXPECT_EQ(input.Texture(), previous) << what;
+      EXPECT_STREQ(label, "kept") << what << ": the texture was made anew";
+    } else {
+      EXPECT_EQ(length, 0) << what;
+      glObjectLabel(GL_TEXTURE, input.Texture(), -1, "kept");
+    }
+    previous = input.Texture();
+    EXPECT_EQ(input.Record().width, static_cast<std::uint32_t>(s.w)) << what;
+    EXPECT_EQ(input.Record().height, static_cast<std::uint32_t>(s.h)) << what;
+    const float tolerance = s.format == TexelFormat::kRgba16F ? 1e-3f : 0.0f;
+    const std::vector<float> texels = TexelsOf(input.Texture(), s.hw, s.hh);
+    int wrong = 0;
+    for (int y = 0; y < s.hh; ++y)
+      for (int x = 0; x < s.hw; ++x)
+        for (int c = 0; c < 4; ++c) {
+          const bool inside = x < s.w && y < s.h;
+          const float want =
+              inside ? picture[(static_cast<size_t>(y) * s.w + x) * 4 + c] : padding[c];
+          wrong += std::abs(texels[(static_cast<size_t>(y) * s.hw + x) * 4 + c] - want) >
+                   tolerance;
+        }
+    EXPECT_EQ(wrong, 0) << what;
+  }
+  EXPECT_TRUE(qortest::SameHostGlState(before, qorhost::CaptureHostGlState()));
+  input.Release();
+}
+
 TEST_F(HostGlObjects, InputSizesThatDoNotFitAreRefused) {
   const std::vector<std::uint8_t> bytes(64 * 4, 255);
   struct Case {
@@ -217,6 +286,43 @@ INSTANTIATE_TEST_SUITE_P(
                                  {1e-4f, 3.25f, 0.333333f, 0.5f},
                                  0.0f}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A video's frames as bytes, each in a texture of exactly its size: the same size replaces the
+// texels of the same texture (same name, no padding), another size makes a new one; the host's
+// state stays as it was.
+TEST_F(HostGlObjects, FramesOfAVideoReplaceTheTexelsInPlace) {
+  qorhost::InputTexture input;
+  std::string error;
+  const std::vector<std::uint8_t> first(4 * 3 * 4, 10), second(4 * 3 * 4, 200);
+  ASSERT_TRUE(input.CreateFromBytes(4, 3, 4, 3, first.data(), &error)) << error;
+  const GLuint name = input.Texture();
+  const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+  ASSERT_TRUE(input.CreateFromBytes(4, 3, 4, 3, second.data(), &error)) << error;
+  EXPECT_TRUE(qortest::SameHostGlState(before, qorhost::CaptureHostGlState()));
+  EXPECT_EQ(input.Texture(), name);
+  for (float v : TexelsOf(name, 4, 3)) EXPECT_NEAR(v, 200.0f / 255.0f, 1e-6f);
+  const ffgl::TextureRecord record = input.Record();
+  EXPECT_EQ(record.width, 4u);
+  EXPECT_EQ(record.hardwareWidth, 4u);
+
+  const std::vector<std::uint8_t> wider(6 * 3 * 4, 50);
+  ASSERT_TRUE(input.CreateFromBytes(6, 3, 6, 3, wider.data(), &error)) << error;
+  EXPECT_EQ(input.Record().width, 6u);
+  for (float v : TexelsOf(input.Texture(), 6, 3)) EXPECT_NEAR(v, 50.0f / 255.0f, 1e-6f);
+  input.Release();
+}
+
+// The read-back into the caller's buffer gives what the allocating one gives.
+TEST_F(HostGlObjects, ReadBackIntoTheCallersBuffer) {
+  qorhost::OutputTarget output;
+  std::string error;
+  ASSERT_TRUE(output.Create(5, 2, TexelFormat::kRgba8, &error)) << error;
+  output.Clear(0.2f, 0.4f, 0.6f, 0.8f);
+  std::vector<std::uint8_t> mine(5 * 2 * 4, 7);
+  output.ReadBytes(mine.data());
+  EXPECT_EQ(mine, output.ReadBytes());
+  output.Release();
+}
 
 TEST_F(HostGlObjects, ReleasedObjectsLeaveNoGlNames) {
   qorhost::OutputTarget output;

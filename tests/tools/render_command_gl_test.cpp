@@ -255,6 +255,8 @@ TEST_F(RenderCommand, FailuresExplainThemselvesAndLeaveNothingBehind) {
   WriteImage(dir_ / "mixed" / "1.png", Solid(kW, kH, 9, 9, 9));
   std::ofstream(dir_ / "mixed" / "2.png", std::ios::binary) << "broken";
   WriteImage(dir_ / "mixed" / "3.png", Solid(kW, kH, 9, 9, 9));
+  WriteImage(dir_ / "in.png", Solid(kW, kH, 9, 9, 9));
+  std::ofstream(dir_ / "take.mov", std::ios::binary) << "a video to keep";
   fs::create_directories(dir_ / "empty");
   const std::string out = Path("new/out");  // made by the render; must be gone after a failure
   struct Case {
@@ -285,6 +287,21 @@ TEST_F(RenderCommand, FailuresExplainThemselvesAndLeaveNothingBehind) {
        "no ffmpeg program at " + Path("no-ffmpeg")},
       {{"--plugin", Path("missing.so")}, 1, "no plugin at " + Path("missing.so")},
       {{"--plugin", Path("a_file")}, 1, "cannot load plugin"},
+      {{"--set", "Gain=0.5", "--set", "Level=1", "--set", "gain=0.25"},
+       2,
+       "--set Gain=0.5 and --set gain=0.25 both set Gain; give each parameter once"},
+      {{"--output", Path("new/clip.avi")}, 2, "\".avi\" is not a format the command writes"},
+      // The output, or the stills, where the input is: the input would be overwritten.
+      {{"--input", Path("in.png"), "--output", Path("in.png")},
+       2,
+       "--output " + Path("in.png") + " is the input " + Path("in.png") +
+           " itself; the render would overwrite what it reads"},
+      {{"--input", Path("mixed"), "--output", Path("mixed") + "/"}, 2, "is the input"},
+      {{"--input", Path("take.mov"), "--output", Path("take.mov"), "--ffmpeg", Path("no-ffmpeg")},
+       2,
+       "--output " + Path("take.mov") + " is the input"},
+      {{"--input", Path("mixed"), "--output", Path("new/../mixed")}, 2, "is the input"},
+      {{"--input", Path("mixed"), "--stills", Path("mixed")}, 2, "--stills " + Path("mixed") + " is the input"},
   };
   const auto before = Listing(dir_);
   for (const Case& c : cases) {

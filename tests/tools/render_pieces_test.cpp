@@ -13,6 +13,7 @@
 
 #include "host/ffgl_records.h"
 #include "tests/support/gl_assertions.h"
+#include "tests/support/scratch_dir.h"
 #include "tools/emberlattix/bitmap_font.h"
 #include "tools/emberlattix/demo_picture.h"
 #include "tools/emberlattix/ffmpeg.h"
@@ -288,6 +289,16 @@ TEST(RenderSettings, DefaultsAndAcceptedValues) {
       Read({"--output", "render.d", "--output", "clip.webm", "--background", "none"}, &s, &error));
   EXPECT_EQ(s.outputKind, qor::cli::OutputKind::kVideo);  // the last --output counts
   EXPECT_EQ(s.EffectiveBackground(), Background::kNone);  // webm keeps alpha
+
+  // Folders of PNG frames: a name without an extension, a name ending in a slash, or a folder
+  // that exists, whatever its name.
+  const qortest::ScratchDir scratch("qor_render_settings_");
+  const std::filesystem::path existing = scratch / "take.v2";
+  std::filesystem::create_directories(existing);
+  for (const std::string& output : {std::string("frames"), std::string("clip.avi/"), existing.string()}) {
+    ASSERT_TRUE(Read({"--output", output}, &s, &error)) << output << ": " << error;
+    EXPECT_EQ(s.outputKind, qor::cli::OutputKind::kPngFolder) << output;
+  }
 }
 
 TEST(RenderSettings, MalformedValuesAreRefusedWithTheReason) {
@@ -315,6 +326,9 @@ TEST(RenderSettings, MalformedValuesAreRefusedWithTheReason) {
       {{"--output", "clip.mp4", "--background", "none"},
        "cannot keep the alpha; write .mov, .webm"},
       {{"--output", ""}, "--output needs"},
+      {{"--output", "clip.avi"}, "--output clip.avi: \".avi\" is not a format the command writes"},
+      {{"--output", "dir/Take.MPG"}, "\".mpg\" is not a format"},
+      {{"--output", "frames.d"}, "a folder for PNG frames (a name without an extension, or ending in /)"},
       {{"--input", ""}, "--input needs"},
       {{"--sizes", "1x1"}, "unknown option --sizes"},
       {{"--frames"}, "--frames needs a value"},
@@ -429,6 +443,35 @@ TEST(ParameterAssignment, MistakesAreRefusedWithTheReason) {
     std::string error;
     EXPECT_FALSE(qor::cli::ResolveAssignment(c.setting, params, &a, &error)) << c.setting;
     EXPECT_THAT(error, HasSubstr(c.message)) << c.setting;
+  }
+}
+
+// A parameter set twice on one command line, by whichever of its names: refused, naming it.
+TEST(ParameterAssignment, AParameterSetTwiceIsRefused) {
+  const auto params = FlameLikeParameters();
+  struct Case {
+    std::vector<std::string> settings;
+    const char* message;  // empty: accepted
+  };
+  const Case cases[] = {
+      {{"Angle=0.5", "Small_Detail=0.2", "Render_Scale=Full"}, ""},
+      {{"Angle=0.5", "Angle=0.7"}, "--set Angle=0.5 and --set Angle=0.7 both set Angle; give each parameter once"},
+      {{"Small_Detail=0.1", "Angle=0", "Small Detail=0.2"}, "both set Small_Detail"},
+      {{"render_scale=Full", "Render_Scale=50%"}, "both set Render_Scale"},
+      {{"Angle=0.5", "Angle=9"}, "outside the range of Angle"},  // a bad value is named first
+  };
+  for (const Case& c : cases) {
+    std::vector<qor::cli::ParameterAssignment> assignments;
+    std::string error;
+    const bool ok = qor::cli::ResolveAssignments(c.settings, params, &assignments, &error);
+    const std::string what = ::testing::PrintToString(c.settings);
+    if (std::string(c.message).empty()) {
+      EXPECT_TRUE(ok) << what << ": " << error;
+      EXPECT_EQ(assignments.size(), c.settings.size()) << what;
+    } else {
+      EXPECT_FALSE(ok) << what;
+      EXPECT_THAT(error, HasSubstr(c.message)) << what;
+    }
   }
 }
 
@@ -561,7 +604,7 @@ TEST(ProgressLine, TextCountsRateAndTimeLeft) {
 
 TEST(ProgressLine, OnATerminalRedrawsInPlaceAFewTimesASecond) {
   std::ostringstream out;
-  qor::cli::ProgressLine progress(out, true, 10);
+  qor::cli::ProgressLine progress(out, qor::cli::ProgressLine::Mode::kRedrawn, 10);
   progress.Update(1, 0.3);  // too early: a short render shows nothing
   EXPECT_EQ(out.str(), "");
   progress.Update(2, 0.6);
@@ -578,7 +621,7 @@ TEST(ProgressLine, OnATerminalRedrawsInPlaceAFewTimesASecond) {
 
 TEST(ProgressLine, ElsewhereWritesSparseLines) {
   std::ostringstream out;
-  qor::cli::ProgressLine progress(out, false, 100);
+  qor::cli::ProgressLine progress(out, qor::cli::ProgressLine::Mode::kSparse, 100);
   for (int i = 1; i <= 9; ++i) progress.Update(i, i);  // under ten seconds: nothing
   EXPECT_EQ(out.str(), "");
   progress.Update(10, 10.5);
@@ -594,12 +637,50 @@ TEST(ProgressLine, ElsewhereWritesSparseLines) {
 TEST(ProgressLine, AQuickRenderPrintsNothing) {
   for (bool terminal : {true, false}) {
     std::ostringstream out;
-    qor::cli::ProgressLine progress(out, terminal, 3);
+    qor::cli::ProgressLine progress(out, qor::cli::ProgressLine::ModeFor(false, terminal), 3);
     progress.Update(1, 0.1);
     progress.Update(3, 0.3);
     progress.Finish(3, 0.3);
     EXPECT_EQ(out.str(), "") << terminal;
   }
+}
+
+// --quiet silences the progress on a terminal and, as much, in a log file or pipe, however long
+// the render takes.
+TEST(ProgressLine, QuietPrintsNothingWhereverTheLineWouldGo) {
+  using Mode = qor::cli::ProgressLine::Mode;
+  struct Case {
+    bool quiet, terminal;
+    Mode mode;
+    bool prints;
+  };
+  for (const Case& c : {Case{false, true, Mode::kRedrawn, true}, Case{false, false, Mode::kSparse, true},
+                        Case{true, true, Mode::kSilent, false}, Case{true, false, Mode::kSilent, false}}) {
+    EXPECT_EQ(qor::cli::ProgressLine::ModeFor(c.quiet, c.terminal), c.mode);
+    std::ostringstream out;
+    qor::cli::ProgressLine progress(out, qor::cli::ProgressLine::ModeFor(c.quiet, c.terminal), 500);
+    for (int i = 1; i <= 400; ++i) progress.Update(i, i * 0.25);  // a hundred seconds
+    progress.Finish(400, 100);
+    EXPECT_EQ(!out.str().empty(), c.prints) << "quiet " << c.quiet << ", terminal " << c.terminal
+                                            << ": " << out.str();
+  }
+}
+
+TEST(ProgressLine, RatesOfVerySlowWorkAreNeverZero) {
+  struct Case {
+    int frames;
+    double seconds;
+    const char* text;
+  };
+  const Case cases[] = {
+      {90, 3, "30 fps"},         {3, 0.3, "10 fps"},       {12, 3, "4.0 fps"},
+      {3, 10, "0.3 fps"},        {1, 10, "0.1 fps"},       {1, 12, "12 s/frame"},
+      {2, 60.8, "30 s/frame"},   {1, 250, "250 s/frame"},  {1, 4321.2, "4321 s/frame"},
+      {0, 5, "-"},               {5, 0, "-"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(qor::cli::FormatRate(c.frames, c.seconds), c.text) << c.frames << " in " << c.seconds;
+  EXPECT_EQ(qor::cli::ProgressLine::Text(1, 5, 40), "render: frame 1/5 (20%)  40 s/frame  2 min 40 s left");
 }
 
 TEST(FrameFiles, NamesSortInFrameOrder) {

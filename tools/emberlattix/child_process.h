@@ -7,8 +7,10 @@
 // child_process_windows.cpp (CreateProcessW).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,9 @@ class ChildProcess {
 
   // Reads exactly size bytes unless its output ends first; answers the number of bytes read.
   std::size_t Read(void* data, std::size_t size);
+  // Reads what is there, at most size bytes, waiting only until something is; 0 at the end of
+  // its output.
+  std::size_t ReadSome(void* data, std::size_t size);
   // Writes all bytes; false when the child no longer reads (it ended or closed its input).
   bool Write(const void* data, std::size_t size);
   // Closes our end of the pipe: a reading child sees the end of its input.
@@ -46,14 +51,23 @@ class ChildProcess {
   // Waits until the child ends. Its exit status; -1 when it was ended by a signal or cannot be
   // waited for. Later calls answer the same status.
   int Wait();
+  // Waits at most the given time for the child to end: its status as Wait() answers it, or
+  // nothing when it is still running.
+  std::optional<int> WaitFor(std::chrono::milliseconds limit);
   // Ends the child at once (it may leave half-written files behind), then waits for it.
   void Kill();
+  // After it ended: how, in words - "exit status 3", "killed by signal 11 (segmentation fault)",
+  // "ended by exception 0xC0000005 (access violation)".
+  std::string HowItEnded() const;
 
  private:
   struct Impl;
   explicit ChildProcess(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
+
+// The file of the program running in this process; empty when the system does not say.
+std::string CurrentExecutablePath();
 
 // The executable called name (name.exe on Windows) in the first folder of the PATH that has one;
 // empty when none has. Only absolute folders are searched: an empty or relative entry would make

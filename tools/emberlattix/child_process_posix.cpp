@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "tools/emberlattix/child_process.h"
 
@@ -61,6 +63,7 @@ struct ChildProcess::Impl {
   int pipe = -1;  // our end
   bool waited = false;
   int status = -1;
+  int raw = 0;  // as waitpid reported it
 };
 
 ChildProcess::ChildProcess(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -161,6 +164,15 @@ std::size_t ChildProcess::Read(void* data, std::size_t size) {
   return done;
 }
 
+std::size_t ChildProcess::ReadSome(void* data, std::size_t size) {
+  while (impl_->pipe >= 0 && size > 0) {
+    const ssize_t n = ::read(impl_->pipe, data, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) break;
+  }
+  return 0;
+}
+
 bool ChildProcess::Write(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const char*>(data);
   std::size_t done = 0;
@@ -188,8 +200,45 @@ int ChildProcess::Wait() {
     r = ::waitpid(impl_->pid, &status, 0);
   } while (r < 0 && errno == EINTR);
   impl_->waited = true;
+  impl_->raw = status;
   impl_->status = (r == impl_->pid && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
   return impl_->status;
+}
+
+std::optional<int> ChildProcess::WaitFor(std::chrono::milliseconds limit) {
+  if (impl_->waited) return impl_->status;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    const pid_t r = ::waitpid(impl_->pid, &status, WNOHANG);
+    if (r == impl_->pid || (r < 0 && errno != EINTR)) {
+      impl_->waited = true;
+      impl_->raw = status;
+      impl_->status = (r == impl_->pid && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+      return impl_->status;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::string ChildProcess::HowItEnded() const {
+  if (!impl_->waited) return "still running";
+  const int raw = impl_->raw;
+  if (WIFEXITED(raw)) return "exit status " + std::to_string(WEXITSTATUS(raw));
+  if (WIFSIGNALED(raw)) {
+    const int signal = WTERMSIG(raw);
+    const char* name = ::strsignal(signal);
+    std::string text = "killed by signal " + std::to_string(signal);
+    if (name) {
+      std::string lower(name);
+      for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      text += " (" + lower + ")";
+    }
+    return text;
+  }
+  return "ended in an unknown way";
 }
 
 void ChildProcess::Kill() {
@@ -197,6 +246,14 @@ void ChildProcess::Kill() {
   ::kill(impl_->pid, SIGKILL);
   Wait();
   impl_->status = -1;
+}
+
+std::string CurrentExecutablePath() {
+  // Linux names it in /proc; other systems without it fall back to nothing.
+  char path[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return {};
+  return std::string(path, static_cast<std::size_t>(n));
 }
 
 std::string FindProgramOnPath(const std::string& name, const std::string& pathVariable) {

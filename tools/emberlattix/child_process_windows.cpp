@@ -10,6 +10,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -188,6 +190,14 @@ std::size_t ChildProcess::Read(void* data, std::size_t size) {
   return done;
 }
 
+std::size_t ChildProcess::ReadSome(void* data, std::size_t size) {
+  if (!impl_->pipe || size == 0) return 0;
+  const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  DWORD n = 0;
+  if (!ReadFile(impl_->pipe, data, chunk, &n, nullptr)) return 0;
+  return n;
+}
+
 bool ChildProcess::Write(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const char*>(data);
   std::size_t done = 0;
@@ -213,11 +223,49 @@ int ChildProcess::Wait() {
   return impl_->status;
 }
 
+std::optional<int> ChildProcess::WaitFor(std::chrono::milliseconds limit) {
+  if (impl_->waited) return impl_->status;
+  const DWORD ms = static_cast<DWORD>(std::min<long long>(limit.count(), 0x7FFFFFFF));
+  if (WaitForSingleObject(impl_->process, ms) != WAIT_OBJECT_0) return std::nullopt;
+  return Wait();
+}
+
+std::string ChildProcess::HowItEnded() const {
+  if (!impl_->waited) return "still running";
+  if (impl_->status == -1) return "killed";
+  const auto code = static_cast<std::uint32_t>(impl_->status);
+  // Exception codes have the top two bits set; ordinary exit statuses are small.
+  if ((code & 0xC0000000u) == 0xC0000000u) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", code);
+    std::string text = std::string("ended by exception ") + hex;
+    if (code == 0xC0000005u) text += " (access violation)";
+    if (code == 0xC00000FDu) text += " (stack overflow)";
+    if (code == 0xC0000409u) text += " (stack buffer overrun or fast fail)";
+    if (code == 0xC000001Du) text += " (illegal instruction)";
+    return text;
+  }
+  return "exit status " + std::to_string(impl_->status);
+}
+
 void ChildProcess::Kill() {
   if (impl_->waited) return;
   TerminateProcess(impl_->process, 1);
   Wait();
   impl_->status = -1;
+}
+
+std::string CurrentExecutablePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return Narrow(path);
+    }
+    path.resize(path.size() * 2);
+  }
 }
 
 std::string FindProgramOnPath(const std::string& name, const std::string& pathVariable) {

@@ -46,5 +46,11 @@ int RunRender(const Invocation& invocation, std::ostream& out, std::ostream& err
 // "bench": frame times, the pass timer's segments, the passthrough and instance creation.
 const std::vector<OptionSpec>& BenchOptionSpecs();
 int RunBench(const Invocation& invocation, std::ostream& out, std::ostream& err);
+// "live": the plugin in a window (tools/live/).
+const std::vector<OptionSpec>& LiveOptions();
+int RunLive(const Invocation& invocation, std::ostream& out, std::ostream& err);
+// "validate PLUGIN": conformance and abuse checks of any FFGL 2.x plugin module.
+const std::vector<OptionSpec>& ValidateOptions();
+int RunValidate(const Invocation& invocation, std::ostream& out, std::ostream& err);
 
 }  // namespace qor::cli

@@ -15,6 +15,11 @@ const std::vector<Command>& Commands() {
        RenderOptions(), &RunRender},
       {"bench", "time frames of the plugin, its passes and new instances against the host's passthrough",
        BenchOptionSpecs(), &RunBench},
+      {"live", "play the plugin in a window in real time, with a panel of its parameters",
+       LiveOptions(), &RunLive},
+      {"validate", "check any FFGL 2.x plugin module (validate [PLUGIN] [options]): exports, "
+                   "code table, parameters, GL state, lifetimes, clock, threads, fuzz",
+       ValidateOptions(), &RunValidate},
   };
   return commands;
 }

@@ -66,18 +66,47 @@ std::string FfmpegNumber(double value) {
   return text;
 }
 
-std::vector<std::string> VideoDecodeArguments(const std::string& path, int width, int height,
-                                              double fps, bool loop) {
+namespace {
+
+// What follows the input: the first video stream fitted to the size as raw RGBA on the standard
+// output.
+void AppendRawFrameOutput(std::vector<std::string>* args, int width, int height, double fps) {
   const std::string w = std::to_string(width), h = std::to_string(height);
-  std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error"};
-  if (loop) args.insert(args.end(), {"-stream_loop", "-1"});
-  args.insert(args.end(), {"-protocol_whitelist", "file", "-i", FfmpegFileArgument(path)});
   // Only the first video stream; sound, subtitles and data are not read at all.
-  args.insert(args.end(), {"-map", "0:v:0", "-an", "-sn", "-dn"});
+  args->insert(args->end(), {"-map", "0:v:0", "-an", "-sn", "-dn"});
   const std::string filter = "fps=" + FfmpegNumber(fps) + ",scale=" + w + ":" + h +
                              ":force_original_aspect_ratio=decrease:flags=bicubic,format=rgba," +
                              "pad=" + w + ":" + h + ":(ow-iw)/2:(oh-ih)/2:color=black@0";
-  args.insert(args.end(), {"-vf", filter, "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
+  args->insert(args->end(), {"-vf", filter, "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
+}
+
+}  // namespace
+
+std::vector<std::string> VideoDecodeArguments(const std::string& path, int width, int height,
+                                              double fps, bool loop) {
+  std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error"};
+  if (loop) args.insert(args.end(), {"-stream_loop", "-1"});
+  args.insert(args.end(), {"-protocol_whitelist", "file", "-i", FfmpegFileArgument(path)});
+  AppendRawFrameOutput(&args, width, height, fps);
+  return args;
+}
+
+std::vector<std::string> LiveDecodeArguments(const std::string& path, bool camera, int width,
+                                             int height, double fps) {
+  std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error"};
+  if (camera) {
+    // The device demuxer opens the path itself (no protocol, so no "file:" prefix); an absolute
+    // path cannot be mistaken for an option or a protocol either.
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) absolute = path;
+    args.insert(args.end(), {"-f", "v4l2", "-i", absolute.lexically_normal().generic_string()});
+  } else {
+    // -re: frames at the video's own rate, so the clip plays at its speed however fast it decodes.
+    args.insert(args.end(), {"-re", "-stream_loop", "-1", "-protocol_whitelist", "file", "-i",
+                             FfmpegFileArgument(path)});
+  }
+  AppendRawFrameOutput(&args, width, height, fps);
   return args;
 }
 

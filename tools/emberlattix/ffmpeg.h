@@ -42,6 +42,12 @@ std::string FfmpegNumber(double value);
 std::vector<std::string> VideoDecodeArguments(const std::string& path, int width, int height,
                                               double fps, bool loop);
 
+// The same for a live host: a video file is read at its own pace (in real time, not as fast as
+// it decodes) and looped; a camera (a V4L2 device such as /dev/video0) is read as it delivers.
+// Frames come out as above.
+std::vector<std::string> LiveDecodeArguments(const std::string& path, bool camera, int width,
+                                             int height, double fps);
+
 // Arguments that encode raw frames from its standard input (straight RGBA, 8 bits, top row first,
 // width x height at fps) into the file path, in the given format. With alpha the frames' alpha
 // is kept (only for formats that keep it); otherwise the frames must be opaque. Formats whose

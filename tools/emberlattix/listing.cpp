@@ -25,6 +25,18 @@ std::string Choices(const qorhost::ParameterInfo& p) {
   return text;
 }
 
+// An option's value is one of its choices, whatever range code 41 reports for it (the default
+// range 0 .. 1 says nothing about a list of twelve); its range column counts the choices, and the
+// choices themselves follow in the notes.
+std::string RangeText(const qorhost::ParameterInfo& p) {
+  if (ffgl::IsTextType(p.type)) return "-";
+  if (p.type == ffgl::kParamOption) {
+    const size_t n = p.optionLabels.size();
+    return std::to_string(n) + (n == 1 ? " choice" : " choices");
+  }
+  return FormatNumber(p.minimum) + " .. " + FormatNumber(p.maximum);
+}
+
 std::string Default(const qorhost::ParameterInfo& p) {
   if (ffgl::IsTextType(p.type)) return "\"" + p.defaultText + "\"";
   return FormatNumber(p.defaultValue);
@@ -69,9 +81,7 @@ std::string FormatParameters(const std::vector<qorhost::ParameterInfo>& paramete
     std::vector<std::string> row = {std::to_string(p.index), p.name};
     if (displayNames) row.push_back(p.displayName);
     row.push_back(qorhost::ParamTypeName(p.type));
-    row.push_back(ffgl::IsTextType(p.type)
-                      ? "-"
-                      : FormatNumber(p.minimum) + " .. " + FormatNumber(p.maximum));
+    row.push_back(RangeText(p));
     row.push_back(Default(p));
     std::vector<std::string> notes;
     if (!p.visible) notes.push_back("(hidden)");

@@ -13,8 +13,8 @@ std::string FormatNumber(float value);
 
 std::string FormatIdentity(const qorhost::PluginIdentity& identity, const std::string& modulePath);
 
-// One header line and one line per parameter: index, name, display name, type, range, default and
-// (for options) every choice as value=label. The display name column is left out when no
+// One header line and one line per parameter: index, name, display name, type, range (for options
+// the number of choices), default and (for options) every choice as value=label. The display name column is left out when no
 // parameter has one (listed without an instance).
 std::string FormatParameters(const std::vector<qorhost::ParameterInfo>& parameters);
 

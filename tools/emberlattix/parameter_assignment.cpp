@@ -144,6 +144,27 @@ bool ResolveAssignment(const std::string& setting,
   return true;
 }
 
+bool ResolveAssignments(const std::vector<std::string>& settings,
+                        const std::vector<qorhost::ParameterInfo>& parameters,
+                        std::vector<ParameterAssignment>* assignments, std::string* error) {
+  assignments->clear();
+  std::vector<const std::string*> settingOf;  // parallel to *assignments
+  for (const auto& setting : settings) {
+    ParameterAssignment a;
+    if (!ResolveAssignment(setting, parameters, &a, error)) return false;
+    for (size_t i = 0; i < assignments->size(); ++i) {
+      if ((*assignments)[i].index == a.index) {
+        *error = "--set " + *settingOf[i] + " and --set " + setting + " both set " + a.name +
+                 "; give each parameter once";
+        return false;
+      }
+    }
+    assignments->push_back(a);
+    settingOf.push_back(&setting);
+  }
+  return true;
+}
+
 bool ApplyAssignments(qorhost::PluginHost& host, ffgl::InstanceHandle instance,
                       const std::vector<ParameterAssignment>& assignments,
                       const std::vector<qorhost::ParameterInfo>& parameters,

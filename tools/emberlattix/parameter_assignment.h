@@ -33,6 +33,13 @@ bool ResolveAssignment(const std::string& setting,
                        const std::vector<qorhost::ParameterInfo>& parameters,
                        ParameterAssignment* assignment, std::string* error);
 
+// Every setting of a command line, in order. Besides what ResolveAssignment refuses, a parameter
+// set twice (by any of its names) is refused with a message naming it: which one was meant is
+// not for the command to guess.
+bool ResolveAssignments(const std::vector<std::string>& settings,
+                        const std::vector<qorhost::ParameterInfo>& parameters,
+                        std::vector<ParameterAssignment>* assignments, std::string* error);
+
 // Sends each assignment to the instance (code 8) in order and reads float values back (code 9).
 // False and a message in *error when the plugin refuses one; a value that reads back differently
 // adds a line to *warnings.

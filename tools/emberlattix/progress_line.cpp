@@ -7,11 +7,6 @@
 namespace qor::cli {
 namespace {
 
-std::string Rate(double fps) {
-  char text[32];
-  std::snprintf(text, sizeof text, fps >= 10 ? "%.0f" : (fps >= 0.1 ? "%.1f" : "%.2f"), fps);
-  return text;
-}
 
 std::string Duration(double seconds) {
   const long long s = std::llround(std::max(0.0, seconds));
@@ -27,23 +22,42 @@ std::string Duration(double seconds) {
 
 }  // namespace
 
-ProgressLine::ProgressLine(std::ostream& out, bool terminal, int total)
-    : out_(out), terminal_(terminal), total_(total) {}
+std::string FormatRate(int frames, double seconds) {
+  if (frames <= 0 || !(seconds > 0)) return "-";
+  const double fps = frames / seconds;
+  char text[48];
+  if (fps >= 9.95) {
+    std::snprintf(text, sizeof text, "%.0f fps", fps);
+  } else if (fps >= 0.095) {
+    std::snprintf(text, sizeof text, "%.1f fps", fps);
+  } else {
+    // Slower than one frame in ten seconds: the time each frame takes reads better.
+    std::snprintf(text, sizeof text, "%.0f s/frame", seconds / frames);
+  }
+  return text;
+}
+
+ProgressLine::Mode ProgressLine::ModeFor(bool quiet, bool terminal) {
+  if (quiet) return Mode::kSilent;
+  return terminal ? Mode::kRedrawn : Mode::kSparse;
+}
+
+ProgressLine::ProgressLine(std::ostream& out, Mode mode, int total)
+    : out_(out), mode_(mode), total_(total) {}
 
 std::string ProgressLine::Text(int done, int total, double elapsed) {
   std::string text = "render: frame " + std::to_string(done);
   if (total > 0)
     text += "/" + std::to_string(total) + " (" + std::to_string(100LL * done / total) + "%)";
   if (elapsed > 0 && done > 0) {
-    const double fps = done / elapsed;
-    text += "  " + Rate(fps) + " fps";
-    if (total > 0 && done < total) text += "  " + Duration((total - done) / fps) + " left";
+    text += "  " + FormatRate(done, elapsed);
+    if (total > 0 && done < total) text += "  " + Duration((total - done) * elapsed / done) + " left";
   }
   return text;
 }
 
 void ProgressLine::Draw(const std::string& text) {
-  if (terminal_) {
+  if (mode_ == Mode::kRedrawn) {
     std::string line = "\r" + text;
     if (text.size() < width_) line += std::string(width_ - text.size(), ' ');
     width_ = text.size();
@@ -55,7 +69,8 @@ void ProgressLine::Draw(const std::string& text) {
 }
 
 void ProgressLine::Update(int done, double elapsed) {
-  if (terminal_) {
+  if (mode_ == Mode::kSilent) return;
+  if (mode_ == Mode::kRedrawn) {
     if (elapsed < kFirstDraw || (shown_ && elapsed - last_ < kRedrawInterval)) return;
   } else if (elapsed - last_ < kSparseInterval) {
     return;
@@ -67,7 +82,7 @@ void ProgressLine::Update(int done, double elapsed) {
 void ProgressLine::Finish(int done, double elapsed) {
   if (!shown_) return;
   Draw(Text(done, total_, elapsed));
-  if (terminal_) out_ << "\n" << std::flush;
+  if (mode_ == Mode::kRedrawn) out_ << "\n" << std::flush;
   shown_ = false;
 }
 

@@ -1,7 +1,7 @@
 // The progress of a long render on standard error: "render: frame 12/90 (13%)  4.1 fps  17 s left".
 // On a terminal the line is redrawn in place a few times a second; into a file or a pipe (a CI
 // log) a line is written only every kSparseInterval seconds, so logs stay short. A render that is
-// over quickly prints nothing at all.
+// over quickly prints nothing at all, and --quiet prints nothing wherever the line would go.
 #pragma once
 
 #include <ostream>
@@ -9,14 +9,27 @@
 
 namespace qor::cli {
 
+// How fast frames are made, for people: "30 fps", "4.2 fps", "0.3 fps", and for very slow work
+// the time per frame instead, "12 s/frame" (a rate rounded to "0 fps" would say nothing).
+// Nothing done yet or no time passed: "-".
+std::string FormatRate(int frames, double seconds);
+
 class ProgressLine {
  public:
   static constexpr double kFirstDraw = 0.5;       // s before a terminal line appears
   static constexpr double kRedrawInterval = 0.2;  // s between terminal redraws
   static constexpr double kSparseInterval = 10;   // s between lines when not a terminal
 
+  enum class Mode {
+    kRedrawn,  // a terminal: one line redrawn in place
+    kSparse,   // a file or pipe: a line now and then
+    kSilent,   // nothing at all
+  };
+  // The mode for the error stream: silent when asked to be quiet, whatever the stream is.
+  static Mode ModeFor(bool quiet, bool terminal);
+
   // total 0: the number of frames is not known in advance (a video read to its end).
-  ProgressLine(std::ostream& out, bool terminal, int total);
+  ProgressLine(std::ostream& out, Mode mode, int total);
 
   // After each frame: frames done and seconds since the render started.
   void Update(int done, double elapsed);
@@ -30,7 +43,7 @@ class ProgressLine {
  private:
   void Draw(const std::string& text);
   std::ostream& out_;
-  bool terminal_;
+  Mode mode_;
   int total_;
   bool shown_ = false;
   double last_ = 0;

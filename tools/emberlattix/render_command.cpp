@@ -98,6 +98,22 @@ std::string StateReports(const qorhost::PluginHost& host) {
   return text;
 }
 
+// True when the two names reach the same file or folder: the same file through different
+// spellings ("a/../clip.mp4", a link) counts as well as the same text.
+bool SamePlace(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::exists(a, ec) && fs::exists(b, ec)) {
+    const bool same = fs::equivalent(a, b, ec);
+    if (!ec) return same;
+  }
+  const fs::path ca = fs::weakly_canonical(fs::absolute(a, ec), ec);
+  const fs::path cb = fs::weakly_canonical(fs::absolute(b, ec), ec);
+  // "frames" and "frames/" name the same folder.
+  auto trimmed = [](fs::path p) { return p.has_filename() ? p : p.parent_path(); };
+  return trimmed(ca) == trimmed(cb);
+}
+
 std::string FormatSeconds(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f s", seconds);
@@ -121,6 +137,20 @@ int RunRender(const Invocation& invocation, std::ostream& out, std::ostream& err
   if (!IdentifyInput(s.input, &inputKind, &error)) {
     err << kPrefix << error << "\n";
     return kExitFailure;
+  }
+  // Writing into the input itself would replace the pictures or video being read (a video or
+  // picture is renamed over the input when the render completes; frames would land among the
+  // folder's own pictures).
+  if (inputKind != InputKind::kDemo) {
+    for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"output", s.output},
+                                       std::pair<const char*, const std::string&>{"stills", s.stills}}) {
+      if (!path.empty() && SamePlace(path, s.input)) {
+        err << kPrefix << "--" << option << " " << path << " is the input " << s.input
+            << " itself; the render would overwrite what it reads: choose another " << option
+            << "\n";
+        return kExitUsage;
+      }
+    }
   }
   const bool pngIn = inputKind == InputKind::kPngFile || inputKind == InputKind::kPngFolder;
   const bool pngOut = s.outputKind != OutputKind::kVideo || !s.stills.empty();
@@ -189,13 +219,9 @@ int RunRender(const Invocation& invocation, std::ostream& out, std::ostream& err
 
   // Parameter settings, checked all before any is sent.
   std::vector<ParameterAssignment> assignments;
-  for (const auto& setting : s.assignments) {
-    ParameterAssignment a;
-    if (!ResolveAssignment(setting, parameters, &a, &error)) {
-      err << kPrefix << error << "\n";
-      return kExitUsage;
-    }
-    assignments.push_back(a);
+  if (!ResolveAssignments(s.assignments, parameters, &assignments, &error)) {
+    err << kPrefix << error << "\n";
+    return kExitUsage;
   }
   std::vector<std::string> warnings;
   if (!ApplyAssignments(host, gl.instance, assignments, parameters, &warnings, &error)) {
@@ -247,7 +273,7 @@ int RunRender(const Invocation& invocation, std::ostream& out, std::ostream& err
   }
 
   InterruptScope interrupts;
-  ProgressLine progress(err, invocation.errorIsTerminal, total);
+  ProgressLine progress(err, ProgressLine::ModeFor(s.quiet, invocation.errorIsTerminal), total);
   const auto started = std::chrono::steady_clock::now();
   auto elapsed = [&] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -273,7 +299,7 @@ int RunRender(const Invocation& invocation, std::ostream& out, std::ostream& err
       break;
     }
     if (changed || !gl.input.IsReady()) {
-      gl.input.Release();
+      // Same size every frame: the texture is written in place, not made anew.
       if (!gl.input.CreateFromBytes(s.width, s.height, s.width, s.height, picture.pixels.data(),
                                     &error)) {
         error = "the host's input texture: " + error;
@@ -323,9 +349,8 @@ int RunRender(const Invocation& invocation, std::ostream& out, std::ostream& err
   }
   const double took = elapsed();
   out << "rendered " << done << " frame" << (done == 1 ? "" : "s") << " of " << s.width << "x"
-      << s.height << " in " << FormatSeconds(took) << " ("
-      << FormatNumber(static_cast<float>(std::round(done / std::max(took, 1e-6) * 10) / 10))
-      << " fps): " << sinks.front()->Describe(done) << "\n";
+      << s.height << " in " << FormatSeconds(took) << " (" << FormatRate(done, took)
+      << "): " << sinks.front()->Describe(done) << "\n";
   if (sinks.size() > 1) out << "stills: " << sinks.back()->Describe(done) << "\n";
   return kExitOk;
 }

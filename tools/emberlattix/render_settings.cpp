@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <system_error>
 
 #include "tools/emberlattix/demo_picture.h"
 #include "tools/emberlattix/ffmpeg.h"
@@ -165,6 +166,17 @@ bool ReadRenderSettings(const CommandLine& line, RenderSettings* s, std::string*
   } else if (extension == ".png") {
     s->outputKind = OutputKind::kPngFile;
   } else {
+    // A name with any other extension is almost always a video format the command does not write
+    // ("clip.avi"); making a folder of PNG frames under that name would surprise. A folder is a
+    // name without an extension, one ending in a slash, or a folder that exists already.
+    std::error_code ec;
+    if (!extension.empty() && !std::filesystem::is_directory(s->output, ec)) {
+      *error = "--output " + s->output + ": \"" + extension +
+               "\" is not a format the command writes; give a video (" + VideoExtensionList() +
+               "), a .png file for the last frame, or a folder for PNG frames (a name without an "
+               "extension, or ending in /)";
+      return false;
+    }
     s->outputKind = OutputKind::kPngFolder;
   }
   if (s->outputKind == OutputKind::kVideo && s->EffectiveBackground() == image::Background::kNone &&

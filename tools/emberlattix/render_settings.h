@@ -53,7 +53,8 @@ inline constexpr double kMaxBpm = 999;
 const std::vector<OptionSpec>& RenderOptions();
 
 // Reads and checks the options. False and a message in *error for a malformed or impossible
-// value; nothing outside the options is looked at (files are checked later).
+// value. Files are checked later; the one exception is an --output with an unknown extension,
+// which is accepted only when it names a folder that exists.
 bool ReadRenderSettings(const CommandLine& line, RenderSettings* settings, std::string* error);
 
 // Option value readers, shared by the subcommands. Each takes the option's name for its message.

@@ -78,7 +78,22 @@ GlContext::~GlContext() {
   if (c.window) DestroyWindow(c.window);
 }
 
+std::unique_ptr<GlContext> GlContext::Create(const ContextOptions&, std::string* error) {
+  // A WGL context is made on the display adapter's driver already: nothing to choose.
+  return Create(error);
+}
+
 std::unique_ptr<GlContext> GlContext::Create(std::string* error) {
+  return CreateOn(nullptr, nullptr, error);
+}
+
+std::unique_ptr<GlContext> GlContext::CreateShared(const GlContext& shareWith,
+                                                   std::string* error) {
+  return CreateOn(nullptr, shareWith.impl_->context, error);
+}
+
+// Each WGL context gets a hidden window of its own; there is no display to choose.
+std::unique_ptr<GlContext> GlContext::CreateOn(void*, void* shareWith, std::string* error) {
   std::string ignored;
   if (!error) error = &ignored;
   if (!RegisterWindowClass()) {
@@ -121,7 +136,7 @@ std::unique_ptr<GlContext> GlContext::Create(std::string* error) {
   const int attributes[] = {
       kWglContextMajorVersion,   4, kWglContextMinorVersion, 1, kWglContextProfileMask,
       kWglContextCoreProfileBit, 0};
-  c.context = createContextAttribs(c.dc, nullptr, attributes);
+  c.context = createContextAttribs(c.dc, static_cast<HGLRC>(shareWith), attributes);
   if (!c.context) {
     *error = "cannot create an OpenGL 4.1 core context through WGL: " + LastErrorText();
     return nullptr;
@@ -147,6 +162,15 @@ std::string GlContext::Description() const {
   const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   return std::string(version ? version : "?") + " on " + (renderer ? renderer : "?");
+}
+
+CurrentContextKeeper::CurrentContextKeeper() {
+  saved_[0] = wglGetCurrentDC();
+  saved_[1] = wglGetCurrentContext();
+}
+
+CurrentContextKeeper::~CurrentContextKeeper() {
+  wglMakeCurrent(static_cast<HDC>(saved_[0]), static_cast<HGLRC>(saved_[1]));
 }
 
 }  // namespace qorhost

@@ -120,6 +120,25 @@ bool SizesFit(int width, int height, int hardwareWidth, int hardwareHeight, std:
   return true;
 }
 
+// Writes texels into part of an existing texture (lower-left width x height), leaving the bindings
+// and unpack settings as they were. False when GL reports an error.
+bool WriteTexels(GLuint texture, int width, int height, GLenum type, const void* texels) {
+  TextureBindingGuard keep;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  GLint unpackAlignment = 4, unpackBuffer = 0;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
+  glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, type, texels);
+  const bool ok = glGetError() == GL_NO_ERROR;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer));
+  return ok;
+}
+
 // Lays the picture into the lower-left corner of a padded texel block.
 template <typename T>
 std::vector<T> PadPicture(int width, int height, int hardwareWidth, int hardwareHeight,
@@ -168,9 +187,9 @@ bool InputTexture::CreateFromBytes(int width, int height, int hardwareWidth, int
   for (int i = 0; i < 4; ++i)
     padding[i] =
         static_cast<std::uint8_t>(std::clamp(paddingColour[i], 0.0f, 1.0f) * 255.0f + 0.5f);
-  const auto texels = PadPicture(width, height, hardwareWidth, hardwareHeight, rgba, padding);
-  return Upload(width, height, hardwareWidth, hardwareHeight, TexelFormat::kRgba8, GL_UNSIGNED_BYTE,
-                texels.data(), error);
+  return Fill(Layout{width, height, hardwareWidth, hardwareHeight, TexelFormat::kRgba8,
+                     paddingColour},
+              GL_UNSIGNED_BYTE, rgba, padding, error);
 }
 
 bool InputTexture::CreateFromFloats(int width, int height, int hardwareWidth, int hardwareHeight,
@@ -182,40 +201,69 @@ bool InputTexture::CreateFromFloats(int width, int height, int hardwareWidth, in
     if (!rgba) *error = "no input pixels";
     return false;
   }
-  const auto texels = PadPicture(width, height, hardwareWidth, hardwareHeight, rgba, padding);
   // GL converts the floats to whatever the requested format holds.
-  return Upload(width, height, hardwareWidth, hardwareHeight, format, GL_FLOAT, texels.data(),
-                error);
+  return Fill(Layout{width, height, hardwareWidth, hardwareHeight, format, padding}, GL_FLOAT,
+              rgba, padding, error);
 }
 
-bool InputTexture::Upload(int width, int height, int hardwareWidth, int hardwareHeight,
-                          TexelFormat format, std::uint32_t type, const void* texels,
-                          std::string* error) {
+template <typename T>
+bool InputTexture::Fill(const Layout& layout, std::uint32_t type, const T* rgba,
+                        const std::array<T, 4>& padding, std::string* error) {
+  const bool sameAllocation = texture_ != 0 && layout.hardwareWidth == layout_.hardwareWidth &&
+                              layout.hardwareHeight == layout_.hardwareHeight &&
+                              layout.format == layout_.format;
+  if (sameAllocation) {
+    // A host hands over a new picture every frame: the texture it already has is written again
+    // rather than deleted and made anew. When the padding around the picture is the same as
+    // before, only the picture's own texels are written, straight from the caller's rows.
+    const bool samePadding = layout.width == layout_.width && layout.height == layout_.height &&
+                             layout.padding == layout_.padding;
+    bool written;
+    if (samePadding || (layout.width == layout.hardwareWidth &&
+                        layout.height == layout.hardwareHeight)) {
+      written = WriteTexels(texture_, layout.width, layout.height, type, rgba);
+    } else {
+      const auto texels = PadPicture(layout.width, layout.height, layout.hardwareWidth,
+                                     layout.hardwareHeight, rgba, padding);
+      written = WriteTexels(texture_, layout.hardwareWidth, layout.hardwareHeight, type,
+                            texels.data());
+    }
+    if (written) {
+      layout_ = layout;
+      return true;
+    }
+    // GL refused the update (it should not): start over with a new texture.
+  }
   Release();
-  texture_ = MakeTexture(hardwareWidth, hardwareHeight, format, type, texels);
+  if (layout.width == layout.hardwareWidth && layout.height == layout.hardwareHeight) {
+    texture_ = MakeTexture(layout.hardwareWidth, layout.hardwareHeight, layout.format, type, rgba);
+  } else {
+    const auto texels = PadPicture(layout.width, layout.height, layout.hardwareWidth,
+                                   layout.hardwareHeight, rgba, padding);
+    texture_ = MakeTexture(layout.hardwareWidth, layout.hardwareHeight, layout.format, type,
+                           texels.data());
+  }
   if (texture_ == 0) {
-    *error = std::string("GL refused a ") + TexelFormatName(format) + " input texture of " +
-             std::to_string(hardwareWidth) + "x" + std::to_string(hardwareHeight);
+    *error = std::string("GL refused a ") + TexelFormatName(layout.format) +
+             " input texture of " + std::to_string(layout.hardwareWidth) + "x" +
+             std::to_string(layout.hardwareHeight);
     return false;
   }
-  width_ = width;
-  height_ = height;
-  hardwareWidth_ = hardwareWidth;
-  hardwareHeight_ = hardwareHeight;
+  layout_ = layout;
   return true;
 }
 
 void InputTexture::Release() {
   DeleteTexture(&texture_);
-  width_ = height_ = hardwareWidth_ = hardwareHeight_ = 0;
+  layout_ = Layout{};
 }
 
 ffgl::TextureRecord InputTexture::Record() const {
   ffgl::TextureRecord r{};
-  r.width = static_cast<std::uint32_t>(width_);
-  r.height = static_cast<std::uint32_t>(height_);
-  r.hardwareWidth = static_cast<std::uint32_t>(hardwareWidth_);
-  r.hardwareHeight = static_cast<std::uint32_t>(hardwareHeight_);
+  r.width = static_cast<std::uint32_t>(layout_.width);
+  r.height = static_cast<std::uint32_t>(layout_.height);
+  r.hardwareWidth = static_cast<std::uint32_t>(layout_.hardwareWidth);
+  r.hardwareHeight = static_cast<std::uint32_t>(layout_.hardwareHeight);
   r.handle = texture_;
   return r;
 }
@@ -292,6 +340,10 @@ std::vector<std::uint8_t> OutputTarget::ReadBytes() const {
   std::vector<std::uint8_t> pixels(static_cast<size_t>(width_) * height_ * 4);
   if (IsReady()) Read(GL_UNSIGNED_BYTE, pixels.data());
   return pixels;
+}
+
+void OutputTarget::ReadBytes(std::uint8_t* out) const {
+  if (IsReady() && out) Read(GL_UNSIGNED_BYTE, out);
 }
 
 std::vector<float> OutputTarget::ReadFloats() const {

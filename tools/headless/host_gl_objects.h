@@ -34,6 +34,8 @@ class InputTexture {
   // (from floats, format chosen by the caller). False and a message in *error when the sizes do not
   // fit or GL refuses the texture; nothing is left allocated then.
   // The texels outside the picture get the padding colour (premultiplied, 0..1 per channel).
+  // Called again with the same allocated size and format, the texture is updated in place (its
+  // name stays the same), as a host updates its input every frame; otherwise it is made anew.
   bool CreateFromBytes(int width, int height, int hardwareWidth, int hardwareHeight,
                        const std::uint8_t* rgba, std::string* error,
                        const std::array<float, 4>& padding = kInputPaddingColour);
@@ -48,10 +50,16 @@ class InputTexture {
   ffgl::TextureRecord Record() const;
 
  private:
-  bool Upload(int width, int height, int hardwareWidth, int hardwareHeight, TexelFormat format,
-              std::uint32_t type, const void* texels, std::string* error);
+  struct Layout {
+    int width = 0, height = 0, hardwareWidth = 0, hardwareHeight = 0;
+    TexelFormat format = TexelFormat::kRgba8;
+    std::array<float, 4> padding{};
+  };
+  template <typename T>
+  bool Fill(const Layout& layout, std::uint32_t type, const T* rgba,
+            const std::array<T, 4>& padding, std::string* error);
   std::uint32_t texture_ = 0;
-  int width_ = 0, height_ = 0, hardwareWidth_ = 0, hardwareHeight_ = 0;
+  Layout layout_;
 };
 
 // The host's output: a texture with a framebuffer the plugin draws into, plus a second, unrelated
@@ -78,6 +86,8 @@ class OutputTarget {
   // Reads the whole output back; bytes are 0..255 per channel, floats are what the target holds
   // (0..1 for RGBA8). Leaves the GL state as it was.
   std::vector<std::uint8_t> ReadBytes() const;
+  // The same into width * height * 4 bytes the caller owns (no allocation per frame).
+  void ReadBytes(std::uint8_t* out) const;
   std::vector<float> ReadFloats() const;
 
  private:

@@ -1,5 +1,6 @@
 #include "tools/headless/plugin_host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -61,6 +62,18 @@ std::unique_ptr<PluginHost> PluginHost::Load(const std::string& path, std::strin
   if (!error) error = &ignored;
   auto module = PluginModule::Load(path, error);
   if (!module) return nullptr;
+  return Attach(std::move(module), error, options);
+}
+
+std::unique_ptr<PluginHost> PluginHost::Attach(std::unique_ptr<PluginModule> module,
+                                               std::string* error, HostOptions options) {
+  std::string ignored;
+  if (!error) error = &ignored;
+  if (!module) {
+    *error = "no plugin module";
+    return nullptr;
+  }
+  const std::string path = module->Path();
   std::unique_ptr<PluginHost> host(new PluginHost(std::move(module), options));
   if (auto setLog = host->module_->SetLogCallback()) setLog(&HostLog);
   if (options.initialise) {
@@ -221,6 +234,28 @@ bool PluginHost::ReadParameters(std::vector<ParameterInfo>* parameters,
       if (display.answer == ffgl::kSuccess) p.displayName = PluginText(buffer, sizeof buffer - 1);
     }
 
+    if (p.type == ffgl::kParamOption || p.type == ffgl::kParamBuffer) {
+      const CallResult usage = Call(ffgl::kGetParameterUsage, i);
+      if (!usage.StateKept()) return Succeeded(usage, ffgl::kGetParameterUsage, where);
+      if (usage.answer != ffgl::kFail) p.usage = static_cast<std::uint32_t>(usage.answer);
+    }
+    if (p.type == ffgl::kParamBuffer) {
+      const CallResult elements = Call(ffgl::kGetNumElements, i, instance);
+      if (!elements.StateKept()) return Succeeded(elements, ffgl::kGetNumElements, where);
+      if (elements.answer != ffgl::kFail && elements.answer <= 1u << 20)
+        p.bufferElements = static_cast<std::uint32_t>(elements.answer);
+    }
+    if (p.type == ffgl::kParamFile) {
+      const CallResult count = Call(ffgl::kGetNumFileExtensions, i);
+      if (!count.StateKept()) return Succeeded(count, ffgl::kGetNumFileExtensions, where);
+      const std::uint64_t n = count.answer == ffgl::kFail ? 0 : count.answer;
+      for (std::uint32_t e = 0; e < n && e < 1000; ++e) {
+        ffgl::ElementAddress address{i, e};
+        const CallResult extension = Call(ffgl::kGetFileExtension, &address);
+        if (!extension.StateKept()) return Succeeded(extension, ffgl::kGetFileExtension, where);
+        if (TextAt(extension.answer)) p.fileExtensions.push_back(PluginText(TextAt(extension.answer)));
+      }
+    }
     if (p.type == ffgl::kParamOption) {
       const CallResult elements = Call(ffgl::kGetNumElements, i, instance);
       if (!elements.StateKept()) return Succeeded(elements, ffgl::kGetNumElements, where);
@@ -235,6 +270,16 @@ bool PluginHost::ReadParameters(std::vector<ParameterInfo>* parameters,
         p.optionLabels.push_back(PluginText(TextAt(label.answer)));
         p.optionValues.push_back(value.answer == ffgl::kFail ? static_cast<float>(e)
                                                              : ffgl::FloatFromAnswer(value.answer));
+      }
+      const CallResult separators = Call(ffgl::kGetNumSeparators, i);
+      if (!separators.StateKept()) return Succeeded(separators, ffgl::kGetNumSeparators, where);
+      const std::uint64_t n = separators.answer == ffgl::kFail ? 0 : separators.answer;
+      for (std::uint32_t e = 0; e < n && e < 1000; ++e) {
+        ffgl::ElementAddress address{i, e};
+        const CallResult position = Call(ffgl::kGetSeparator, &address);
+        if (!position.StateKept()) return Succeeded(position, ffgl::kGetSeparator, where);
+        if (position.answer != ffgl::kFail)
+          p.separators.push_back(static_cast<std::uint32_t>(position.answer));
       }
     }
     parameters->push_back(std::move(p));
@@ -322,6 +367,42 @@ bool PluginHost::GetParameter(ffgl::InstanceHandle instance, std::uint32_t index
   return true;
 }
 
+bool PluginHost::GetParameterText(ffgl::InstanceHandle instance, std::uint32_t index,
+                                  std::string* text) {
+  const CallResult r = Call(ffgl::kGetParameter, index, instance);
+  if (!r.StateKept()) return Succeeded(r, ffgl::kGetParameter, "reading a text parameter");
+  *text = PluginText(TextAt(r.answer));
+  return true;
+}
+
+bool PluginHost::GetParameterDisplay(ffgl::InstanceHandle instance, std::uint32_t index,
+                                     std::string* text) {
+  const CallResult r = Call(ffgl::kGetParameterDisplay, index, instance);
+  if (!r.StateKept()) return Succeeded(r, ffgl::kGetParameterDisplay, "reading a display text");
+  const char* answer = TextAt(r.answer);
+  if (!answer) return Fail("parameter " + std::to_string(index) + " has no display text");
+  // FFGL display texts fill at most 16 bytes and need not end in a zero.
+  constexpr size_t kDisplayText = 16;
+  *text = PluginText(answer, kDisplayText);
+  return true;
+}
+
+bool PluginHost::ReadParameterEvents(ffgl::InstanceHandle instance,
+                                     std::vector<ParameterEvent>* events) {
+  events->clear();
+  ffgl::ParamEventListRecord query{0, 0, nullptr};
+  const CallResult count = Call(ffgl::kGetParamEvents, &query, instance);
+  if (!Succeeded(count, ffgl::kGetParamEvents, "reading parameter events")) return false;
+  if (query.count == 0) return true;
+  std::vector<ffgl::ParamEventEntry> entries(std::min<std::uint32_t>(query.count, 10000));
+  ffgl::ParamEventListRecord list{static_cast<std::uint32_t>(entries.size()), 0, entries.data()};
+  const CallResult read = Call(ffgl::kGetParamEvents, &list, instance);
+  if (!Succeeded(read, ffgl::kGetParamEvents, "reading parameter events")) return false;
+  for (std::uint32_t i = 0; i < list.count && i < entries.size(); ++i)
+    events->push_back({entries[i].parameterIndex, entries[i].eventFlags});
+  return true;
+}
+
 bool PluginHost::SetTime(ffgl::InstanceHandle instance, double seconds) {
   double time = seconds;
   return Succeeded(Call(ffgl::kSetTime, &time, instance), ffgl::kSetTime, "setting the host time");
@@ -337,6 +418,15 @@ bool PluginHost::Resize(ffgl::InstanceHandle instance, int width, int height) {
   ffgl::ViewportRecord record{0, 0, static_cast<std::uint32_t>(width),
                               static_cast<std::uint32_t>(height)};
   return Succeeded(Call(ffgl::kResize, &record, instance), ffgl::kResize, "resizing");
+}
+
+void PluginHost::BindFrameState(const OutputTarget& output) {
+  HostGlState frame;
+  frame.checkedUnits = CaptureHostGlState().checkedUnits;
+  frame.drawFramebuffer = output.Framebuffer();
+  frame.readFramebuffer = output.ReadFramebuffer();
+  frame.viewport = {0, 0, output.Width(), output.Height()};
+  ApplyHostGlState(frame);
 }
 
 bool PluginHost::ProcessFrame(ffgl::InstanceHandle instance, const InputTexture& input,
@@ -357,12 +447,7 @@ bool PluginHost::ProcessFrame(ffgl::InstanceHandle instance,
   for (auto& r : records) pointers.push_back(&r);
 
   // A frame always has GL (the output exists), checked or not: set the state a host draws with.
-  HostGlState frame;
-  frame.checkedUnits = CaptureHostGlState().checkedUnits;
-  frame.drawFramebuffer = output.Framebuffer();
-  frame.readFramebuffer = output.ReadFramebuffer();
-  frame.viewport = {0, 0, output.Width(), output.Height()};
-  ApplyHostGlState(frame);
+  BindFrameState(output);
   ffgl::FrameRecord record{static_cast<std::uint32_t>(pointers.size()), 0,
                            pointers.empty() ? nullptr : pointers.data(), output.Framebuffer(), 0};
   const CallResult r = Call(ffgl::kProcessOpenGL, &record, instance);

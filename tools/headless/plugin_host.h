@@ -54,6 +54,21 @@ struct ParameterInfo {
   // Option parameters (type 11): the label and value of each choice (codes 31, 35, 36).
   std::vector<std::string> optionLabels;
   std::vector<float> optionValues;
+  // Option parameters: the choice positions a host draws a separator line before (codes 47, 48).
+  std::vector<std::uint32_t> separators;
+  // Buffer parameters (type 12): the number of elements (bins) and the usage (codes 31, 32; usage
+  // 1 is an audio spectrum).
+  std::uint32_t bufferElements = 0;
+  std::uint32_t usage = 0;
+  // File parameters (type 14): the file extensions it takes (codes 43, 44).
+  std::vector<std::string> fileExtensions;
+};
+
+// A change the plugin announces for a parameter (code 46): its visibility (ffgl::kEventVisibility)
+// or display name (ffgl::kEventDisplayName) changed, or other bits the plugin defines.
+struct ParameterEvent {
+  std::uint32_t index = 0;
+  std::uint64_t flags = 0;
 };
 
 // The answer of one plugMain call and what the call did to the host's GL state.
@@ -79,6 +94,9 @@ class PluginHost {
   // *error when the module cannot be loaded or refuses to initialise.
   static std::unique_ptr<PluginHost> Load(const std::string& path, std::string* error,
                                           HostOptions options = {});
+  // The same for a module already in hand (an in-process one, PluginModule::FromEntryPoints).
+  static std::unique_ptr<PluginHost> Attach(std::unique_ptr<PluginModule> module,
+                                            std::string* error, HostOptions options = {});
   // Deinitialises the plugin (code 2; no GL involved) and unloads it. Instances still alive are
   // not destroyed here, because their GL objects need the context: call DestroyAllInstances first.
   ~PluginHost();
@@ -87,6 +105,10 @@ class PluginHost {
 
   const PluginModule& Module() const { return *module_; }
   const HostOptions& Options() const { return options_; }
+  // Switches the GL state check of later calls. A host that answers queries without a context
+  // (a library asked for its parameter list) turns it on around the calls it makes with its
+  // context current.
+  void SetGlStateCheck(bool on) { options_.checkGlState = on; }
 
   // One checked plugMain call. Changes of the GL state are also collected in StateReports().
   CallResult Call(std::uint32_t code, std::uint64_t value = 0, ffgl::InstanceHandle instance = 0);
@@ -130,6 +152,14 @@ class PluginHost {
                         const std::string& text);
   // Code 9 for float parameters.
   bool GetParameter(ffgl::InstanceHandle instance, std::uint32_t index, float* value);
+  // Code 9 for text and file parameters (an answer without text reads as empty).
+  bool GetParameterText(ffgl::InstanceHandle instance, std::uint32_t index, std::string* text);
+  // Code 7: the value as the plugin writes it for display (up to 16 characters, as FFGL display
+  // texts are); false when the plugin has none for that parameter.
+  bool GetParameterDisplay(ffgl::InstanceHandle instance, std::uint32_t index, std::string* text);
+  // Code 46: the parameter changes the plugin has pending (visibility, display names), which the
+  // call clears on the plugin's side.
+  bool ReadParameterEvents(ffgl::InstanceHandle instance, std::vector<ParameterEvent>* events);
   // Code 20: host time in seconds.
   bool SetTime(ffgl::InstanceHandle instance, double seconds);
   // Code 38: tempo in BPM and bar phase (0..1).
@@ -145,6 +175,10 @@ class PluginHost {
                     const OutputTarget& output);
   bool ProcessFrame(ffgl::InstanceHandle instance, std::span<const InputTexture* const> inputs,
                     const OutputTarget& output);
+  // The state ProcessFrame sets before code 17, for a host that builds its own frame records:
+  // the output bound for drawing, the other framebuffer for reading, the viewport over the whole
+  // output, everything else at its default.
+  static void BindFrameState(const OutputTarget& output);
   // The answer of the last ProcessFrame call (failure codes are legitimate answers to check).
   ffgl::Answer LastFrameAnswer() const { return lastFrameAnswer_; }
 

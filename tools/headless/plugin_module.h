@@ -14,7 +14,13 @@ class PluginModule {
   // Loads the module at path and looks up plugMain and SetLogCallback. Null and a message in
   // *error when the file cannot be loaded or lacks plugMain.
   static std::unique_ptr<PluginModule> Load(const std::string& path, std::string* error);
-  ~PluginModule();  // unloads the module
+  // The entry points of a plugin linked into the calling program or library itself (the frei0r
+  // module carries the plugin's core inside it). Nothing is loaded or unloaded; name stands in
+  // for the path in messages. Null when plugMain is null.
+  static std::unique_ptr<PluginModule> FromEntryPoints(ffgl::PlugMainFunction plugMain,
+                                                       ffgl::SetLogCallbackFunction setLogCallback,
+                                                       const std::string& name);
+  ~PluginModule();  // unloads the module (a loaded one)
   PluginModule(const PluginModule&) = delete;
   PluginModule& operator=(const PluginModule&) = delete;
 

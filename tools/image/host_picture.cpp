@@ -58,20 +58,35 @@ Taps MakeTaps(int source, int destination) {
 
 }  // namespace
 
+void PremultiplyForHost(const std::uint8_t* straight, int width, int height,
+                        std::uint8_t* host) {
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* src = straight + static_cast<size_t>(height - 1 - y) * width * 4;
+    std::uint8_t* dst = host + static_cast<size_t>(y) * width * 4;
+    for (int x = 0; x < width; ++x, src += 4, dst += 4) {
+      for (int c = 0; c < 3; ++c) dst[c] = Premultiply(src[c], src[3]);
+      dst[3] = src[3];
+    }
+  }
+}
+
+void StraightFromHost(const std::uint8_t* host, int width, int height, std::uint8_t* straight) {
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* src = host + static_cast<size_t>(height - 1 - y) * width * 4;
+    std::uint8_t* dst = straight + static_cast<size_t>(y) * width * 4;
+    for (int x = 0; x < width; ++x, src += 4, dst += 4) {
+      for (int c = 0; c < 3; ++c) dst[c] = Unpremultiply(src[c], src[3]);
+      dst[3] = src[3];
+    }
+  }
+}
+
 HostPicture PremultiplyForHost(const Rgba8Image& image) {
   HostPicture picture;
   picture.width = image.width;
   picture.height = image.height;
   picture.pixels.resize(static_cast<size_t>(image.width) * image.height * 4);
-  for (int y = 0; y < image.height; ++y) {
-    const std::uint8_t* src =
-        &image.pixels[static_cast<size_t>(image.height - 1 - y) * image.width * 4];
-    std::uint8_t* dst = &picture.pixels[static_cast<size_t>(y) * image.width * 4];
-    for (int x = 0; x < image.width; ++x, src += 4, dst += 4) {
-      for (int c = 0; c < 3; ++c) dst[c] = Premultiply(src[c], src[3]);
-      dst[3] = src[3];
-    }
-  }
+  PremultiplyForHost(image.pixels.data(), image.width, image.height, picture.pixels.data());
   return picture;
 }
 
@@ -80,15 +95,7 @@ Rgba8Image StraightFromHost(const HostPicture& picture) {
   image.width = picture.width;
   image.height = picture.height;
   image.pixels.resize(picture.pixels.size());
-  for (int y = 0; y < picture.height; ++y) {
-    const std::uint8_t* src =
-        &picture.pixels[static_cast<size_t>(picture.height - 1 - y) * picture.width * 4];
-    std::uint8_t* dst = &image.pixels[static_cast<size_t>(y) * picture.width * 4];
-    for (int x = 0; x < picture.width; ++x, src += 4, dst += 4) {
-      for (int c = 0; c < 3; ++c) dst[c] = Unpremultiply(src[c], src[3]);
-      dst[3] = src[3];
-    }
-  }
+  StraightFromHost(picture.pixels.data(), picture.width, picture.height, image.pixels.data());
   return image;
 }
 

@@ -22,6 +22,10 @@ HostPicture PremultiplyForHost(const Rgba8Image& image);
 // The inverse: colour divided by alpha (black where alpha is 0), top row first. Premultiplied
 // colour above its alpha (not valid, but possible from a faulty plugin) saturates at 255.
 Rgba8Image StraightFromHost(const HostPicture& picture);
+// The same two conversions between buffers the caller owns, width * height * 4 bytes each, for
+// callers that convert every frame of a video (the frei0r module) without allocating.
+void PremultiplyForHost(const std::uint8_t* straight, int width, int height, std::uint8_t* host);
+void StraightFromHost(const std::uint8_t* host, int width, int height, std::uint8_t* straight);
 
 enum class Background {
   kNone,     // keep the alpha: straight colour with its alpha

@@ -1,0 +1,51 @@
+// Heap in use from the allocator that serves this build: glibc's counters, or AddressSanitizer's
+// own when it replaces malloc (glibc's then see nothing). Resident size from /proc.
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+
+#include "tests/frei0r/process_memory.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QOR_ASAN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QOR_ASAN_ALLOCATOR 1
+#endif
+#endif
+
+#if defined(QOR_ASAN_ALLOCATOR)
+// From the sanitizer runtime's public interface (sanitizer/allocator_interface.h, which gcc's
+// packages do not always install): bytes allocated and not yet freed.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+namespace qortest {
+
+MemoryUse CurrentMemoryUse() {
+  MemoryUse use;
+#if defined(QOR_ASAN_ALLOCATOR)
+  use.heapBytes = static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+  const struct mallinfo2 info = mallinfo2();
+  use.heapBytes = static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+#endif
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    long pages = 0, resident = 0;
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) == 2) use.residentKb = resident * (sysconf(_SC_PAGESIZE) / 1024);
+    std::fclose(f);
+  }
+  return use;
+}
+
+const char* MemoryUseSource() {
+#if defined(QOR_ASAN_ALLOCATOR)
+  return "AddressSanitizer's allocator";
+#else
+  return "glibc mallinfo2";
+#endif
+}
+
+}  // namespace qortest

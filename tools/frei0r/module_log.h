@@ -1,0 +1,21 @@
+// The frei0r module's own log: one line on standard error per distinct message, with a prefix
+// that says where it comes from. The module runs inside other programs (ffmpeg, melt, GStreamer)
+// on every frame, so a problem that persists - no OpenGL on the machine, a refused parameter -
+// is said once instead of once per frame or per instance. Standard output is never used: those
+// programs often write the video itself there.
+#pragma once
+
+#include <string>
+
+namespace qor::frei0r {
+
+inline constexpr const char* kLogPrefix = "emberlattix frei0r: ";
+
+// Writes "emberlattix frei0r: <message>" unless the same message was written before. Safe to
+// call from any thread. True when the line was written.
+bool LogOnce(const std::string& message);
+
+// For the plugin core's own diagnostic lines (shader compiler logs): the same, one line each.
+void LogCoreLine(const char* text);
+
+}  // namespace qor::frei0r

@@ -1,0 +1,34 @@
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/live/sanitizer_support.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QOR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QOR_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace qor::live {
+
+void KeepLoadedLibrariesForLeakChecks() {
+#if defined(QOR_ADDRESS_SANITIZER)
+  std::vector<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        if (info->dlpi_name && info->dlpi_name[0] != '\0')
+          static_cast<std::vector<std::string>*>(data)->push_back(info->dlpi_name);
+        return 0;
+      },
+      &names);
+  // RTLD_NOLOAD loads nothing new: it only marks what is loaded already as never to be unloaded.
+  for (const auto& name : names) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
+}
+
+}  // namespace qor::live
