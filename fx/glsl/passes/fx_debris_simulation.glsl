@@ -50,6 +50,13 @@ uniform float mFric;
 uniform float mCollide;
 uniform float mFloor;
 
+// 1 - exp(-x) for x >= 0. For the small steps of a fast host (1/240 s against a drag time of
+// seconds) exp(-x) lies so close to 1 that the difference keeps only a few significant digits in
+// single precision, and the error adds up over the frames: there the series is used instead.
+float OneMinusExpNeg(float x) {
+  return x < 0.03 ? x * (1.0 - x * (0.5 - x * (1.0 / 6.0 - x * (1.0 / 24.0)))) : 1.0 - exp(-x);
+}
+
 // Gradient of the large blur of the mask (it grows into the subject), by central differences.
 vec2 FieldGradient(vec2 p) {
   return vec2(texture(fieldTex, p + vec2(0.004, 0.0)).b - texture(fieldTex, p - vec2(0.004, 0.0)).b,
@@ -84,12 +91,13 @@ void main() {
     float sizeMid = 0.5 * (mSizeMin + mSizeMax);
     float tau = mTau * clamp(size / max(sizeMid, 1e-4), 0.35, 2.8);
     float k = exp(-dt / tau);
+    float passed = OneMinusExpNeg(dt / tau);  // 1 - k, precise
     vec2 gv = vec2(0.0, -grav) * tau;
     vec2 vPrev = vel;
     vel = gv + (vPrev - gv) * k;
     vel += (vec2(h21(vec2(i, seed)), h21(vec2(seed, i + 5.0))) - 0.5) * mTurb *
            vec2(1.0 / aspect, 1.0) * sqrt(dt) * 4.0;
-    pos += gv * dt + (vPrev - gv) * tau * (1.0 - k);
+    pos += gv * dt + (vPrev - gv) * tau * passed;
 
     // The moving body, for a piece at the body's depth that has had time to leave it.
     float age = (1.0 - life) * mLife;
@@ -164,7 +172,9 @@ void main() {
   } else if (h21(vec2(i, seed)) < min(amount * 0.6 * mSpawn, 0.95)) {
     for (int j = 0; j < 24; ++j) {
       float fj = float(j);
-      vec2 c = vec2(h21(vec2(i * 1.37 + fj, seed * 1.1)), h21(vec2(fj * 2.11 + i, seed * 1.7 + 3.0)));
+      // The hash's arguments are rounded step by step too (no fused multiply-add).
+      precise vec4 at = vec4(i * 1.37 + fj, seed * 1.1, fj * 2.11 + i, seed * 1.7 + 3.0);
+      vec2 c = vec2(h21(at.xy), h21(at.zw));
       vec2 bv = texture(physTex, c).rg * 1.6;
       float spd = length(bv * vec2(aspect, 1.0));
       float edge = 1.0 - abs(texture(fieldTex, c).b - 0.5) * 2.0;  // 1 on the outline
