@@ -220,6 +220,25 @@ TEST_F(DebrisFrame, TwoSizesInTurnKeepThePieces) {
       EXPECT_TRUE((a.current.texture == b.current.texture && a.other.texture == b.other.texture) ||
                   (a.current.texture == b.other.texture && a.other.texture == b.current.texture));
     }
+    const qor::fx::PairInfo& a = first.debris.atlas;
+    const qor::fx::PairInfo& b = s.debris.atlas;
+    EXPECT_TRUE((a.current.texture == b.current.texture && a.other.texture == b.other.texture) ||
+                (a.current.texture == b.other.texture && a.other.texture == b.current.texture));
+    // The atlas keeps every tile of a piece that was not born this frame.
+    const ref::Image atlasNow = host_.Read(s.debris.atlas.current);
+    const ref::Image atlasWas = host_.Read(s.debris.atlas.other);
+    const State after0 = debris::FromTextures(ReadState(host_));
+    for (int i = 0; i < debris::kPieces; ++i) {
+      if (after0[i].spawned > 0.5f) continue;
+      const int x0 = (i % 12) * 32, y0 = (i / 12) * 32;
+      bool same = true;
+      for (int y = y0; y < y0 + 32 && same; ++y)
+        for (int x = x0; x < x0 + 32 && same; ++x) {
+          const ref::Vec4 n = atlasNow.At(x, y), w = atlasWas.At(x, y);
+          same = n.r == w.r && n.g == w.g && n.b == w.b && n.a == w.a;
+        }
+      EXPECT_TRUE(same) << "tile " << i << " frame " << k;
+    }
     // Every piece that was alive and not near its end lives on, one step older.
     const State after = debris::FromTextures(ReadState(host_));
     for (int i = 0; i < debris::kPieces; ++i) {
