@@ -1,5 +1,5 @@
 // The blit: a texture drawn over the host's viewport with linear filtering. It scales a reduced
-// render up to the output, and the debris stand-in copies its base target out with it.
+// render up to the output.
 #pragma once
 
 #include <GL/glew.h>

@@ -40,6 +40,8 @@ FxParamRefs FxParamRefs::Resolve(const ffglqs::Plugin& plugin) {
   refs.delay = find("Delay");
   refs.debris = find("Debris");
   refs.material = find("Material");
+  refs.collide = find("Collide");
+  refs.ground = find("Ground");
   return refs;
 }
 
@@ -61,6 +63,9 @@ FrameParams ReadFrameParams(const FxParamRefs& refs, bool motionReveal) {
   if (refs.delay != nullptr) p.delay = ValueOr(refs.delay, 0.0f);
   p.debris = ValueOr(refs.debris, 0.0f);
   p.material = Nint(ValueOr(refs.material, 0.0f));
+  // A collision strength beyond 0..1 would turn a bounce into a push into the body.
+  p.collide = std::clamp(ValueOr(refs.collide, 1.0f), 0.0f, 1.0f);
+  p.ground = ValueOr(refs.ground, 1.0f);
   return p;
 }
 

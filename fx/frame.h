@@ -38,6 +38,8 @@ struct FxParamRefs {
   ffglqs::Param* delay = nullptr;
   ffglqs::Param* debris = nullptr;
   ffglqs::Param* material = nullptr;
+  ffglqs::Param* collide = nullptr;
+  ffglqs::Param* ground = nullptr;
 
   static FxParamRefs Resolve(const ffglqs::Plugin& plugin);
 };
@@ -58,6 +60,8 @@ struct FrameParams {
   std::optional<float> delay;              // Delay in seconds, when the effect has one
   float debris = 0.0f;
   int material = 0;  // Material's position
+  float collide = 1.0f;  // collision strength of the debris with the body, floor and walls
+  float ground = 1.0f;   // above 0.5 the debris has a floor
 };
 
 // Reads the parameters through the cached references. `motionReveal` tells whether the effect

@@ -22,6 +22,8 @@ constexpr const char* kFramePassNames[] = {
     "state",
     "main",
     "blit",
+    "debris simulation",
+    "debris atlas",
     "debris",
 };
 static_assert(std::size(kFramePassNames) == kFramePassCount);

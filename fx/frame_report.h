@@ -29,7 +29,9 @@ enum class FramePass : int {
   kState,  // one count per state iteration
   kMain,
   kBlit,
-  kDebris,
+  kDebrisSimulation,  // one count per stage (four per debris frame)
+  kDebrisAtlas,
+  kDebris,  // the debris render pass, which writes the output
   kCount
 };
 inline constexpr int kFramePassCount = static_cast<int>(FramePass::kCount);

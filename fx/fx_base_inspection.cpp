@@ -5,6 +5,12 @@
 
 namespace qor::fx {
 
+bool DebrisInfo::Exists() const {
+  for (const PairInfo& pair : state)
+    if (!pair.Exists()) return false;
+  return atlas.Exists();
+}
+
 struct FXBaseInspector {
   static TargetInfo Info(const ffglex::RenderTarget& t) {
     TargetInfo info;
@@ -46,6 +52,18 @@ struct FXBaseInspector {
     if (const ffglex::RenderTarget* t = p.debris.BaseTarget()) s.debrisBase = Info(*t);
     s.perfLogEnabled = p.perf.Enabled();
     s.perfQueriesMade = p.perf.QueriesMade();
+    const DebrisTargets& debris = p.debris.Targets();
+    for (std::size_t k = 0; k < s.debris.state.size(); ++k)
+      s.debris.state[k] = {Info(debris.state[debris.current][k]),
+                           Info(debris.state[1 - debris.current][k]), debris.current};
+    s.debris.atlas = Info(debris.atlas, debris.current);
+    for (int k = 0; k < kDebrisProgramCount; ++k)
+      s.debris.programs[static_cast<std::size_t>(k)] =
+          p.debris.Program(kAllDebrisPrograms[k]).GetProgramName();
+    s.debris.programsFailed = p.debris.ProgramsFailed();
+    s.debris.lastSize = p.debris.LastSize();
+    s.debris.ptime = p.debris.PieceTime();
+    s.debris.counter = p.debris.FrameCounter();
 
     for (int i = 0; i < kPassProgramCount; ++i)
       s.passProgramReady[static_cast<std::size_t>(i)] =
@@ -78,10 +96,6 @@ struct FXBaseInspector {
     return s;
   }
 
-  static void SetDebrisStandInRoute(FXBase& fx, bool on) {
-    fx.pipeline_->debris.SetStandInRoute(on);
-  }
-
   static void MarkLazyProgramFailed(FXBase& fx, PassProgram which) {
     if (which == PassProgram::kReveal || which == PassProgram::kBlit)
       fx.pipeline_->programs.MarkFailed(which);
@@ -108,8 +122,6 @@ std::vector<float> ReadTargetFloats(const TargetInfo& target) {
   glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
   return pixels;
 }
-
-void SetDebrisStandInRoute(FXBase& fx, bool on) { FXBaseInspector::SetDebrisStandInRoute(fx, on); }
 
 void MarkLazyProgramFailed(FXBase& fx, PassProgram which) {
   FXBaseInspector::MarkLazyProgramFailed(fx, which);

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "fx/fx_base.h"
@@ -42,6 +43,19 @@ struct WarmUpCounts {
   int physics = 0;
 };
 
+// The debris: piece state S0..S3 and the atlas as pairs (current = the copy holding the latest
+// state), the programs and the counters.
+struct DebrisInfo {
+  std::array<PairInfo, 4> state;
+  PairInfo atlas;
+  std::array<GLuint, 3> programs{};  // simulation, atlas, render (DebrisProgram order); 0 = none
+  bool programsFailed = false;
+  Size lastSize;
+  float ptime = 0.0f;
+  std::uint32_t counter = 0;
+  bool Exists() const;  // all ten targets
+};
+
 struct FXBaseSnapshot {
   // ---- Targets.
   TargetInfo fieldWork;
@@ -59,6 +73,7 @@ struct FXBaseSnapshot {
   TargetInfo scaled;      // the shared reduced-render target this instance holds, if any
   int scaledHolders = 0;  // holders of that shared target (all instances)
   TargetInfo debrisBase;
+  DebrisInfo debris;
 
   // ---- Programs (indexed by PassProgram).
   std::array<bool, kPassProgramCount> passProgramReady{};
@@ -102,11 +117,6 @@ FXBaseSnapshot Inspect(const FXBase& fx);
 // Needs the instance's context current; leaves the framebuffer bindings as they were. Empty when
 // the target does not exist.
 std::vector<float> ReadTargetFloats(const TargetInfo& target);
-
-// Test seam for the debris route, whose simulation is not built yet: when on, the debris
-// stand-in takes the route whenever Material and Debris ask for debris (the main pass draws into
-// the shared debris base target, which is then copied to the output).
-void SetDebrisStandInRoute(FXBase& fx, bool on);
 
 // Test seam: marks a lazily built program (kReveal or kBlit) as failed to build, as a driver that
 // rejects it would; the frame then behaves as after a failed build until OnGLRelease.

@@ -108,7 +108,7 @@ ffgl::Answer FXBase::RenderFrame(const ffgl::FrameRecord& frame) {
   }
 
   BeginPassTiming(kDebris);
-  if (report_.route == FrameRoute::kDebris) p.debris.Run(f, ctx);
+  if (report_.route == FrameRoute::kDebris) p.debris.Run(f, ctx, defaultDebrisMaterial_);
 
   QOR_GL_CHECK();
   ReportPassTimes();
@@ -129,7 +129,7 @@ void FXBase::RunMainSegment(Frame& f) {
   qor::fx::FramePipeline& p = *pipeline_;
   const ffglex::RenderTarget* offscreen = nullptr;
 
-  if (f.params.material != 0 && f.params.debris > 0.001f && p.debris.Prepare(f.renderSize)) {
+  if (f.params.material != 0 && f.params.debris > 0.001f && p.debris.Prepare(f.renderSize, f.host)) {
     offscreen = p.debris.BaseTarget();
     report_.route = FrameRoute::kDebris;
   } else if (qor::fx::RendersReduced(f.renderScale)) {

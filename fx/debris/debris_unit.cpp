@@ -1,21 +1,219 @@
 #include "fx/debris/debris_unit.h"
 
-#include "fx/blit.h"
+#include <cmath>
+#include <string>
+
+#include "base/gl/log_line.h"
+#include "fx/debris/debris_materials.h"
+#include "fx/pass_program_table.h"
 
 namespace qor::fx {
+namespace {
 
-bool DebrisUnit::Prepare(Size renderSize) {
-  if (!standInRoute_ || renderSize.width <= 0 || renderSize.height <= 0) return false;
-  return AcquireSharedTarget(base_, renderSize.width, renderSize.height) &&
-         base_.Target() != nullptr;
+void SetMaterialMotion(ffglex::ShaderProgram& p, const DebrisMaterial& m) {
+  p.SetFloat("mG", m.mG);
+  p.SetFloat("mTau", m.mTau);
+  p.SetFloat("mInherit", m.mInherit);
+  p.SetFloat("mPop", m.mPop);
+  p.SetFloat("mSpin", m.mSpin);
+  p.SetFloat("mLife", m.mLife);
+  p.SetFloat("mSizeMin", m.mSizeMin);
+  p.SetFloat("mSizeMax", m.mSizeMax);
+  p.SetFloat("mSpawn", m.mSpawn);
+  p.SetFloat("mDrip", m.mDrip);
+  p.SetFloat("mTurb", m.mTurb);
+  p.SetFloat("mSizeBy", m.mSizeBy);
+  p.SetFloat("mRest", m.mRest);
+  p.SetFloat("mFric", m.mFric);
 }
 
-void DebrisUnit::Run(const Frame& f, PassContext& ctx) {
+void SetMaterialLook(ffglex::ShaderProgram& p, const DebrisMaterial& m) {
+  p.SetFloat("mLife", m.mLife);
+  p.SetFloat("mStretch", m.mStretch);
+  p.SetFloat("mExpand", m.mExpand);
+  p.SetFloat("mTwinkle", m.mTwinkle);
+  p.SetFloat("mAdditive", m.mAdditive);
+  p.SetFloat("mQuant", m.mQuant);
+  p.SetFloat("mFlutA", m.mFlutA);
+  p.SetFloat("mFlutW", m.mFlutW);
+  p.SetInt("mShape", m.mShape);
+}
+
+}  // namespace
+
+// ---- The ten targets ------------------------------------------------------------------------
+
+bool DebrisTargets::Exist() const {
+  for (const auto& copy : state)
+    for (const ffglex::RenderTarget& t : copy)
+      if (t.GetFramebuffer() == 0) return false;
+  return atlas[0].GetFramebuffer() != 0 && atlas[1].GetFramebuffer() != 0;
+}
+
+bool DebrisTargets::Create(const HostFramebuffers& host) {
+  Release();
+  for (int copy = 0; copy < 2; ++copy) {
+    for (ffglex::RenderTarget& t : state[copy]) {
+      if (!t.Create(kDebrisPieces, 1, GL_RGBA32F)) {
+        Release();
+        return false;
+      }
+    }
+    if (!atlas[copy].Create(kDebrisAtlasWidth, kDebrisAtlasHeight, GL_RGBA8)) {
+      Release();
+      return false;
+    }
+  }
+  // All pieces start dead (life 0) and every tile empty. Clearing a whole framebuffer needs no
+  // viewport.
+  for (int copy = 0; copy < 2; ++copy) {
+    for (const ffglex::RenderTarget& t : state[copy]) ClearTarget(t, host);
+    ClearTarget(atlas[copy], host);
+  }
+  current = 0;
+  return true;
+}
+
+void DebrisTargets::Release() {
+  for (auto& copy : state)
+    for (ffglex::RenderTarget& t : copy) t.Release();
+  atlas[0].Release();
+  atlas[1].Release();
+}
+
+// ---- The unit -------------------------------------------------------------------------------
+
+bool DebrisUnit::EnsurePrograms() {
+  if (failed_) return false;
+  bool ready = true;
+  for (const ffglex::ShaderProgram& p : programs_) ready = ready && p.IsReady();
+  if (ready) return true;
+  const std::string vertex(PassVertexShaderText());
+  for (DebrisProgram which : {DebrisProgram::kSimulation, DebrisProgram::kRender,
+                              DebrisProgram::kAtlas}) {
+    ffglex::ShaderProgram& program = programs_[static_cast<int>(which)];
+    if (program.IsReady()) continue;
+    if (!program.Compile(vertex, std::string(DebrisFragmentText(which)))) {
+      for (ffglex::ShaderProgram& p : programs_) p.Release();
+      failed_ = true;
+      ffglex::LogLine(std::string("FXBase: the ") + DebrisProgramName(which) +
+                      " program could not be built; debris stays off until the GL side is made "
+                      "again");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DebrisUnit::Prepare(Size renderSize, const HostFramebuffers& host) {
+  if (renderSize.width <= 0 || renderSize.height <= 0) return false;
+  if (!EnsurePrograms()) return false;
+  if (!AcquireSharedTarget(base_, renderSize.width, renderSize.height)) return false;
+  // A size change alone keeps the pieces: only the base target follows the render size. All ten
+  // targets are checked, so that a creation that failed part-way is made whole on a later frame.
+  if (!targets_.Exist() && !targets_.Create(host)) return false;
+  lastSize_ = renderSize;
+  return true;
+}
+
+void DebrisUnit::Run(const Frame& f, PassContext& ctx, int autoRow) {
   const ffglex::RenderTarget* base = base_.Target();
-  if (base == nullptr || !ctx.programs.EnsureLazy(PassProgram::kBlit)) return;
-  BlitToViewport(ctx, f.viewport, base->GetTextureName(), FramePass::kDebris);
+  if (base == nullptr || !targets_.Exist() || failed_) return;
+
+  const float aspect =
+      lastSize_.height > 0
+          ? static_cast<float>(lastSize_.width) / static_cast<float>(lastSize_.height)
+          : 1.7778f;
+  ptime_ = std::fmod(ptime_ + f.step, static_cast<float>(kDebrisTimeWrap));
+  ++counter_;  // wraps
+  const float seed = static_cast<float>(counter_ % 9973u) * 0.61803f + 1.0f;
+  const int row = DebrisMaterialRow(f.params.material, autoRow);
+
+  RunSimulation(f, ctx, row, aspect, seed);
+  RunAtlas(f, ctx, aspect);
+  targets_.current = 1 - targets_.current;
+  RunRender(f, ctx, row, aspect);
 }
 
-void DebrisUnit::Release() { ReleaseSharedTarget(base_); }
+void DebrisUnit::RunSimulation(const Frame& f, PassContext& ctx, int row, float aspect,
+                               float seed) {
+  const DebrisMaterial& m = kDebrisMaterials[row];
+  const auto& cur = targets_.state[targets_.current];
+  const auto& next = targets_.state[1 - targets_.current];
+  const bool useMotion = f.fields.motion != 0;
+  const GLuint motion = useMotion ? f.fields.motion : f.fields.mask;
+  ffglex::ShaderProgram& sim = programs_[static_cast<int>(DebrisProgram::kSimulation)];
+  for (int stage = 0; stage < kDebrisStateTextures; ++stage) {
+    RunPass(f.host, ctx.quad, next[stage], sim,
+            {{0, "fxTex", base_.Target()->GetTextureName()},
+             {1, "s0Tex", cur[0].GetTextureName()},
+             {2, "s1Tex", cur[1].GetTextureName()},
+             {3, "s2Tex", cur[2].GetTextureName()},
+             {4, "physTex", f.fields.physics},
+             {5, "fieldTex", f.fields.mask},
+             {6, "motionTex", motion},
+             {7, "s3Tex", cur[3].GetTextureName()}},
+            [&](ffglex::ShaderProgram& p) {
+              p.SetFloat("dt", f.step);
+              p.SetFloat("amount", f.params.debris);
+              p.SetFloat("inertia", f.params.inertia);
+              p.SetFloat("seed", seed);
+              p.SetFloat("stage", static_cast<float>(stage));
+              p.SetFloat("aspect", aspect);
+              p.SetFloat("useMotion", useMotion ? 1.0f : 0.0f);
+              SetMaterialMotion(p, m);
+              p.SetFloat("mCollide", f.params.collide * m.mCollide);
+              p.SetFloat("mFloor", f.params.ground);
+            });
+    ctx.report.Count(FramePass::kDebrisSimulation);
+  }
+}
+
+void DebrisUnit::RunAtlas(const Frame& f, PassContext& ctx, float aspect) {
+  const int cur = targets_.current;
+  const auto& written = targets_.state[1 - cur];
+  RunPass(f.host, ctx.quad, targets_.atlas[1 - cur],
+          programs_[static_cast<int>(DebrisProgram::kAtlas)],
+          {{0, "fxTex", base_.Target()->GetTextureName()},
+           {1, "prevAtlas", targets_.atlas[cur].GetTextureName()},
+           {2, "s0Tex", written[0].GetTextureName()},
+           {3, "s2Tex", written[2].GetTextureName()}},
+          [&](ffglex::ShaderProgram& p) { p.SetFloat("aspect", aspect); });
+  ctx.report.Count(FramePass::kDebrisAtlas);
+}
+
+void DebrisUnit::RunRender(const Frame& f, PassContext& ctx, int row, float aspect) {
+  const DebrisMaterial& m = kDebrisMaterials[row];
+  const auto& state = targets_.state[targets_.current];
+  ffglex::ShaderProgram& render = programs_[static_cast<int>(DebrisProgram::kRender)];
+  // Into the host's framebuffer, which is bound again since the main pass ended.
+  f.viewport.Apply();
+  ffglex::ProgramBindingScope bind(render.GetProgramName());
+  ScopedTextureUnits units;
+  const PassTexture textures[] = {{0, "fxTex", base_.Target()->GetTextureName()},
+                                  {1, "atlasTex", targets_.atlas[targets_.current].GetTextureName()},
+                                  {2, "s0Tex", state[0].GetTextureName()},
+                                  {3, "s1Tex", state[1].GetTextureName()},
+                                  {4, "s2Tex", state[2].GetTextureName()},
+                                  {5, "s3Tex", state[3].GetTextureName()}};
+  for (const PassTexture& t : textures) {
+    units.Bind(t.unit, t.texture);
+    render.SetInt(t.sampler, static_cast<GLint>(t.unit));
+  }
+  render.SetFloat("lastDt", f.step);
+  render.SetFloat("aspect", aspect);
+  render.SetFloat("ptime", ptime_);
+  SetMaterialLook(render, m);
+  ctx.quad.Draw();
+  ctx.report.Count(FramePass::kDebris);
+}
+
+void DebrisUnit::Release() {
+  for (ffglex::ShaderProgram& p : programs_) p.Release();
+  failed_ = false;
+  targets_.Release();
+  ReleaseSharedTarget(base_);
+  lastSize_ = {};
+}
 
 }  // namespace qor::fx

@@ -1,40 +1,91 @@
-// Debris of an FXBase instance: pieces breaking off the moving subject.
+// Debris of an FXBase instance: pieces breaking off the moving subject, simulated and drawn on
+// the GPU.
 //
-// NOT YET BUILT: the simulation and rendering do not exist yet. Prepare answers false, so every
-// frame goes out through the direct or the scaled route, and Run is never reached in production.
+// There are 96 pieces, one texel each in four 96 x 1 float textures (S0 position and velocity,
+// S1 life, gravity and rotation, S2 size, phase, birth flag and life factor, S3 depth and tilt),
+// kept as ping-pong copies with one current index that the 384 x 256 piece atlas shares. On a
+// debris frame the main pass draws the effect into the shared debris base target at render size;
+// the simulation program then runs four times (one stage per state texture, each recomputing the
+// same update), the atlas capture cuts a picture of the effect for every piece born this frame,
+// and the render pass draws the effect with all live pieces into the host's output. No piece
+// data ever crosses to the CPU.
 //
-// What the unit gets from the frame is already final: the render size (Prepare), the main pass
-// drawn into its base target, and in Run the frame record with the frame step (f.step) and the
-// mask, motion and physics textures (f.fields).
-//
-// Test seam: with the stand-in route switched on (only through fx/fx_base_inspection.h), Prepare
-// acquires the shared debris base target at the render size and Run copies that target into the
-// host's framebuffer with the blit program, in place of the debris render pass. That lets tests
-// drive the main pass through the debris route, whose framebuffer, viewport and uniform handling
-// is already final.
+// The piece state and the atlas do not depend on the render size: a host that draws one instance
+// at two sizes in turn keeps its pieces; only the base target follows the size. The ten targets
+// are made as one unit, so a failure part-way leaves none and the next frame tries again. The
+// programs are built at first need (or ahead, through EnsurePrograms); a failed build turns debris
+// off until the GL side is released.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "base/gl/render_target.h"
+#include "base/gl/shader_program.h"
+#include "fx/debris/debris_programs.h"
 #include "fx/frame.h"
 #include "fx/pass_context.h"
 #include "fx/shared_target_pool.h"
 
 namespace qor::fx {
 
+inline constexpr int kDebrisPieces = 96;
+inline constexpr int kDebrisStateTextures = 4;  // S0..S3
+inline constexpr int kDebrisAtlasWidth = 384;   // 12 tiles of 32
+inline constexpr int kDebrisAtlasHeight = 256;  // 8 tiles of 32
+inline constexpr double kDebrisTimeWrap = 4096.0;
+
+// The ten targets: per copy the four state textures and the atlas.
+struct DebrisTargets {
+  std::array<std::array<ffglex::RenderTarget, kDebrisStateTextures>, 2> state;
+  std::array<ffglex::RenderTarget, 2> atlas;
+  int current = 0;  // the copy holding the latest state and atlas
+
+  bool Exist() const;
+  // Makes and clears all ten (all pieces dead). False, with none kept, when any cannot be made.
+  bool Create(const HostFramebuffers& host);
+  void Release();
+};
+
 class DebrisUnit {
  public:
-  // True when this frame's main pass is to draw into BaseTarget().
-  bool Prepare(Size renderSize);
+  // Builds the three programs unless they are built or a build has failed since the last
+  // Release. False when they are not usable. The frame calls it at first need; a caller that wants
+  // no compile in the middle of a show may call it when the GL side is made.
+  bool EnsurePrograms();
+  // Whether debris can run this frame at the render size: programs built, base target acquired,
+  // the ten targets there (made when missing). True when this frame's main pass is to draw into
+  // BaseTarget().
+  bool Prepare(Size renderSize, const HostFramebuffers& host);
   const ffglex::RenderTarget* BaseTarget() const { return base_.Target(); }
-  // Draws the debris over the base picture into the host's framebuffer.
-  void Run(const Frame& f, PassContext& ctx);
+  // Simulation, atlas capture and render into the host's framebuffer, then the index flips.
+  // `autoRow` is the material row of the Material option "Auto".
+  void Run(const Frame& f, PassContext& ctx, int autoRow);
+  // Frees the programs, the ten targets and the base target; forgets the size and the failure.
   void Release();
 
-  void SetStandInRoute(bool on) { standInRoute_ = on; }
+  // ---- Read-only views for inspection.
+  const DebrisTargets& Targets() const { return targets_; }
+  const ffglex::ShaderProgram& Program(DebrisProgram which) const {
+    return programs_[static_cast<int>(which)];
+  }
+  bool ProgramsFailed() const { return failed_; }
+  Size LastSize() const { return lastSize_; }
+  float PieceTime() const { return ptime_; }
+  std::uint32_t FrameCounter() const { return counter_; }
 
  private:
+  void RunSimulation(const Frame& f, PassContext& ctx, int row, float aspect, float seed);
+  void RunAtlas(const Frame& f, PassContext& ctx, float aspect);
+  void RunRender(const Frame& f, PassContext& ctx, int row, float aspect);
+
+  std::array<ffglex::ShaderProgram, kDebrisProgramCount> programs_;
+  bool failed_ = false;
+  DebrisTargets targets_;
   SharedTargetHandle base_;
-  bool standInRoute_ = false;
+  Size lastSize_;
+  float ptime_ = 0.0f;  // seconds, wraps at 4096
+  std::uint32_t counter_ = 0;
 };
 
 }  // namespace qor::fx

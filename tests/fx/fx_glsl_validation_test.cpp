@@ -12,6 +12,7 @@
 
 #include "base/snippets.h"
 #include "embedded/flame.h"
+#include "fx/debris/debris_programs.h"
 #include "fx/fx_assembly.h"
 #include "fx/pass_program_table.h"
 #include "tests/fx/effect_programs.h"
@@ -138,6 +139,11 @@ TEST_F(GlslValidation, VertexStages) {
 TEST_F(GlslValidation, PassPrograms) {
   for (fx::PassProgram p : fx::kAllPassPrograms)
     ExpectValid(std::string(fx::PassFragmentText(p)), "frag", fx::PassProgramName(p));
+}
+
+TEST_F(GlslValidation, DebrisPrograms) {
+  for (fx::DebrisProgram p : fx::kAllDebrisPrograms)
+    ExpectValid(std::string(fx::DebrisFragmentText(p)), "frag", fx::DebrisProgramName(p));
 }
 
 // Each snippet alone and all together, included by the plugin base into an effect without

@@ -50,7 +50,6 @@ TEST_F(FxRoutes, EveryRouteKeepsHostStateAndDrawsTheInput) {
     SetParam(fx, "Render_Scale", c.renderScale);
     SetParam(fx, "Material", c.debris ? 9.0f : 0.0f);
     SetParam(fx, "Motion_Mode", 1.0f);
-    fx::SetDebrisStandInRoute(fx, c.debris);
     for (int frame = 0; frame < 3; ++frame) {
       driver.BindOutput();
       EXPECT_TRUE(FrameKeepsHostState(fx, driver, time += 1.0 / 60.0));
@@ -60,7 +59,10 @@ TEST_F(FxRoutes, EveryRouteKeepsHostStateAndDrawsTheInput) {
     EXPECT_TRUE(s.lastFrame.completed);
     EXPECT_EQ(s.lastFrame.Runs(FramePass::kMain), 1);
     EXPECT_EQ(s.lastFrame.Runs(FramePass::kBlit), c.route == FrameRoute::kScaled ? 1 : 0);
-    EXPECT_EQ(s.lastFrame.Runs(FramePass::kDebris), c.route == FrameRoute::kDebris ? 1 : 0);
+    const bool debris = c.route == FrameRoute::kDebris;
+    EXPECT_EQ(s.lastFrame.Runs(FramePass::kDebrisSimulation), debris ? 4 : 0);
+    EXPECT_EQ(s.lastFrame.Runs(FramePass::kDebrisAtlas), debris ? 1 : 0);
+    EXPECT_EQ(s.lastFrame.Runs(FramePass::kDebris), debris ? 1 : 0);
 
     // The picture: valid premultiplied colour, the disc in the middle opaque, the corners
     // transparent-ish (the effect only adds a faint glow there).

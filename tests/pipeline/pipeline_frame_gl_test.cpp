@@ -224,7 +224,6 @@ TEST_F(PipelineFrame, EveryRouteAndPassKeepsTheHostState) {
     SCOPED_TRACE(r.name);
     host_.SetParam("Render_Scale", r.renderScale);
     host_.SetParam("Material", r.debris ? 9.0f : 0.0f);
-    qor::fx::SetDebrisStandInRoute(host_.Effect(), r.debris);
     for (int k = 0; k < 3; ++k) ASSERT_TRUE(host_.Frame(t += 0.05));
     const qor::fx::FrameReport& report = host_.Report();
     EXPECT_EQ(report.route, r.route);
@@ -237,13 +236,15 @@ TEST_F(PipelineFrame, EveryRouteAndPassKeepsTheHostState) {
     const Image out = host_.ReadOutput();
     EXPECT_TRUE(ValidPremultiplied(out.rgba, out.width, out.height, 1.5f / 255));
   }
-  // A sub-rectangle viewport of the host output.
-  qor::fx::SetDebrisStandInRoute(host_.Effect(), false);
-  host_.SetParam("Material", 0.0f);
-  for (float scale : {1.0f, 3.0f}) {
-    host_.SetParam("Render_Scale", scale);
-    ASSERT_TRUE(host_.Frame(t += 0.05, {10, 2, 100, 5}));
+  // A sub-rectangle viewport of the host output, with and without debris.
+  for (float material : {0.0f, 9.0f}) {
+    host_.SetParam("Material", material);
+    for (float scale : {1.0f, 3.0f}) {
+      host_.SetParam("Render_Scale", scale);
+      ASSERT_TRUE(host_.Frame(t += 0.05, {10, 2, 100, 5}));
+    }
   }
+  host_.SetParam("Material", 0.0f);
   // A big output (more than 4,000,000 render pixels): the inertia low-pass runs on the field grid
   // (480 x 340 here), from the physics field of the frame, kept round on screen by aspYX. The disc
   // moves so that the spring is displaced once the physics has warmed up again.

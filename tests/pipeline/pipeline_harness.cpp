@@ -57,6 +57,9 @@ PipelineEffect::PipelineEffect(const PipelineEffectOptions& o) {
   if (o.delayParam)
     DeclareRangeParam(
         std::make_shared<ffglqs::ParamRange>("Delay", 0.1f, ffglqs::ParamRange::Range{0.0f, 1.0f}));
+  if (o.ownMotion)
+    DeclareRangeParam(std::make_shared<ffglqs::ParamRange>("Motion_Sens", 0.5f,
+                                                           ffglqs::ParamRange::Range{0.0f, 1.0f}));
   SetupFX(Source(o), false, 7, o.subjectPreset);
 }
 

@@ -52,6 +52,9 @@ struct PipelineEffectOptions {
   // coordinates: what the main pass writes is then exactly what the probe computed.
   bool optOutOfGenericInertia = true;
   int subjectPreset = 0;
+  // Declare an own Motion_Sens, as an effect does that handles motion itself: the framework then
+  // runs no motion passes for it.
+  bool ownMotion = false;
 };
 
 class PipelineEffect : public FXBase {

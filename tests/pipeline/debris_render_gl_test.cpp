@@ -1,0 +1,163 @@
+// The debris render pass on states and pictures given directly: without a live piece it is the
+// effect resampled to the output; a piece nearer than the subject shows over an opaque effect and
+// one behind it is hidden; with many pieces of any material every pixel is valid premultiplied
+// colour.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "fx/debris/debris_materials.h"
+#include "tests/pipeline/debris_model.h"
+#include "tests/pipeline/debris_runner.h"
+#include "tests/support/gl_assertions.h"
+#include "tests/support/pass_runner.h"
+
+namespace qortest {
+namespace {
+
+using debris::Piece;
+using debris::State;
+using qor::fx::kDebrisMaterials;
+
+class DebrisRender : public PassRunnerTest {
+ protected:
+  void SetUp() override {
+    PassRunnerTest::SetUp();
+    ASSERT_TRUE(debris_.Init(runner_));
+  }
+  void TearDown() override {
+    debris_.Release();
+    PassRunnerTest::TearDown();
+  }
+  debris::DebrisRunner debris_;
+};
+
+// Premultiplied noise, stored as bytes like the effect's output and the atlas.
+ref::Image Noise(int w, int h, unsigned seed, float minAlpha = 0.0f) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  ref::Image image = ref::Image::Generate(w, h, [&](int, int) -> ref::Vec4 {
+    const float a = minAlpha + (1.0f - minAlpha) * u(rng);
+    return {std::round(u(rng) * a * 255.0f) / 255.0f, std::round(u(rng) * a * 255.0f) / 255.0f,
+            std::round(u(rng) * a * 255.0f) / 255.0f, std::round(a * 255.0f) / 255.0f};
+  });
+  image.unorm8 = true;
+  return image;
+}
+
+TEST_F(DebrisRender, WithoutALivePieceTheOutputIsTheEffectResampled) {
+  const ref::Image fx = Noise(16, 9, 3);
+  const GLuint fxTex = runner_.Upload(fx, GL_RGBA8);
+  const GLuint atlas = runner_.Upload(Noise(384, 256, 4), GL_RGBA8);
+  // Dead pieces with sizes and places, some on the floor: dead pieces cast no shadow either.
+  State s{};
+  for (int i = 0; i < debris::kPieces; ++i) {
+    s[i].posX = (i % 12) / 11.0f;
+    s[i].posY = (i % 5) * 0.02f;
+    s[i].size = 0.05f;
+    s[i].z = -0.5f;
+  }
+  for (int row : {0, 5, 6, 7}) {
+    debris::RenderUniforms u;
+    u.aspect = 40.0f / 24.0f;
+    u.m = kDebrisMaterials[row];
+    const std::vector<float> out = debris_.Render(s, fxTex, atlas, 40, 24, u);
+    ASSERT_EQ(out.size(), 40u * 24u * 4u);
+    float worst = 0.0f;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const ref::Vec4 want = ref::Sample(fx, {(x + 0.5f) / 40.0f, (y + 0.5f) / 24.0f});
+        for (int c = 0; c < 4; ++c)
+          worst = std::max(worst, std::fabs(out[(y * 40 + x) * 4 + c] - want[c]));
+      }
+    EXPECT_LT(worst, 1.5f / 255.0f) << kDebrisMaterials[row].name;
+    EXPECT_TRUE(ValidPremultiplied(out, 40, 24));
+  }
+}
+
+TEST_F(DebrisRender, APieceInFrontShowsOverTheEffectAndOneBehindIsHidden) {
+  const GLuint opaqueBlue = runner_.Upload(ref::Image(8, 8, {0.0f, 0.0f, 1.0f, 1.0f}), GL_RGBA8);
+  const GLuint clear = runner_.Upload(ref::Image(8, 8), GL_RGBA8);
+  const GLuint red = runner_.Upload(ref::Image(384, 256, {1.0f, 0.0f, 0.0f, 1.0f}), GL_RGBA8);
+  struct Case {
+    float z;
+    bool overOpaque;  // shows over the opaque effect
+  };
+  for (const Case& c : {Case{-0.5f, true}, Case{-0.06f, true}, Case{-0.04f, false},
+                        Case{0.5f, false}}) {
+    SCOPED_TRACE(c.z);
+    State s{};
+    Piece& p = s[13];
+    p.posX = 0.5f;
+    p.posY = 0.5f;
+    p.life = 1.0f;
+    p.size = 0.15f;
+    p.lifeS = 1.0f;
+    p.z = c.z;
+    debris::RenderUniforms u;
+    u.aspect = 1.0f;
+    u.m = kDebrisMaterials[0];  // a lit chunk of its picture
+    const std::vector<float> over = debris_.Render(s, opaqueBlue, red, 33, 33, u);
+    const std::vector<float> alone = debris_.Render(s, clear, red, 33, 33, u);
+    const float* centre = &over[(16 * 33 + 16) * 4];
+    if (c.overOpaque) {
+      EXPECT_GT(centre[0], 0.3f);
+      EXPECT_LT(centre[2], 0.3f);
+    } else {
+      EXPECT_EQ(centre[0], 0.0f);
+      EXPECT_EQ(centre[2], 1.0f);
+    }
+    EXPECT_EQ(centre[3], 1.0f);
+    // Over nothing the piece shows either way; away from it the output is the effect.
+    EXPECT_GT(alone[(16 * 33 + 16) * 4 + 0], 0.3f);
+    EXPECT_GT(alone[(16 * 33 + 16) * 4 + 3], 0.9f);
+    EXPECT_EQ(over[(2 * 33 + 30) * 4 + 2], 1.0f);
+    EXPECT_EQ(alone[(30 * 33 + 2) * 4 + 3], 0.0f);
+  }
+}
+
+TEST_F(DebrisRender, EveryMaterialGivesValidPremultipliedColour) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u01(0.0f, 1.0f);
+  const GLuint fx = runner_.Upload(Noise(24, 14, 5), GL_RGBA8);
+  const GLuint fxOpaque = runner_.Upload(Noise(24, 14, 6, 1.0f), GL_RGBA8);
+  const GLuint atlas = runner_.Upload(Noise(384, 256, 7), GL_RGBA8);
+  for (int row = 0; row < qor::fx::kDebrisMaterialCount; ++row) {
+    const qor::fx::DebrisMaterial& m = kDebrisMaterials[row];
+    SCOPED_TRACE(m.name);
+    // All 96 alive at every age, depth and speed, many near the floor and overlapping.
+    State s{};
+    for (Piece& p : s) {
+      p.posX = -0.1f + 1.2f * u01(rng);
+      p.posY = u01(rng) < 0.3f ? 0.03f + 0.05f * u01(rng) : u01(rng);
+      p.velX = (u01(rng) - 0.5f) * 4.0f;
+      p.velY = (u01(rng) - 0.5f) * 4.0f;
+      p.life = 0.01f + 0.99f * u01(rng);
+      p.ang = 10.0f * u01(rng);
+      p.size = m.mSizeMin * 0.4f + (m.mSizeMax * 2.0f - m.mSizeMin * 0.4f) * u01(rng) * 4.0f;
+      p.sd = 97.0f * u01(rng);
+      p.lifeS = 0.6f + 0.8f * u01(rng);
+      p.z = -1.1f + 4.1f * u01(rng);
+      p.tilt = 10.0f * u01(rng);
+    }
+    for (float ptime : {0.3f, 7.77f}) {
+      debris::RenderUniforms u;
+      u.aspect = 48.0f / 28.0f;
+      u.ptime = ptime;
+      u.m = m;
+      for (GLuint effect : {fx, fxOpaque}) {
+        const std::vector<float> out = debris_.Render(s, effect, atlas, 48, 28, u);
+        EXPECT_TRUE(ValidPremultiplied(out, 48, 28, 0.0f));
+        // The pieces do show: the output differs from the effect somewhere.
+        int changed = 0;
+        const std::vector<float> bare = debris_.Render(State{}, effect, atlas, 48, 28, u);
+        for (std::size_t k = 0; k < out.size(); ++k) changed += out[k] != bare[k];
+        EXPECT_GT(changed, 20);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qortest
