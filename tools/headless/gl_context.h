@@ -9,9 +9,13 @@ namespace qorhost {
 
 class GlContext {
  public:
-  // Creates a new context (sharing nothing with other contexts) and makes it current.
-  // Null and a message in *error when the platform cannot give a 4.1 core context.
-  static std::unique_ptr<GlContext> Create(std::string* error);
+  // Creates a new context and makes it current. It shares nothing with other contexts, or, with
+  // `shareWith`, joins that context's share group (programs, textures and buffers are seen by
+  // both; framebuffers and vertex arrays stay each context's own), as a host that renders on
+  // more than one thread does. Null and a message in *error when the platform cannot give a 4.1
+  // core context.
+  static std::unique_ptr<GlContext> Create(std::string* error,
+                                           const GlContext* shareWith = nullptr);
   ~GlContext();
   GlContext(const GlContext&) = delete;
   GlContext& operator=(const GlContext&) = delete;

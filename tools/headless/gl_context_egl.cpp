@@ -59,7 +59,7 @@ GlContext::~GlContext() {
   }
 }
 
-std::unique_ptr<GlContext> GlContext::Create(std::string* error) {
+std::unique_ptr<GlContext> GlContext::Create(std::string* error, const GlContext* shareWith) {
   std::string ignored;
   if (!error) error = &ignored;
   EGLDisplay display = SurfacelessDisplay(error);
@@ -71,7 +71,8 @@ std::unique_ptr<GlContext> GlContext::Create(std::string* error) {
   const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 1,
                                EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-  EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+  EGLContext context = eglCreateContext(
+      display, EGL_NO_CONFIG_KHR, shareWith ? shareWith->impl_->context : EGL_NO_CONTEXT, attributes);
   if (context == EGL_NO_CONTEXT) {
     *error = "cannot create an OpenGL 4.1 core context through EGL";
     return nullptr;

@@ -78,7 +78,7 @@ GlContext::~GlContext() {
   if (c.window) DestroyWindow(c.window);
 }
 
-std::unique_ptr<GlContext> GlContext::Create(std::string* error) {
+std::unique_ptr<GlContext> GlContext::Create(std::string* error, const GlContext* shareWith) {
   std::string ignored;
   if (!error) error = &ignored;
   if (!RegisterWindowClass()) {
@@ -121,7 +121,8 @@ std::unique_ptr<GlContext> GlContext::Create(std::string* error) {
   const int attributes[] = {
       kWglContextMajorVersion,   4, kWglContextMinorVersion, 1, kWglContextProfileMask,
       kWglContextCoreProfileBit, 0};
-  c.context = createContextAttribs(c.dc, nullptr, attributes);
+  c.context =
+      createContextAttribs(c.dc, shareWith ? shareWith->impl_->context : nullptr, attributes);
   if (!c.context) {
     *error = "cannot create an OpenGL 4.1 core context through WGL: " + LastErrorText();
     return nullptr;
