@@ -10,7 +10,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <vector>
 
 #include "fx/fx_base.h"
@@ -43,18 +42,8 @@ struct WarmUpCounts {
   int physics = 0;
 };
 
-// How many sizes each family holds targets for (0..2, fx/size_slots.h).
-struct SizeSlotsInUse {
-  int fields = 0;
-  int stabiliser = 0;
-  int history = 0;
-  int pre = 0;
-  int state = 0;
-  int scaled = 0;
-};
-
 struct FXBaseSnapshot {
-  // ---- Targets (of the size the last frame was drawn at).
+  // ---- Targets.
   TargetInfo fieldWork;
   TargetInfo fieldBlur;
   PairInfo maskField;
@@ -77,9 +66,6 @@ struct FXBaseSnapshot {
   bool preProgramReady = false;
   bool revealProgramFailed = false;
   bool blitProgramFailed = false;
-
-  SizeSlotsInUse slotsInUse;
-  std::uint64_t framesDrawn = 0;
 
   // ---- Frame state.
   WarmUpCounts warmUp;
@@ -119,7 +105,7 @@ std::vector<float> ReadTargetFloats(const TargetInfo& target);
 // the shared debris base target, which is then copied to the output).
 void SetDebrisStandInRoute(FXBase& fx, bool on);
 
-// Test seam: marks an optional program (kReveal or kBlit) as failed to build, as a driver that
+// Test seam: marks a lazily built program (kReveal or kBlit) as failed to build, as a driver that
 // rejects it would; the frame then behaves as after a failed build until OnGLRelease.
 void MarkLazyProgramFailed(FXBase& fx, PassProgram which);
 

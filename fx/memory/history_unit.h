@@ -12,7 +12,6 @@
 #include "fx/main_textures.h"
 #include "fx/memory/memory_features.h"
 #include "fx/pass_context.h"
-#include "fx/size_slots.h"
 
 namespace qor::fx {
 
@@ -28,13 +27,6 @@ struct HistoryTargets {
   bool Ensure(Size size, int count);
   // Frees the targets and forgets the size, the write position and the last capture.
   void Release();
-
-  bool Holds(Size key) const { return key == size && targets[0].GetFramebuffer() != 0; }
-  bool Empty() const {
-    for (const auto& t : targets)
-      if (t.GetFramebuffer() != 0) return false;
-    return true;
-  }
 };
 
 class HistoryUnit {
@@ -43,15 +35,12 @@ class HistoryUnit {
   // The echo textures, their ages and count, for the main program.
   void SendToMain(ffglex::ShaderProgram& program, MainTextureBinder& textures, double hostTime,
                   int count) const;
-  void Release() { slots_.Release(); }
-  void ReleaseIdle(std::uint64_t frame) { slots_.ReleaseIdle(frame); }
+  void Release() { targets_.Release(); }
 
-  // The captures of the size drawn last; one set per size (fx/size_slots.h).
-  const HistoryTargets& Targets() const { return slots_.Current(); }
-  const SizeSlots<HistoryTargets>& Slots() const { return slots_; }
+  const HistoryTargets& Targets() const { return targets_; }
 
  private:
-  SizeSlots<HistoryTargets> slots_;
+  HistoryTargets targets_;
 };
 
 }  // namespace qor::fx

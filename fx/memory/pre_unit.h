@@ -11,7 +11,6 @@
 #include "fx/main_textures.h"
 #include "fx/memory/memory_features.h"
 #include "fx/pass_context.h"
-#include "fx/size_slots.h"
 
 namespace qor::fx {
 
@@ -23,9 +22,6 @@ struct PreTargets {
   // False when the pass sits out this frame.
   bool Ensure(Size size, GLenum format);
   void Release();
-
-  bool Holds(Size key) const { return key == size && target.GetFramebuffer() != 0; }
-  bool Empty() const { return target.GetFramebuffer() == 0; }
 };
 
 class PreUnit {
@@ -34,18 +30,15 @@ class PreUnit {
   // The pre texture and its texel for the state and main programs; nothing while it does not
   // exist.
   void SendTo(ffglex::ShaderProgram& program, MainTextureBinder& textures) const;
-  void Release() { slots_.Release(); }
-  void ReleaseIdle(std::uint64_t frame) { slots_.ReleaseIdle(frame); }
+  void Release() { targets_.Release(); }
 
   ffglex::ShaderProgram& Program() { return program_; }
   const ffglex::ShaderProgram& Program() const { return program_; }
-  // The target of the size drawn last; one per size (fx/size_slots.h).
-  const PreTargets& Targets() const { return slots_.Current(); }
-  const SizeSlots<PreTargets>& Slots() const { return slots_; }
+  const PreTargets& Targets() const { return targets_; }
 
  private:
   ffglex::ShaderProgram program_;  // the effect's fxPre, built by FXBase
-  SizeSlots<PreTargets> slots_;
+  PreTargets targets_;
 };
 
 }  // namespace qor::fx

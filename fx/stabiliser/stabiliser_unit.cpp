@@ -37,26 +37,23 @@ void StabiliserUnit::Run(Frame& f, PassContext& ctx) {
     revealRanLastFrame_ = false;
     return;
   }
-  // Switched on again: what every size's pairs hold is from before the pause.
-  if (!ranLastFrame_) slots_.ForEach([](StabiliserTargets& t) {
-      t.warmInput.Restart();
-      t.warmReveal.Restart();
-    });
-  if (revealOn && !revealRanLastFrame_)
-    slots_.ForEach([](StabiliserTargets& t) { t.warmReveal.Restart(); });
+  if (!ranLastFrame_) {
+    targets_.warmInput.Restart();
+    targets_.warmReveal.Restart();
+  }
+  if (revealOn && !revealRanLastFrame_) targets_.warmReveal.Restart();
   ranLastFrame_ = true;
   revealRanLastFrame_ = revealOn;
 
-  const Size size = InputStabiliserSize(f.contentWidth, f.contentHeight, f.allocatedWidth,
-                                        f.allocatedHeight, f.renderSize);
-  StabiliserTargets& t = slots_.Select(size, f.number);
-  if (!t.Ensure(size, f.host)) return;  // tried again next frame
+  const Size size =
+      InputStabiliserSize(f.allocatedWidth, f.allocatedHeight, f.renderSize, f.renderScale);
+  if (!targets_.Ensure(size, f.host)) return;  // tried again next frame
   const bool revealRuns =
-      revealOn && ctx.programs.EnsureLazy(PassProgram::kReveal) && t.EnsureReveal(f.host);
+      revealOn && ctx.programs.EnsureLazy(PassProgram::kReveal) && targets_.EnsureReveal(f.host);
 
-  TargetPair& input = t.input;
+  TargetPair& input = targets_.input;
   const float amin = f.stabiliserAmin;
-  const float warm = t.warmInput.Uniform();
+  const float warm = targets_.warmInput.Uniform();
   ctx.Run(FramePass::kInputStabiliser, f.host, input.Other(), PassProgram::kInputStabiliser,
           {{0, "inputTexture", f.input}, {1, "prevTex", input.Current().GetTextureName()}},
           [&](ffglex::ShaderProgram& p) {
@@ -64,22 +61,22 @@ void StabiliserUnit::Run(Frame& f, PassContext& ctx) {
             p.SetFloat("warm", warm);
           });
   input.Flip();
-  t.warmInput.Ran();
+  targets_.warmInput.Ran();
   // From here on every pass reads the stabilised input; it covers the whole allocated texture,
   // so maxUV stays as it is.
   f.input = input.Current().GetTextureName();
 
-  if (revealRuns) RunReveal(f, ctx, t);
+  if (revealRuns) RunReveal(f, ctx);
 }
 
-void StabiliserUnit::RunReveal(const Frame& f, PassContext& ctx, StabiliserTargets& t) {
-  TargetPair& input = t.input;
-  TargetPair& reveal = t.reveal;
+void StabiliserUnit::RunReveal(const Frame& f, PassContext& ctx) {
+  TargetPair& input = targets_.input;
+  TargetPair& reveal = targets_.reveal;
   const float thr = f.revealThreshold;
   const float decay = f.motionDecay;
-  const float warm = t.warmReveal.Warm() && t.warmInput.Warm() ? 1.0f : 0.0f;
-  const float texelX = 1.0f / static_cast<float>(t.size.width);
-  const float texelY = 1.0f / static_cast<float>(t.size.height);
+  const float warm = targets_.warmReveal.Warm() && targets_.warmInput.Warm() ? 1.0f : 0.0f;
+  const float texelX = 1.0f / static_cast<float>(targets_.size.width);
+  const float texelY = 1.0f / static_cast<float>(targets_.size.height);
   ctx.Run(FramePass::kReveal, f.host, reveal.Other(), PassProgram::kReveal,
           {{0, "curTex", input.Current().GetTextureName()},
            {1, "prevTex", input.Other().GetTextureName()},
@@ -91,11 +88,11 @@ void StabiliserUnit::RunReveal(const Frame& f, PassContext& ctx, StabiliserTarge
             p.SetFloat("warm", warm);
           });
   reveal.Flip();
-  t.warmReveal.Ran();
+  targets_.warmReveal.Ran();
 }
 
 void StabiliserUnit::Release() {
-  slots_.Release();
+  targets_.Release();
   ranLastFrame_ = false;
   revealRanLastFrame_ = false;
 }
