@@ -1,20 +1,14 @@
 #include "base/plugin.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
+#include "base/gl/gl_object_lifetime.h"
 #include "base/gl/scoped_bindings.h"
 #include "base/snippets.h"
 
 namespace ffglqs {
 namespace {
-
-std::int64_t WallClockNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 bool IsRgbGroup(const std::vector<std::shared_ptr<Param>>& p, std::size_t i) {
   return i + 2 < p.size() && p[i]->GetType() == ffgl::kParamRed &&
@@ -62,7 +56,7 @@ Rgb HsvToRgb(float hue, float saturation, float value) {
 }
 
 Plugin::Plugin(bool supportsTopLeftTextureOrientation)
-    : CFFGLPlugin(supportsTopLeftTextureOrientation), startTimeNs_(WallClockNs()) {
+    : CFFGLPlugin(supportsTopLeftTextureOrientation) {
   for (const char* line : {"#version 410 core", "out vec4 fragColor;", "uniform vec2 resolution;",
                            "uniform float time;", "uniform float deltaTime;", "uniform int frame;",
                            "uniform float bpm;", "uniform float phase;"})
@@ -79,6 +73,9 @@ void Plugin::AppendFragmentHeaderLine(const std::string& line) {
 // ---- GL side -----------------------------------------------------------------------------
 
 ffgl::Answer Plugin::CreateGLResources(const ffgl::ViewportRecord& viewport) {
+  // Names other contexts released for this one go first (base/gl/gl_object_lifetime.h); here
+  // and at every frame and teardown, which costs an atomic load when there are none.
+  ffglex::DeleteKeptGlObjects();
   const std::string fragment = BuildFragmentSource(fragmentBody_);
   if (!shader_.Compile(vertexSource_, fragment) || !quad_.Create(false) ||
       OnGLReady() == ffgl::kFail) {
@@ -91,6 +88,7 @@ ffgl::Answer Plugin::CreateGLResources(const ffgl::ViewportRecord& viewport) {
 }
 
 ffgl::Answer Plugin::ReleaseGLResources() {
+  ffglex::DeleteKeptGlObjects();
   shader_.Release();
   quad_.Release();
   OnGLRelease();
@@ -116,23 +114,10 @@ bool Plugin::UsesHostClock() {
 }
 
 void Plugin::UpdateTime() {
-  ++frame_;
-  if (!UsesHostClock()) {
-    const auto elapsedNs = static_cast<float>(WallClockNs() - startTimeNs_);
-    const float elapsed = elapsedNs / 1000000.0f / 1000.0f;
-    deltaTime_ = elapsed - lastTime_;
-    time_ = elapsed;
-    lastTime_ = elapsed;
-  } else {
-    // Recorded demos replay the host clock, so the picture is the same on every run. The
-    // modulo keeps float precision usable for hours; a clock that stands still, jumps back or
-    // wraps gives a step of 0, and a jump forward at most a quarter second.
-    const auto t = static_cast<float>(std::fmod(GetHostTime(), 4096.0));
-    const float d = t - lastTime_;
-    deltaTime_ = d > 0.25f ? 0.25f : (d > 0.0f ? d : 0.0f);
-    time_ = t;
-    lastTime_ = t;
-  }
+  if (UsesHostClock())
+    clock_.AdvanceHost(GetHostTime());
+  else
+    clock_.Advance(EffectClock::Clock::now());
   RefreshAudio();
 }
 
@@ -154,6 +139,7 @@ void Plugin::ResetTriggers() {
 
 ffgl::Answer Plugin::ProcessFrame(const ffgl::FrameRecord& frame) {
   if (!shader_.IsReady()) return ffgl::kFail;  // no GL side: nothing to draw with
+  ffglex::DeleteKeptGlObjects();
   UpdateTime();
   ffglex::ProgramBindingScope bind(shader_.GetProgramName());
   SendStandardUniforms(shader_);
@@ -166,9 +152,9 @@ ffgl::Answer Plugin::ProcessFrame(const ffgl::FrameRecord& frame) {
 }
 
 void Plugin::SendStandardUniforms(ffglex::ShaderProgram& program) {
-  program.SetFloat("time", time_);
-  program.SetFloat("deltaTime", deltaTime_);
-  program.SetInt("frame", frame_);
+  program.SetFloat("time", clock_.Time());
+  program.SetFloat("deltaTime", clock_.DeltaTime());
+  program.SetInt("frame", clock_.ShaderFrame());
   const ffgl::ViewportRecord& viewport = GetViewport();
   program.SetVec2("resolution", static_cast<float>(viewport.width),
                   static_cast<float>(viewport.height));
@@ -319,7 +305,7 @@ void Plugin::DeclareHsbaColorParams(const std::string& name) {
 
 ffgl::Answer Plugin::GetParamDisplay(std::uint32_t index) {
   if (index >= params_.size() || ffgl::IsTextType(params_[index]->GetType())) return ffgl::kFail;
-  return qor::host::FormatParamDisplay(params_[index]->CurrentValue());
+  return FormatDisplay(params_[index]->CurrentValue());
 }
 
 ffgl::Answer Plugin::StoreParamValue(std::uint32_t index, float value) {

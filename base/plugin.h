@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/audio_analysis.h"
+#include "base/effect_clock.h"
 #include "base/gl/screen_quad.h"
 #include "base/gl/shader_program.h"
 #include "base/param.h"
@@ -88,12 +89,15 @@ class Plugin : public CFFGLPlugin {
   void DeclareRgbColorParams(const std::string& name);
   void DeclareHsbaColorParams(const std::string& name);
 
-  // ---- Time, as sent to the shaders.
-  float GetTime() const { return time_; }
-  float GetDeltaTime() const { return deltaTime_; }
-  std::int32_t GetFrameCounter() const { return frame_; }
+  // ---- Time, as sent to the shaders (base/effect_clock.h).
+  float GetTime() const { return clock_.Time(); }
+  float GetDeltaTime() const { return clock_.DeltaTime(); }
+  std::int32_t GetFrameCounter() const { return clock_.ShaderFrame(); }
+  // Seconds of the effect clock, unwrapped; frames drawn, in 64 bits.
+  double GetElapsedSeconds() const { return clock_.ElapsedSeconds(); }
+  std::uint64_t GetFramesDrawn() const { return clock_.Frames(); }
   // True when FX_DEMO_CLOCK was set when the first frame of the process was drawn: the effect
-  // time then follows the host clock (modulo 4096 s) instead of the wall clock.
+  // time then follows the host clock (modulo 4096 s) instead of the steady clock.
   static bool UsesHostClock();
 
  protected:
@@ -121,11 +125,7 @@ class Plugin : public CFFGLPlugin {
   std::map<std::shared_ptr<ParamFFT>, AudioAnalysis> audio_;
   ffglex::ShaderProgram shader_;
   ffglex::ScreenQuad quad_;
-  float time_ = 0.0f;
-  float deltaTime_ = 0.0f;
-  float lastTime_ = 0.0f;
-  std::int32_t frame_ = 0;
-  std::int64_t startTimeNs_ = 0;
+  EffectClock clock_;  // started at construction
   std::set<int> includedSnippets_;
   std::string fragmentHeader_;
   std::string vertexSource_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -23,7 +24,15 @@ struct SharedTargetEntry {
 
 namespace {
 
-using SharedTargetPool = std::vector<std::unique_ptr<SharedTargetEntry>>;
+// Hosts render on more than one thread (each with its own context): the list is guarded. The lock
+// covers the list and the holder counts only; GL objects are made and deleted outside it, so two
+// threads making a target of the same size at the same time may each add an entry, and both stay
+// valid. The steady frame - a handle that already fits - takes no lock: it reads only what an
+// entry never changes while it has holders.
+struct SharedTargetPool {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<SharedTargetEntry>> entries;
+};
 
 SharedTargetPool& ThePool() {
   // Lives for the process: instances torn down during exit may still release into it.
@@ -44,19 +53,22 @@ const ffglex::RenderTarget* SharedTargetHandle::Target() const {
 
 bool AcquireSharedTarget(SharedTargetHandle& handle, int width, int height) {
   void* const context = platform::CurrentGLContext();
-  // The steady case, every frame: the handle already fits. No GL call on this path.
+  // The steady case, every frame: the handle already fits. No GL call and no lock on this path.
   if (handle.entry_ && Fits(*handle.entry_, context, width, height)) return true;
   ReleaseSharedTarget(handle);
 
   SharedTargetPool& pool = ThePool();
-  for (const auto& entry : pool) {
-    // The framebuffer check guards against an entry left by a dead context whose handle a new
-    // context has been given.
-    if (Fits(*entry, context, width, height) &&
-        glIsFramebuffer(entry->target.GetFramebuffer()) == GL_TRUE) {
-      ++entry->holders;
-      handle.entry_ = entry.get();
-      return true;
+  {
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    for (const auto& entry : pool.entries) {
+      // The framebuffer check guards against an entry left by a dead context whose handle a new
+      // context has been given (framebuffers are never shared, so only that context answers).
+      if (Fits(*entry, context, width, height) &&
+          glIsFramebuffer(entry->target.GetFramebuffer()) == GL_TRUE) {
+        ++entry->holders;
+        handle.entry_ = entry.get();
+        return true;
+      }
     }
   }
 
@@ -72,29 +84,41 @@ bool AcquireSharedTarget(SharedTargetHandle& handle, int width, int height) {
     return false;  // Create left no GL object behind; the entry goes with this scope
   }
   handle.entry_ = entry.get();
-  pool.push_back(std::move(entry));
+  std::lock_guard<std::mutex> lock(pool.mutex);
+  pool.entries.push_back(std::move(entry));
   return true;
 }
 
 void ReleaseSharedTarget(SharedTargetHandle& handle) {
   SharedTargetEntry* const entry = std::exchange(handle.entry_, nullptr);
   if (entry == nullptr) return;
-  if (--entry->holders > 0) return;
-  SharedTargetPool& pool = ThePool();
-  auto it =
-      std::find_if(pool.begin(), pool.end(), [entry](const auto& e) { return e.get() == entry; });
-  if (it == pool.end()) return;
-  std::unique_ptr<SharedTargetEntry> last = std::move(*it);
-  pool.erase(it);
-  // GL names belong to the context that made them; deleting them with another context current
-  // would free that context's objects. Then the names are dropped instead.
-  if (last->context == platform::CurrentGLContext()) last->target.Release();
+  std::unique_ptr<SharedTargetEntry> last;
+  {
+    SharedTargetPool& pool = ThePool();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    if (--entry->holders > 0) return;
+    auto it = std::find_if(pool.entries.begin(), pool.entries.end(),
+                           [entry](const auto& e) { return e.get() == entry; });
+    if (it == pool.entries.end()) return;
+    last = std::move(*it);
+    pool.entries.erase(it);
+  }
+  // The target's framebuffer belongs to the context that made it; RenderTarget::Release follows
+  // the rule for that (base/gl/gl_object_lifetime.h).
+  last->target.Release();
 }
 
-std::size_t SharedTargetPoolEntryCount() { return ThePool().size(); }
+std::size_t SharedTargetPoolEntryCount() {
+  SharedTargetPool& pool = ThePool();
+  std::lock_guard<std::mutex> lock(pool.mutex);
+  return pool.entries.size();
+}
 
 int SharedTargetHolderCount(const SharedTargetHandle& handle) {
-  return handle.entry_ ? handle.entry_->holders : 0;
+  if (handle.entry_ == nullptr) return 0;
+  SharedTargetPool& pool = ThePool();
+  std::lock_guard<std::mutex> lock(pool.mutex);
+  return handle.entry_->holders;
 }
 
 }  // namespace qor::fx

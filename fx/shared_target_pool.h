@@ -5,8 +5,9 @@
 // context at the same size can use the same target, because each fills it and consumes it
 // within its own frame; the pool hands them one target per (context, size) and counts holders.
 //
-// The pool has no lock: like every instance, it is driven from the host's rendering thread, and
-// entries are told apart by the GL context current at the time of the call.
+// Entries are told apart by the GL context current at the time of the call. The pool is shared by
+// every thread a host renders on and guarded by a lock; a frame whose handle already fits takes
+// no lock.
 #pragma once
 
 #include "base/gl/render_target.h"

@@ -5,20 +5,16 @@
 #include <cstring>
 
 namespace qor::host {
-namespace {
-// Shared by every instance: the host reads the answer before it makes its next call.
-char gDisplayBuffer[16];
-}  // namespace
 
-ffgl::Answer FormatParamDisplay(float value) {
+ffgl::Answer FormatParamDisplay(float value, DisplayText& display) {
   // "%f" of the largest float is 47 characters; the buffer below holds any of them.
   char text[64];
   const int length = std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
   const std::size_t count =
-      length > 0 ? std::min(static_cast<std::size_t>(length), sizeof gDisplayBuffer) : 0;
-  std::memset(gDisplayBuffer, 0, sizeof gDisplayBuffer);
-  std::memcpy(gDisplayBuffer, text, count);
-  return ffgl::AnswerFromPointer(gDisplayBuffer);
+      length > 0 ? std::min(static_cast<std::size_t>(length), kDisplayTextLength) : 0;
+  std::memset(display, 0, sizeof display);
+  std::memcpy(display, text, count);
+  return ffgl::AnswerFromPointer(display);
 }
 
 }  // namespace qor::host
@@ -44,7 +40,7 @@ ffgl::Answer CFFGLPlugin::GetParamDisplay(std::uint32_t index) {
     const char* text = ReadParamText(index);
     return text ? ffgl::AnswerFromPointer(text) : ffgl::kFail;
   }
-  return qor::host::FormatParamDisplay(ReadParamValue(index));
+  return FormatDisplay(ReadParamValue(index));
 }
 
 ffgl::Answer CFFGLPlugin::StoreParamValue(std::uint32_t, float) { return ffgl::kFail; }

@@ -7,11 +7,26 @@
 // but an operation should answer failure itself wherever it can.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "host/ffgl_plugin_manager.h"
 #include "host/ffgl_records.h"
+
+namespace qor::host {
+
+// A parameter's display text as the host reads it: FFGL shows 16 characters, and one zero
+// behind them ends the text for hosts that read it as a C string.
+inline constexpr std::size_t kDisplayTextLength = 16;
+using DisplayText = char[kDisplayTextLength + 1];
+
+// Formats a parameter value for the host: printf "%f", at most 16 characters, into `text`
+// (zero-filled first, so a longer text keeps its first 16 characters and a terminator).
+// Answers the text's address.
+ffgl::Answer FormatParamDisplay(float value, DisplayText& text);
+
+}  // namespace qor::host
 
 class CFFGLPlugin : public CFFGLPluginManager {
  public:
@@ -25,8 +40,8 @@ class CFFGLPlugin : public CFFGLPluginManager {
   virtual ffgl::Answer CreateGLResources(const ffgl::ViewportRecord& viewport);
   // Frees everything CreateGLResources made; the host's context is current.
   virtual ffgl::Answer ReleaseGLResources();
-  // Address of the parameter's display text, or failure. The text lives in a process-wide
-  // 16-byte buffer that the next call overwrites.
+  // Address of the parameter's display text, or failure. The text lives in the instance's own
+  // display buffer, which the instance's next display call overwrites.
   virtual ffgl::Answer GetParamDisplay(std::uint32_t index);
   virtual ffgl::Answer StoreParamValue(std::uint32_t index, float value);
   virtual ffgl::Answer StoreParamText(std::uint32_t index, const char* text);
@@ -61,6 +76,8 @@ class CFFGLPlugin : public CFFGLPluginManager {
  protected:
   void StoreViewport(const ffgl::ViewportRecord& viewport) { viewport_ = viewport; }
   void StoreSampleRate(std::int32_t rate) { sampleRate_ = rate; }
+  // Formats a value into this instance's display buffer; answers its address.
+  ffgl::Answer FormatDisplay(float value) { return qor::host::FormatParamDisplay(value, display_); }
 
  private:
   std::uint8_t connected_ = 0;
@@ -71,13 +88,7 @@ class CFFGLPlugin : public CFFGLPluginManager {
   std::string hostVersion_;
   double hostTime_ = 0.0;
   std::int32_t sampleRate_ = 0;  // 0 until the host sends one
+  // Each instance has its own: hosts that drive instances from more than one thread would
+  // otherwise read one instance's text while another overwrites it.
+  qor::host::DisplayText display_{};
 };
-
-namespace qor::host {
-
-// Formats a parameter value for the host: printf "%f", at most 16 characters, in the
-// process-wide display buffer (zero-filled first; a 16-character text has no terminator, as
-// FFGL display texts are 16 characters). Answers the buffer's address.
-ffgl::Answer FormatParamDisplay(float value);
-
-}  // namespace qor::host

@@ -10,9 +10,11 @@
 #include "host/plug_main.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "host/ffgl_plugin.h"
@@ -26,20 +28,53 @@ using ffgl::Answer;
 using ffgl::kFail;
 using ffgl::kSuccess;
 
-ffgl::LogCallback gLogCallback = nullptr;
+// Process-wide state. Hosts call plugMain from more than one thread (each with its own context,
+// in one share group): instances are created and destroyed on one thread while another renders.
+// Everything here is therefore guarded; instances themselves are driven by one thread at a time,
+// as FFGL hosts do.
+std::atomic<ffgl::LogCallback> gLogCallback{nullptr};
 
-// Process-wide state; the host drives the plugin from its rendering thread only.
-std::unique_ptr<CFFGLPlugin> gPrototype;
+// The live instances, which every call that names one looks up (every frame included). A plain
+// mutex held only for the lookup - a few pointers compared - costs tens of nanoseconds
+// uncontended; it is contended only while another thread creates or destroys an instance, and
+// then only for the moment of the insertion or removal, never during GL work.
+std::mutex gInstancesMutex;
 std::vector<CFFGLPlugin*> gInstances;
+
+// Made on first need, destroyed by code 2. Callers hold a reference for the length of their
+// query, so a code 2 on another thread cannot free it under them.
+std::mutex gPrototypeMutex;
+std::shared_ptr<CFFGLPlugin> gPrototype;
+
 enum class EntryPoints { kNotLoaded, kLoaded, kFailed };
+std::mutex gEntryPointsMutex;
 EntryPoints gEntryPoints = EntryPoints::kNotLoaded;
 
 CFFGLPlugin* FindInstance(ffgl::InstanceHandle handle) {
   if (handle == 0) return nullptr;
+  std::lock_guard<std::mutex> lock(gInstancesMutex);
   for (CFFGLPlugin* instance : gInstances)
     if (ffgl::AnswerFromPointer(instance) == handle) return instance;
   return nullptr;
 }
+
+// Removes the instance from the live ones and hands it to the caller, in one step: of two calls
+// destroying the same handle only one gets it.
+CFFGLPlugin* TakeInstance(ffgl::InstanceHandle handle) {
+  if (handle == 0) return nullptr;
+  std::lock_guard<std::mutex> lock(gInstancesMutex);
+  const auto found = std::find_if(gInstances.begin(), gInstances.end(), [handle](CFFGLPlugin* i) {
+    return ffgl::AnswerFromPointer(i) == handle;
+  });
+  if (found == gInstances.end()) return nullptr;
+  CFFGLPlugin* instance = *found;
+  gInstances.erase(found);
+  return instance;
+}
+
+// A number passed in the 64-bit value is a 32-bit one: hosts fill only the low half and may
+// leave anything in the upper half.
+std::uint32_t Index(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
 
 template <typename T>
 T* Record(std::uint64_t value) {
@@ -57,6 +92,7 @@ Answer Initialise() {
     const Answer hook = info->initialise();
     if (hook != kSuccess) return hook;
   }
+  std::lock_guard<std::mutex> lock(gPrototypeMutex);
   if (gPrototype) return kSuccess;
   if (!info->factory) return kFail;
   CFFGLPlugin* made = nullptr;
@@ -69,20 +105,36 @@ Answer Initialise() {
   return kSuccess;
 }
 
-CFFGLPlugin* Prototype() { return Initialise() == kSuccess ? gPrototype.get() : nullptr; }
+std::shared_ptr<CFFGLPlugin> Prototype() {
+  if (Initialise() != kSuccess) return nullptr;
+  std::lock_guard<std::mutex> lock(gPrototypeMutex);
+  return gPrototype;
+}
 
 Answer Deinitialise() {
   const PluginInfo* info = RegisteredPlugin();
   if (!info) return kFail;
-  gPrototype.reset();
+  {
+    std::lock_guard<std::mutex> lock(gPrototypeMutex);
+    gPrototype.reset();
+  }
   if (info->deinitialise) info->deinitialise();
   return kSuccess;
+}
+
+// Loaded once per process, by the first creation; a failure is final, as the GL will not get
+// better for us.
+bool EntryPointsLoaded() {
+  std::lock_guard<std::mutex> lock(gEntryPointsMutex);
+  if (gEntryPoints == EntryPoints::kNotLoaded)
+    gEntryPoints = platform::LoadGLEntryPoints() ? EntryPoints::kLoaded : EntryPoints::kFailed;
+  return gEntryPoints == EntryPoints::kLoaded;
 }
 
 Answer CreateInstance(const ffgl::ViewportRecord* viewport) {
   const PluginInfo* info = RegisteredPlugin();
   if (!info || !viewport) return kFail;
-  CFFGLPlugin* prototype = Prototype();
+  const std::shared_ptr<CFFGLPlugin> prototype = Prototype();
   if (!prototype || !info->factory) return kFail;
 
   CFFGLPlugin* made = nullptr;
@@ -98,10 +150,7 @@ Answer CreateInstance(const ffgl::ViewportRecord* viewport) {
     if (stored == kFail) return kFail;
   }
 
-  // Loaded once per process; a failure is final, as the GL will not get better for us.
-  if (gEntryPoints == EntryPoints::kNotLoaded)
-    gEntryPoints = platform::LoadGLEntryPoints() ? EntryPoints::kLoaded : EntryPoints::kFailed;
-  if (gEntryPoints != EntryPoints::kLoaded) return kFail;
+  if (!EntryPointsLoaded()) return kFail;
 
   Answer created = kFail;
   try {
@@ -114,12 +163,15 @@ Answer CreateInstance(const ffgl::ViewportRecord* viewport) {
     instance->ReleaseGLResources();
     return kFail;
   }
-  gInstances.push_back(instance.get());
+  {
+    std::lock_guard<std::mutex> lock(gInstancesMutex);
+    gInstances.push_back(instance.get());
+  }
   return ffgl::AnswerFromPointer(instance.release());
 }
 
+// `instance` has been taken out of the live instances already (TakeInstance).
 Answer DestroyInstance(CFFGLPlugin* instance) {
-  gInstances.erase(std::remove(gInstances.begin(), gInstances.end(), instance), gInstances.end());
   std::unique_ptr<CFFGLPlugin> owned(instance);
   // Teardown goes on whatever a step answers or throws: the host has let go of the handle.
   if (owned->IsConnected()) {
@@ -147,7 +199,7 @@ bool FrameCarriesInputs(const ffgl::FrameRecord& frame, const CFFGLPlugin& insta
   return true;
 }
 
-Answer Capability(const CFFGLPlugin& prototype, std::uint64_t number) {
+Answer Capability(const CFFGLPlugin& prototype, std::uint32_t number) {
   switch (number) {
     case ffgl::kCapSetTime:
       return prototype.SupportsHostTime() ? 1 : 0;
@@ -173,7 +225,6 @@ Answer CopyTextToHost(ffgl::TextQueryRecord* query, const CFFGLPluginManager& ta
   return kSuccess;
 }
 
-std::uint32_t Index(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
 
 bool IsFinite(float f) { return std::isfinite(f); }
 
@@ -243,8 +294,9 @@ Answer DispatchGlobal(std::uint32_t code, std::uint64_t value, ffgl::InstanceHan
   // that names no live instance is refused rather than read from the prototype.
   const bool byInstance = handle != 0 && AcceptsInstanceTable(code);
   CFFGLPlugin* instance = byInstance ? FindInstance(handle) : nullptr;
-  if (byInstance && !instance) return kFail;
-  CFFGLPlugin* prototype = Prototype();
+  if (byInstance && !instance) return code == ffgl::kGetElementName ? 0 : kFail;
+  const std::shared_ptr<CFFGLPlugin> held = Prototype();
+  CFFGLPlugin* prototype = held.get();
   const CFFGLPluginManager* table = byInstance ? static_cast<CFFGLPluginManager*>(instance)
                                                : static_cast<CFFGLPluginManager*>(prototype);
 
@@ -256,7 +308,7 @@ Answer DispatchGlobal(std::uint32_t code, std::uint64_t value, ffgl::InstanceHan
     case ffgl::kGetParameterDefault:
       return prototype ? prototype->GetParamDefault(Index(value)) : kFail;
     case ffgl::kGetPluginCaps:
-      return prototype ? Capability(*prototype, value) : kFail;
+      return prototype ? Capability(*prototype, Index(value)) : kFail;
     case ffgl::kGetParameterType: {
       if (!prototype) return kFail;
       const std::uint32_t type = prototype->GetParamType(Index(value));
@@ -274,8 +326,9 @@ Answer DispatchGlobal(std::uint32_t code, std::uint64_t value, ffgl::InstanceHan
     case ffgl::kGetShortName:
       return prototype ? ffgl::AnswerFromPointer(prototype->GetShortName()) : 0;
     case ffgl::kGetElementName: {
+      // A text pointer is expected: "none" is null, which no host takes for a text.
       const auto* address = Record<const ffgl::ElementAddress>(value);
-      if (!address) return kFail;
+      if (!address) return 0;
       const ParamEntry* entry = table ? table->GetParamEntry(address->parameterIndex) : nullptr;
       if (!entry || address->elementIndex >= entry->elements.size()) return 0;
       return ffgl::AnswerFromPointer(entry->elements[address->elementIndex].name.c_str());
@@ -302,7 +355,7 @@ Answer DispatchGlobal(std::uint32_t code, std::uint64_t value, ffgl::InstanceHan
     }
     case ffgl::kGetFileExtension: {
       const auto* address = Record<const ffgl::ElementAddress>(value);
-      if (!address) return kFail;
+      if (!address) return 0;
       const ParamEntry* entry =
           prototype ? prototype->GetParamEntry(address->parameterIndex) : nullptr;
       if (!entry || address->elementIndex >= entry->fileExtensions.size()) return 0;
@@ -369,7 +422,7 @@ Answer DispatchInstance(std::uint32_t code, std::uint64_t value, CFFGLPlugin& in
       return instance.ProcessFrame(*frame);
     }
     case ffgl::kDeinstantiateGL:
-      return DestroyInstance(&instance);
+      return kFail;  // taken and destroyed by DispatchUnguarded
     case ffgl::kSetTime: {
       const auto* seconds = Record<const double>(value);
       if (!seconds || !std::isfinite(*seconds)) return kFail;
@@ -413,7 +466,7 @@ Answer DispatchInstance(std::uint32_t code, std::uint64_t value, CFFGLPlugin& in
       return kSuccess;
     }
     case ffgl::kSetSampleRate:
-      instance.ReceiveSampleRate(static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
+      instance.ReceiveSampleRate(static_cast<std::int32_t>(Index(value)));
       return kSuccess;
     case ffgl::kGetParamEvents: {
       auto* list = Record<ffgl::ParamEventListRecord>(value);
@@ -427,7 +480,9 @@ Answer DispatchInstance(std::uint32_t code, std::uint64_t value, CFFGLPlugin& in
       return kSuccess;
     }
     case ffgl::kEnablePluginCap: {
-      if (value == ffgl::kCapTopLeftTextureOrientation && Capability(instance, value) == 1)
+      const std::uint32_t capability = Index(value);
+      if (capability == ffgl::kCapTopLeftTextureOrientation &&
+          Capability(instance, capability) == 1)
         instance.EnableTopLeftTextureOrientation();
       return kFail;  // hosts learn the outcome through code 10, never from this answer
     }
@@ -465,6 +520,10 @@ bool NeedsInstance(std::uint32_t code) {
 }
 
 Answer DispatchUnguarded(std::uint32_t code, std::uint64_t value, ffgl::InstanceHandle handle) {
+  if (code == ffgl::kDeinstantiateGL) {
+    CFFGLPlugin* instance = TakeInstance(handle);
+    return instance ? DestroyInstance(instance) : kFail;
+  }
   if (NeedsInstance(code)) {
     CFFGLPlugin* instance = FindInstance(handle);
     return instance ? DispatchInstance(code, value, *instance) : kFail;
@@ -483,7 +542,7 @@ Answer Dispatch(std::uint32_t code, std::uint64_t value, ffgl::InstanceHandle in
   }
 }
 
-void StoreLogCallback(ffgl::LogCallback callback) { gLogCallback = callback; }
-ffgl::LogCallback StoredLogCallback() { return gLogCallback; }
+void StoreLogCallback(ffgl::LogCallback callback) { gLogCallback.store(callback); }
+ffgl::LogCallback StoredLogCallback() { return gLogCallback.load(); }
 
 }  // namespace qor::host

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite, from a fresh clone: installs what is missing, then builds and runs every
 # test twice, in the normal build (which also cross-builds the Windows DLL and tests it under
-# wine) and in the sanitizer build (AddressSanitizer and UndefinedBehaviorSanitizer). Exits
-# non-zero when anything fails to install, build or pass.
+# wine) and in the sanitizer build (AddressSanitizer and UndefinedBehaviorSanitizer), then builds
+# the two-thread test alone with ThreadSanitizer (build-tsan/: that test and what it links) and
+# runs it. Exits non-zero when anything fails to install, build or pass.
 #
 #   tools/test.sh                    build folders: build/ and build-asan/ in the source tree
 #
@@ -131,6 +132,41 @@ if [[ "${QOR_SKIP_SANITIZE:-0}" != 1 ]]; then
 fi
 if [[ "${QOR_FUZZ_SECONDS:-15}" != 0 ]]; then
   run_fuzz "$here/build-fuzz" "${QOR_FUZZ_SECONDS:-15}"
+fi
+
+# The ThreadSanitizer check: only the host tests are configured, only the two-thread test (with
+# the plugin module it loads) is built and run.
+run_thread_check() {
+  local build="$here/build-tsan" t0=$SECONDS
+  log "threads: configuring $build"
+  if ! cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_SANITIZE_THREAD=ON \
+      "-DQOR_TEST_GROUPS=support;host" >"$build.configure.log" 2>&1; then
+    cat "$build.configure.log"
+    log "threads: configuring failed"
+    status=1
+    return
+  fi
+  if ! cmake --build "$build" -j "$jobs" --target host_threads_gl_test >"$build.build.log" 2>&1; then
+    grep -E -B2 -A12 'error|Error' "$build.build.log" | head -200
+    log "threads: building failed (full log: $build.build.log)"
+    status=1
+    return
+  fi
+  log "threads: built in $((SECONDS - t0)) s; testing"
+  if (cd "$build" && ctest -R '^Threads\.' --output-on-failure --timeout 900) >"$build.ctest.log" 2>&1 &&
+      grep -q -E '^100% tests passed, 0 tests failed out of [1-9]' "$build.ctest.log"; then
+    passed=$((passed + 1))
+    log "threads: passed under ThreadSanitizer, in $((SECONDS - t0)) s"
+  else
+    cat "$build.ctest.log"
+    failed=$((failed + 1))
+    status=1
+    log "threads: failed under ThreadSanitizer"
+  fi
+}
+
+if [[ "${QOR_SKIP_SANITIZE:-0}" != 1 ]]; then
+  run_thread_check
 fi
 
 log "finished in $((SECONDS - started)) s"

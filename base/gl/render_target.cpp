@@ -1,6 +1,7 @@
 #include "base/gl/render_target.h"
 
 #include "base/gl/gl_check.h"
+#include "base/gl/gl_object_lifetime.h"
 #include "base/gl/scoped_bindings.h"
 
 namespace ffglex {
@@ -31,11 +32,13 @@ bool RenderTarget::Create(std::uint32_t width, std::uint32_t height, GLenum inte
     Release();
     return false;
   }
+  context_ = NoteGlObjectMade();
   glGenTextures(1, &texture_);
   if (texture_ == 0) {
     Release();
     return false;
   }
+  NoteGlObjectMade();
   {
     Scoped2DTextureBinding textureBinding(texture_);
     const GLenum componentType = internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
@@ -62,12 +65,10 @@ bool RenderTarget::Create(std::uint32_t width, std::uint32_t height, GLenum inte
 void RenderTarget::Release() {
   width_ = 0;
   height_ = 0;
-  if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
-  framebuffer_ = 0;
-  if (renderbuffer_ != 0) glDeleteRenderbuffers(1, &renderbuffer_);
-  renderbuffer_ = 0;
-  if (texture_ != 0) glDeleteTextures(1, &texture_);
-  texture_ = 0;
+  ReleaseGlObject(GlObjectKind::kFramebuffer, framebuffer_, context_);
+  ReleaseGlObject(GlObjectKind::kRenderbuffer, renderbuffer_, context_);
+  ReleaseGlObject(GlObjectKind::kTexture, texture_, context_);
+  context_ = nullptr;
 }
 
 ffgl::TextureRecord RenderTarget::GetTexture() const {

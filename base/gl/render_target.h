@@ -20,7 +20,9 @@ class RenderTarget {
   // everything it made and leaves every field zero except the format. Restores the caller's
   // draw and read framebuffer bindings and leaves texture 0 bound on the active unit.
   bool Create(std::uint32_t width, std::uint32_t height, GLenum internalFormat);
-  // Deletes what exists and zeroes the size and names; the format is kept.
+  // Deletes what exists and zeroes the size and names; the format is kept. The framebuffer is
+  // deleted only in the context that made the target, the texture in any context of its share
+  // group; elsewhere their names are kept for that context (base/gl/gl_object_lifetime.h).
   void Release();
 
   GLuint GetFramebuffer() const { return framebuffer_; }
@@ -41,6 +43,7 @@ class RenderTarget {
   std::uint32_t framebuffer_ = 0;
   std::uint32_t renderbuffer_ = 0;  // room for a depth attachment; never created here
   std::uint32_t texture_ = 0;
+  void* context_ = nullptr;  // the context the objects were made in
 };
 
 }  // namespace ffglex

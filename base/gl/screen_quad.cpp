@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "base/gl/gl_check.h"
+#include "base/gl/gl_object_lifetime.h"
 #include "base/gl/scoped_bindings.h"
 
 namespace ffglex {
@@ -34,7 +35,9 @@ constexpr GLuint kTexCoordAttribute = 1;
 bool ScreenQuad::Create(bool flipped) {
   if (IsReady()) Release();  // never leak a previous pair of names
   glGenVertexArrays(1, &vertexArray_);
+  if (vertexArray_ != 0) context_ = NoteGlObjectMade();
   glGenBuffers(1, &vertexBuffer_);
+  if (vertexBuffer_ != 0) context_ = NoteGlObjectMade();
   if (vertexArray_ == 0 || vertexBuffer_ == 0) {
     Release();
     return false;
@@ -62,10 +65,9 @@ void ScreenQuad::Draw() const {
 }
 
 void ScreenQuad::Release() {
-  if (vertexBuffer_ != 0) glDeleteBuffers(1, &vertexBuffer_);
-  vertexBuffer_ = 0;
-  if (vertexArray_ != 0) glDeleteVertexArrays(1, &vertexArray_);
-  vertexArray_ = 0;
+  ReleaseGlObject(GlObjectKind::kBuffer, vertexBuffer_, context_);
+  ReleaseGlObject(GlObjectKind::kVertexArray, vertexArray_, context_);
+  context_ = nullptr;
 }
 
 }  // namespace ffglex

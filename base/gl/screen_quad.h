@@ -18,6 +18,8 @@ class ScreenQuad {
   bool Create(bool flipped = false);
   // Draws the six vertices when created; does nothing otherwise. Leaves vertex array 0 bound.
   void Draw() const;
+  // The vertex array is deleted only in the context that made it, the buffer in any context of its
+  // share group; elsewhere their names are kept for that context (base/gl/gl_object_lifetime.h).
   void Release();
 
   bool IsReady() const { return vertexArray_ != 0 && vertexBuffer_ != 0; }
@@ -25,6 +27,7 @@ class ScreenQuad {
  private:
   GLuint vertexArray_ = 0;
   GLuint vertexBuffer_ = 0;
+  void* context_ = nullptr;  // the context the objects were made in
 };
 
 }  // namespace ffglex

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/gl/gl_check.h"
+#include "base/gl/gl_object_lifetime.h"
 #include "base/gl/log_line.h"
 #include "base/gl/shader_program_inspection.h"
 #include "platform/platform.h"
@@ -118,7 +119,7 @@ bool ShaderProgram::Compile(const char* vertexText, const char* geometryText,
   DeleteShaders();
 
   auto entry = std::make_unique<ProgramCacheEntry>();
-  entry->context = context;
+  entry->context = NoteGlObjectMade();
   entry->key = std::move(key);
   entry->program = program_;
   entry->holders = 1;
@@ -236,12 +237,18 @@ void ShaderProgram::Release() {
         }
       }
     }
-    // Program names belong to the context that made them: deleting one while another context
-    // is current would free an unrelated program of that context, so then the name is dropped.
-    if (lastHolder && lastHolder->program != 0 &&
-        lastHolder->context == qor::platform::CurrentGLContext() &&
-        glIsProgram(lastHolder->program) == GL_TRUE) {
-      glDeleteProgram(lastHolder->program);
+    // Programs are shared by the contexts of a share group: the last holder's release deletes
+    // the program in any of them, and keeps the name for its own context anywhere else
+    // (base/gl/gl_object_lifetime.h). One that GL no longer knows is only counted as gone.
+    if (lastHolder) {
+      const bool known =
+          lastHolder->program != 0 &&
+          (lastHolder->context != qor::platform::CurrentGLContext() ||
+           glIsProgram(lastHolder->program) == GL_TRUE);
+      if (known)
+        ReleaseGlObject(GlObjectKind::kProgram, lastHolder->program, lastHolder->context);
+      else
+        ForgetGlObject(lastHolder->context);
     }
     program_ = 0;
   }

@@ -245,13 +245,13 @@ TEST(ParamTable, CapabilityDataDefaults) {
 // ---- Display formatting ----------------------------------------------------------------
 
 std::string Bytes(ffgl::Answer answer) {
-  return std::string(ffgl::PointerFromValue<const char>(answer), 16);
+  return std::string(ffgl::PointerFromValue<const char>(answer), 17);
 }
 
-TEST(ParamDisplay, FormatsSixDecimalsIntoSixteenZeroFilledBytes) {
+TEST(ParamDisplay, FormatsSixDecimalsIntoSixteenBytesAndATerminator) {
   struct Case {
     float value;
-    const char* text;  // the expected 16 bytes are this text followed by zeros
+    const char* text;  // the expected 17 bytes are this text followed by zeros
   };
   const Case cases[] = {{0.25f, "0.250000"},
                         {0.5f, "0.500000"},
@@ -259,20 +259,26 @@ TEST(ParamDisplay, FormatsSixDecimalsIntoSixteenZeroFilledBytes) {
                         {134217728.0f, "134217728.000000"},  // 2^27: exactly 16 characters
                         {1e20f, "1000000020040877"},         // longer: cut at 16
                         {std::numeric_limits<float>::quiet_NaN(), "nan"}};
+  qor::host::DisplayText text;
   for (const Case& c : cases) {
     std::string expected(c.text);
-    expected.resize(16, '\0');
-    EXPECT_EQ(Bytes(qor::host::FormatParamDisplay(c.value)), expected) << c.text;
+    expected.resize(17, '\0');
+    EXPECT_EQ(Bytes(qor::host::FormatParamDisplay(c.value, text)), expected) << c.text;
   }
 }
 
-TEST(ParamDisplay, LongTextLeavesNoTerminatorAndShortTextClearsTheRest) {
-  const ffgl::Answer first = qor::host::FormatParamDisplay(134217728.0f);
+TEST(ParamDisplay, LongTextKeepsSixteenCharactersAndItsTerminator) {
+  qor::host::DisplayText text;
+  std::memset(text, 'x', sizeof text);
+  const ffgl::Answer first = qor::host::FormatParamDisplay(1e20f, text);
   const char* buffer = ffgl::PointerFromValue<const char>(first);
-  EXPECT_EQ(std::memchr(buffer, '\0', 16), nullptr);
-  const ffgl::Answer second = qor::host::FormatParamDisplay(1.0f);
-  EXPECT_EQ(second, first) << "one process-wide buffer";
-  EXPECT_EQ(Bytes(second), std::string("1.000000") + std::string(8, '\0'));
+  EXPECT_EQ(buffer, text);
+  EXPECT_EQ(std::strlen(buffer), 16u);
+  EXPECT_EQ(std::string(buffer), "1000000020040877");
+  // A shorter text clears what the longer one left.
+  const ffgl::Answer second = qor::host::FormatParamDisplay(1.0f, text);
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(Bytes(second), std::string("1.000000") + std::string(9, '\0'));
 }
 
 // ---- Registration ----------------------------------------------------------------------

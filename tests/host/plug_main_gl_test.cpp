@@ -167,18 +167,26 @@ TEST_F(PlugMain, TableQueriesPastTheEnd) {
 }
 
 TEST_F(PlugMain, NullRecordsAreRefused) {
-  const std::uint32_t globalCodes[] = {
-      ffgl::kGetElementName, ffgl::kGetElementValue, ffgl::kGetRange,     ffgl::kGetFileExtension,
-      ffgl::kGetSeparator,   ffgl::kGetParamGroup,   ffgl::kGetThumbnail, ffgl::kInstantiateGL};
+  const std::uint32_t globalCodes[] = {ffgl::kGetElementValue, ffgl::kGetRange,
+                                       ffgl::kGetSeparator,     ffgl::kGetParamGroup,
+                                       ffgl::kGetThumbnail,     ffgl::kInstantiateGL};
   for (std::uint32_t code : globalCodes)
     EXPECT_EQ(host().Call(code, std::uint64_t{0}), kFail) << "code " << code;
   const std::uint32_t instanceCodes[] = {
       ffgl::kSetParameter,   ffgl::kProcessOpenGL,   ffgl::kSetTime,
       ffgl::kResize,         ffgl::kSetElementValue, ffgl::kSetBeatInfo,
       ffgl::kSetHostInfo,    ffgl::kGetParamEvents,  ffgl::kGetParamDisplayName,
-      ffgl::kGetElementName, ffgl::kGetElementValue};
+      ffgl::kGetElementValue};
   for (std::uint32_t code : instanceCodes)
     EXPECT_EQ(host().Call(code, std::uint64_t{0}, instance_), kFail) << "code " << code;
+  // Codes that answer a text pointer answer null, which no host takes for a text (0xFFFFFFFF
+  // would be read as an address).
+  EXPECT_EQ(host().Call(ffgl::kGetElementName, std::uint64_t{0}), 0u);
+  EXPECT_EQ(host().Call(ffgl::kGetFileExtension, std::uint64_t{0}), 0u);
+  EXPECT_EQ(host().Call(ffgl::kGetElementName, std::uint64_t{0}, instance_), 0u);
+  ffgl::ElementAddress address{p::kMode, 0};
+  EXPECT_EQ(host().Call(ffgl::kGetElementName, &address, instance_ + 8), 0u)
+      << "an element name through a handle that names no instance";
   EXPECT_EQ(Read(p::kFrames), 0.0f);
   EXPECT_EQ(Read(p::kConnects), 0.0f);
   EXPECT_EQ(Read(p::kPrepareCalls), 0.0f);
@@ -318,10 +326,76 @@ TEST_F(PlugMain, DisplayTexts) {
   ASSERT_EQ(host().SetFloat(instance_, p::kLevel, 0.25f), 0u);
   EXPECT_EQ(display(p::kLevel), std::string("0.250000") + std::string(8, '\0'));
   ASSERT_EQ(host().SetFloat(instance_, p::kLevel, 134217728.0f), 0u);  // 2^27
-  EXPECT_EQ(display(p::kLevel), "134217728.000000");
+  const Answer full = host().Call(ffgl::kGetParameterDisplay, p::kLevel, instance_);
+  ASSERT_NE(full, kFail);
+  // Sixteen characters, and a terminator for hosts that read a C string.
+  EXPECT_EQ(std::string(ffgl::PointerFromValue<const char>(full)), "134217728.000000");
   // A plugin on the plain host base shows its texts as they are.
   const Answer caption = host().Call(ffgl::kGetParameterDisplay, p::kCaption, instance_);
   EXPECT_EQ(Host::TextOf(caption), "hello caption");
+}
+
+TEST_F(PlugMain, EachInstanceHasItsOwnDisplayText) {
+  const ffgl::InstanceHandle other = host().Create(40, 30);
+  ASSERT_NE(other, 0u);
+  ASSERT_EQ(host().SetFloat(instance_, p::kLevel, 0.25f), 0u);
+  ASSERT_EQ(host().SetFloat(other, p::kLevel, 0.75f), 0u);
+  const Answer mine = host().Call(ffgl::kGetParameterDisplay, p::kLevel, instance_);
+  const Answer theirs = host().Call(ffgl::kGetParameterDisplay, p::kLevel, other);
+  ASSERT_NE(mine, kFail);
+  ASSERT_NE(theirs, kFail);
+  EXPECT_NE(mine, theirs);
+  // The other instance's call did not overwrite the text this one answered.
+  EXPECT_EQ(Host::TextOf(mine), "0.250000");
+  EXPECT_EQ(Host::TextOf(theirs), "0.750000");
+  EXPECT_EQ(host().Destroy(other), 0u);
+}
+
+// Numbers are passed in the low 32 bits of the value; a host may leave anything in the upper
+// half, and each numeric code answers exactly as for the clean number.
+TEST_F(PlugMain, NumbersAreReadFromTheLowHalfOnly) {
+  constexpr std::uint64_t kDirt = 0xDEADBEEF00000000ull;
+  const struct {
+    const char* what;
+    std::uint32_t code;
+    std::uint64_t number;
+    bool byInstance;
+    bool text;  // the answer is a text pointer: compare the texts
+  } cases[] = {
+      {"5 name", ffgl::kGetParameterName, p::kMode, false, true},
+      {"6 default", ffgl::kGetParameterDefault, p::kLevel, false, false},
+      {"7 display", ffgl::kGetParameterDisplay, p::kLevel, true, true},
+      {"9 value", ffgl::kGetParameter, p::kLevel, true, false},
+      {"10 set time", ffgl::kGetPluginCaps, ffgl::kCapSetTime, false, false},
+      {"10 min inputs", ffgl::kGetPluginCaps, ffgl::kCapMinInputs, false, false},
+      {"10 max inputs", ffgl::kGetPluginCaps, ffgl::kCapMaxInputs, false, false},
+      {"10 top left", ffgl::kGetPluginCaps, ffgl::kCapTopLeftTextureOrientation, false, false},
+      {"15 type", ffgl::kGetParameterType, p::kMode, false, false},
+      {"16 input status", ffgl::kGetInputStatus, 1, true, false},
+      {"31 elements", ffgl::kGetNumElements, p::kMode, false, false},
+      {"31 elements by instance", ffgl::kGetNumElements, p::kMode, true, false},
+      {"32 usage", ffgl::kGetParameterUsage, p::kLevel, false, false},
+      {"43 extensions", ffgl::kGetNumFileExtensions, p::kMode, false, false},
+      {"45 visibility", ffgl::kGetParamVisibility, p::kMode, false, false},
+      {"47 separators", ffgl::kGetNumSeparators, p::kMode, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ffgl::InstanceHandle target = c.byInstance ? instance_ : 0;
+    const Answer clean = host().Call(c.code, c.number, target);
+    ASSERT_NE(clean, kFail) << "the clean number is a valid one";
+    const Answer dirty = host().Call(c.code, c.number | kDirt, target);
+    if (c.text)
+      EXPECT_EQ(Host::TextOf(dirty), Host::TextOf(clean));
+    else
+      EXPECT_EQ(dirty, clean);
+  }
+  // The setters act as for the clean number.
+  EXPECT_EQ(host().Call(ffgl::kSetSampleRate, 44100 | kDirt, instance_), 0u);
+  EXPECT_EQ(Read(p::kSampleRate), 44100.0f);
+  EXPECT_EQ(Read(p::kTopLeftEnabled), 0.0f);
+  host().Call(ffgl::kEnablePluginCap, ffgl::kCapTopLeftTextureOrientation | kDirt, instance_);
+  EXPECT_EQ(Read(p::kTopLeftEnabled), 1.0f);
 }
 
 TEST_F(PlugMain, ElementValueWritesGoToTheInstanceTableOnly) {
