@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite, from a fresh clone: installs what is missing, then builds and runs every
 # test twice, in the normal build (which also cross-builds the Windows DLL and tests it under
-# wine) and in the sanitizer build (AddressSanitizer and UndefinedBehaviorSanitizer), then builds
+# wine) and in the sanitizer build (AddressSanitizer and UndefinedBehaviorSanitizer; the DLL is
+# not built again there: it has no sanitizer, so a second wine run would test the same file), then builds
 # the two-thread test alone with ThreadSanitizer (build-tsan/: that test and what it links) and
 # runs it. Exits non-zero when anything fails to install, build or pass.
 #
@@ -50,7 +51,8 @@ run_suite() {
   fi
   log "$name: built in $((SECONDS - t0)) s; testing"
   local out="$build.ctest.log"
-  (cd "$build" && ctest -j "$jobs" --output-on-failure --timeout 900) 2>&1 | tee "$out" |
+  # A test that hangs is stopped after 10 minutes (the slowest take about one).
+  (cd "$build" && ctest -j "$jobs" --output-on-failure --timeout 600) 2>&1 | tee "$out" |
     grep -E -v '^ *(Start +[0-9]+:|[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed)'
   local rc=${PIPESTATUS[0]}
   # "97% tests passed, 3 tests failed out of 100"
@@ -70,6 +72,10 @@ run_suite() {
   failed=$((failed + bad))
   skipped=$((skipped + skips))
   [[ $rc -eq 0 && $bad -eq 0 ]] || status=1
+  # Where the time went, so that a slow run shows its cause in the log.
+  log "$name: the slowest tests:"
+  grep -E 'Test +#[0-9]+: ' "$out" | sed -E 's/^.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 s  \1/' |
+    sort -n -r | head -8 | sed 's/^/  /'
   log "$name: $((total - bad - skips)) of $total passed, $skips skipped, in $((SECONDS - t0)) s"
 }
 
@@ -128,7 +134,7 @@ run_fuzz() {
 
 run_suite normal "$here/build"
 if [[ "${QOR_SKIP_SANITIZE:-0}" != 1 ]]; then
-  run_suite sanitize "$here/build-asan" -DQOR_SANITIZE=ON
+  run_suite sanitize "$here/build-asan" -DQOR_SANITIZE=ON -DQOR_WINDOWS_DLL=OFF
 fi
 if [[ "${QOR_FUZZ_SECONDS:-15}" != 0 ]]; then
   run_fuzz "$here/build-fuzz" "${QOR_FUZZ_SECONDS:-15}"
@@ -140,7 +146,7 @@ run_thread_check() {
   local build="$here/build-tsan" t0=$SECONDS
   log "threads: configuring $build"
   if ! cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_SANITIZE_THREAD=ON \
-      "-DQOR_TEST_GROUPS=support;host" >"$build.configure.log" 2>&1; then
+      -DQOR_WINDOWS_DLL=OFF "-DQOR_TEST_GROUPS=support;host" >"$build.configure.log" 2>&1; then
     cat "$build.configure.log"
     log "threads: configuring failed"
     status=1
