@@ -145,7 +145,9 @@ class Frei0rClients : public ::testing::Test {
 };
 
 // Judges the last frame of a run against the input: it differs, flames rise from the bright bars
-// into the black box, and the black box stays dark where nothing bright is near.
+// into the black box, and the black box stays dark where nothing bright is near. The runs use the
+// alpha mask: an opaque picture is then drawn over its own fire, as in most clips. (With the luma
+// key the dark box is keyed out and shows the faint fire that black feeds everywhere.)
 void ExpectBurnsWhereBright(const Picture& in, const Picture& out) {
   EXPECT_GT(qortest::MeanDifference(in, out), 4.0);
   const auto burn = qortest::MeasureBurn(in, out, 0.1, 6, 12);
@@ -164,7 +166,7 @@ TEST_F(Frei0rClients, FfmpegBurnsTheBrightPartsOfItsPicture) {
   const std::string out = Path("out.mkv");
   const RunResult r =
       RunProgram(ffmpeg_, {"-hide_banner", "-nostdin", "-y", "-f", "lavfi", "-i", kTestPicture, "-vf",
-                    "frei0r=filter_name=emberlattix:filter_params=Luma Key|0.5|Person|0.5",
+                    "frei0r=filter_name=emberlattix:filter_params=Alpha|0.5|Person|0.5",
                     "-frames:v", "30", "file:" + out});
   ASSERT_EQ(r.status, 0) << r.errors;
   EXPECT_THAT(ModuleLogLines(r.errors), ::testing::IsEmpty());
@@ -315,7 +317,7 @@ TEST_F(Frei0rClients, MeltBurnsTheBrightPartsOfItsClip) {
   const std::string out = Path("melt.mkv");
   const RunResult r =
       RunProgram(melt, {"-silent", "-profile", "atsc_720p_30", clip, "-filter", "frei0r.emberlattix",
-                 "Mask_Source=Luma Key", "Source=0.5", "-consumer", "avformat:" + out,
+                 "Mask_Source=Alpha", "Source=0.5", "-consumer", "avformat:" + out,
                  "vcodec=ffv1", "an=1", "width=320", "height=180"});
   ASSERT_EQ(r.status, 0) << r.errors;
   EXPECT_THAT(ModuleLogLines(r.errors), ::testing::IsEmpty());
@@ -344,7 +346,7 @@ TEST_F(Frei0rClients, GstreamerBurnsTheBrightPartsOfItsFrames) {
   const RunResult r =
       RunProgram(gst, {"-q", "filesrc", "location=" + in, "!", "rawvideoparse", "width=320",
                 "height=180", "format=rgba", "framerate=30/1", "!", "frei0r-filter-emberlattix",
-                "mask-source=Luma Key", "source=0.5", "!", "filesink", "location=" + out});
+                "mask-source=Alpha", "source=0.5", "!", "filesink", "location=" + out});
   unsetenv("GST_REGISTRY");
   ASSERT_EQ(r.status, 0) << r.errors;
   EXPECT_THAT(ModuleLogLines(r.errors), ::testing::IsEmpty());
