@@ -1,9 +1,11 @@
 #include "base/plugin.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
 #include "base/gl/gl_object_lifetime.h"
+#include "base/host_clock_choice.h"
 #include "base/gl/scoped_bindings.h"
 #include "base/snippets.h"
 
@@ -108,9 +110,15 @@ ffgl::Answer Plugin::DrawQuad() {
 
 // ---- Frames ------------------------------------------------------------------------------
 
+namespace {
+std::atomic<bool> gHostClockChosen{false};
+}  // namespace
+
+void FollowHostClock() { gHostClockChosen.store(true, std::memory_order_relaxed); }
+
 bool Plugin::UsesHostClock() {
-  static const bool hostClock = std::getenv("FX_DEMO_CLOCK") != nullptr;
-  return hostClock;
+  static const bool fromEnvironment = std::getenv("FX_DEMO_CLOCK") != nullptr;
+  return fromEnvironment || gHostClockChosen.load(std::memory_order_relaxed);
 }
 
 void Plugin::UpdateTime() {

@@ -96,8 +96,9 @@ class Plugin : public CFFGLPlugin {
   // Seconds of the effect clock, unwrapped; frames drawn, in 64 bits.
   double GetElapsedSeconds() const { return clock_.ElapsedSeconds(); }
   std::uint64_t GetFramesDrawn() const { return clock_.Frames(); }
-  // True when FX_DEMO_CLOCK was set when the first frame of the process was drawn: the effect
-  // time then follows the host clock (modulo 4096 s) instead of the steady clock.
+  // True when FX_DEMO_CLOCK was set when the first frame of the process was drawn, or the
+  // program carrying the core asked for it (FollowHostClock): the effect time then follows the
+  // host clock (modulo 4096 s) instead of the steady clock.
   static bool UsesHostClock();
 
  protected:

@@ -1,7 +1,7 @@
 #include "tools/frei0r/effect_core.h"
 
 #include "base/gl/log_line.h"
-#include "tools/emberlattix/console.h"
+#include "base/host_clock_choice.h"
 #include "tools/frei0r/module_log.h"
 
 // The plugin's exported entry points, compiled into this module from the same file as into the
@@ -25,8 +25,8 @@ EffectCore::EffectCore() {
   ffglex::RedirectLogLines(&LogCoreLine);
   // The effect's clock follows the host time the module passes (frei0r's time argument) instead
   // of the wall clock, so a render gives the same picture however fast it runs.
-  if (!cli::SetEnvironmentDefault("FX_DEMO_CLOCK", "1"))
-    LogOnce("cannot set FX_DEMO_CLOCK: the flames follow the wall clock, not the video's time");
+  // Chosen through the core itself: the application's environment is not ours to change.
+  ffglqs::FollowHostClock();
 
   std::string error;
   auto module = qorhost::PluginModule::FromEntryPoints(&plugMain, &SetLogCallback,
