@@ -44,13 +44,11 @@ std::vector<std::string> PerfCandidateFolders(const std::string& documentsFolder
 }
 
 const std::vector<std::string>& ProcessPerfCandidateFolders() {
-  static std::vector<std::string> folders;
-  if (folders.empty()) {
-    // The platform asks the shell (Windows) only once per process, even when that failed.
-    folders = PerfCandidateFolders(
-        platform::DocumentsFolder(), [](const char* name) { return std::getenv(name); },
-        platform::PathSeparator());
-  }
+  // Worked out once per process, on the first call, which the language makes safe when instances
+  // on two host threads get here at once. The platform asks the shell (Windows) only once too.
+  static const std::vector<std::string> folders = PerfCandidateFolders(
+      platform::DocumentsFolder(), [](const char* name) { return std::getenv(name); },
+      platform::PathSeparator());
   return folders;
 }
 
