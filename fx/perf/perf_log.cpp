@@ -105,29 +105,29 @@ void PerfLog::FrameBegin() {
   const double now = world_->now();
   if (now >= nextCheck_) {
     nextCheck_ = now + kPerfCheckInterval;
-    PerfLogShared& g = *shared_;
-    // Stale, or the clock went back: look at the environment and the markers again.
-    if (now >= g.nextCheck || g.nextCheck > now + 10.0) {
-      g.nextCheck = now + kPerfCheckInterval;
-      g.enabled = world_->perfVariableSet();
-      g.folder.clear();
-      const std::vector<std::string> folders = world_->folders();
-      for (const std::string& folder : folders) {
-        if (world_->fileExists(folder + kPerfMarkerName)) {
-          g.enabled = true;
-          g.folder = folder;
-          break;
+    bool enabled = false;
+    {
+      PerfLogShared& g = *shared_;
+      std::lock_guard<std::mutex> lock(g.mutex);
+      // Stale, or the clock went back: look at the environment and the markers again.
+      if (now >= g.nextCheck || g.nextCheck > now + 10.0) {
+        g.nextCheck = now + kPerfCheckInterval;
+        g.enabled = world_->perfVariableSet();
+        g.folder.clear();
+        const std::vector<std::string> folders = world_->folders();
+        for (const std::string& folder : folders) {
+          if (world_->fileExists(folder + kPerfMarkerName)) {
+            g.enabled = true;
+            g.folder = folder;
+            break;
+          }
         }
+        if (g.enabled && g.folder.empty() && !folders.empty()) g.folder = folders.front();
       }
-      if (!g.enabled) {
-        folder_ = g.folder;
-        enabled_ = false;
-        return;
-      }
-      if (g.folder.empty() && !folders.empty()) g.folder = folders.front();
+      folder_ = g.folder;
+      enabled = g.enabled;
     }
-    folder_ = g.folder;
-    if (!g.enabled) {
+    if (!enabled) {
       enabled_ = false;
       return;
     }

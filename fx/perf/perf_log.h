@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,11 @@ struct PerfLogWorld {
 };
 
 // The decision shared by the instances of a process: on or off, and where.
+// What the last look at the environment and the markers found, for every instance of the
+// process. Instances on several host threads read and refresh it, under `mutex` (once per check
+// interval, never per frame).
 struct PerfLogShared {
+  std::mutex mutex;
   bool enabled = false;
   std::string folder;
   double nextCheck = 0.0;
