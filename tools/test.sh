@@ -146,7 +146,7 @@ run_thread_check() {
   local build="$here/build-tsan" t0=$SECONDS
   log "threads: configuring $build"
   if ! cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_SANITIZE_THREAD=ON \
-      -DQOR_WINDOWS_DLL=OFF "-DQOR_TEST_GROUPS=support;host" >"$build.configure.log" 2>&1; then
+      "-DQOR_TEST_GROUPS=support;host" >"$build.configure.log" 2>&1; then
     cat "$build.configure.log"
     log "threads: configuring failed"
     status=1
