@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "tests/tools/run_emberlattix.h"
 #include "tests/support/gl_test.h"
 #include "tools/emberlattix/commands.h"
 
@@ -15,18 +16,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome Emberlattix(std::vector<std::string> args) {
-  args.insert(args.begin(), "/somewhere/emberlattix");
-  std::ostringstream out, err;
-  const int status = qor::cli::RunEmberlattix(args, out, err);
-  return {status, out.str(), err.str()};
-}
+using qortest::Emberlattix;
+using qortest::Outcome;
 
 // A wide strip keeps the plugin's field grid at its least height (480 x 16): the run needs 60
 // whole frames of the plugin, which stay cheap that way on a software rasteriser.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/tools/run_emberlattix.h"
 #include "host/ffgl_records.h"
 #include "tests/support/gl_test.h"
 #include "tools/emberlattix/command_line.h"
@@ -20,18 +21,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome Emberlattix(std::vector<std::string> args) {
-  args.insert(args.begin(), "/somewhere/emberlattix");
-  std::ostringstream out, err;
-  const int status = qor::cli::RunEmberlattix(args, out, err);
-  return {status, out.str(), err.str()};
-}
+using qortest::Emberlattix;
+using qortest::Outcome;
 
 // The line of the listing that starts with the parameter's index.
 std::string ParameterLine(const std::string& listing, const std::string& name) {
