@@ -519,6 +519,12 @@ bool NeedsInstance(std::uint32_t code) {
   }
 }
 
+// Codes whose answer is the address of a text; their "does not exist" is null.
+bool AnswersTextPointer(std::uint32_t code) {
+  return code == ffgl::kGetParameterName || code == ffgl::kGetShortName ||
+         code == ffgl::kGetElementName || code == ffgl::kGetFileExtension;
+}
+
 Answer DispatchUnguarded(std::uint32_t code, std::uint64_t value, ffgl::InstanceHandle handle) {
   if (code == ffgl::kDeinstantiateGL) {
     CFFGLPlugin* instance = TakeInstance(handle);
@@ -538,7 +544,8 @@ Answer Dispatch(std::uint32_t code, std::uint64_t value, ffgl::InstanceHandle in
   try {
     return DispatchUnguarded(code, value, instance);
   } catch (...) {
-    return kFail;
+    // A host reads the answer of these codes as a text address: 0xFFFFFFFF would be followed.
+    return AnswersTextPointer(code) ? 0 : kFail;
   }
 }
 

@@ -65,6 +65,7 @@ HostTestEffect::~HostTestEffect() { --gLive; }
 int HostTestEffect::CurrentFailMode() { return gFailMode; }
 
 ffgl::Answer HostTestEffect::InitialiseHook() {
+  if (gFailMode == kFailThrowOnInitHook) throw std::runtime_error("test: initialise throws");
   return gFailMode == kFailInitHook ? 0x1234 : ffgl::kSuccess;
 }
 

@@ -55,6 +55,7 @@ enum FailMode : int {
   kFailFactoryLeaks = 6,   // factory makes an instance but answers failure
   kFailThrowOnCreate = 7,  // CreateGLResources throws
   kFailThrowOnStore = 8,   // storing Level on a ready instance throws
+  kFailThrowOnInitHook = 9,  // the initialise hook throws (every table query runs it)
 };
 
 class HostTestEffect : public CFFGLPlugin {

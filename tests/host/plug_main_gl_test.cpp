@@ -626,6 +626,30 @@ TEST_F(PlugMain, ExceptionsStayInsideThePlugin) {
   EXPECT_EQ(host().SetFloat(instance_, p::kLevel, 0.5f), 0u);
 }
 
+TEST_F(PlugMain, AnExceptionAnswersNullWhereTheHostExpectsATextAddress) {
+  ASSERT_EQ(host().Call(ffgl::kDeinitialise), 0u);  // every query now goes through the hook
+  SetFailMode(p::kFailThrowOnInitHook);
+  ffgl::ElementAddress address{p::kMode, 0};
+  ffgl::ElementAddress extension{p::kClip, 0};
+  const struct {
+    const char* what;
+    Answer answer;
+    Answer expected;
+  } cases[] = {
+      {"5", host().Call(ffgl::kGetParameterName, p::kLevel), 0},
+      {"33", host().Call(ffgl::kGetShortName), 0},
+      {"35", host().Call(ffgl::kGetElementName, &address), 0},
+      {"44", host().Call(ffgl::kGetFileExtension, &extension), 0},
+      {"4", host().Call(ffgl::kGetNumParameters), kFail},
+      {"6", host().Call(ffgl::kGetParameterDefault, p::kLevel), kFail},
+      {"36", host().Call(ffgl::kGetElementValue, &address), kFail},
+  };
+  SetFailMode(p::kFailNone);
+  for (const auto& c : cases) EXPECT_EQ(c.answer, c.expected) << "code " << c.what;
+  EXPECT_EQ(Host::TextOf(host().Call(ffgl::kGetElementName, &address)), "Alpha")
+      << "the next query after the throw answers again";
+}
+
 TEST_F(PlugMain, DeinitialiseDropsThePrototypeAndALaterQueryMakesANewOne) {
   const float serialBefore =
       ffgl::FloatFromAnswer(host().Call(ffgl::kGetParameterDefault, p::kSerial));
