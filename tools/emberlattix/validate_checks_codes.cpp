@@ -215,8 +215,8 @@ void CheckCodeTable(const CheckSettings& settings, Report& report) {
       compare(ffgl::kGetParamVisibility, i, 0, false, 0, p);
       compare(ffgl::kGetNumSeparators, i, 0, false, 0, p);
       compare(ffgl::kGetParameter, i, instance, textType, 4096, p);
-      // Display texts are at most 16 bytes; the buffer may hold no more.
-      compare(ffgl::kGetParameterDisplay, i, instance, !textType, 16, p);
+      // Display texts are at most 16 characters, then their zero.
+      compare(ffgl::kGetParameterDisplay, i, instance, !textType, 17, p);
     }
     probe.Call(ffgl::kSetSampleRate, kGarbage | 48000, instance, "48000 with garbage above");
   }

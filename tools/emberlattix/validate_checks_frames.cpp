@@ -112,7 +112,8 @@ class ParameterSession {
     rig_.ReportStateChanges(where + ", " + CodeText(ffgl::kGetParameter));
     return r.answer;
   }
-  // Code 7: the display text must end within the 16 bytes FFGL gives it.
+  // Code 7: FFGL display texts are 16 characters; a host that reads the answer as a C string
+  // needs the zero right after them at the latest.
   void Display(std::uint32_t index, const std::string& where) {
     report_.Step(where + ": " + CodeText(ffgl::kGetParameterDisplay));
     const auto r = host_.Call(ffgl::kGetParameterDisplay, index, instance_);
@@ -124,9 +125,9 @@ class ParameterSession {
       return;
     }
     std::string partial;
-    if (!TerminatedText(ffgl::PointerFromValue<const char>(r.answer), 16, &partial))
+    if (!TerminatedText(ffgl::PointerFromValue<const char>(r.answer), 17, &partial))
       report_.Finding(where + ": the display text (code 7) " + Quote(partial) +
-                      " has no terminating zero within its 16 bytes; a host reads on past it");
+                      " has no terminating zero after its 16 characters; a host reads on past it");
   }
 
  private:

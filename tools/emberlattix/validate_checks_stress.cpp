@@ -47,7 +47,7 @@ class Tally {
   std::vector<Entry> entries_;
 };
 
-// The display text the plugin answers for a parameter, up to its 16 bytes.
+// The display text the plugin answers for a parameter, up to its 16 characters.
 std::string DisplayText(qorhost::PluginHost& host, ffgl::InstanceHandle instance,
                         std::uint32_t index) {
   const auto r = host.Call(ffgl::kGetParameterDisplay, index, instance);
