@@ -68,6 +68,16 @@ void CheckLifetimes(const CheckSettings& settings, Report& report) {
   const int cycles = settings.level >= 5 ? 1000 : 100;
   const auto started = std::chrono::steady_clock::now();
 
+  // One instance stays alive through the cycles, as a layer that keeps playing while another is
+  // switched on and off. A plugin may share its programs between instances and drop them with
+  // the last one; without a resident instance every cycle would compile again, and the driver's
+  // shader cache (Mesa's keeps an index of every hit) grows with each compile, which says
+  // nothing about what an instance keeps.
+  const ffgl::InstanceHandle resident =
+      rig->Create(stage.Width(), stage.Height(), "the resident instance");
+  if (resident == 0) return;
+  rig->Frame(resident, stage, "the resident instance");
+
   // The first cycle fills what the plugin and the driver keep for the whole process.
   if (!Cycle(*rig, stage, "cycle 1")) return;
   const qorhost::GlObjectCounts liveBefore = qorhost::CountLiveGlObjects();
@@ -82,6 +92,7 @@ void CheckLifetimes(const CheckSettings& settings, Report& report) {
   }
   heapEnd = HeapBytesInUse(&heapWhy);
   const qorhost::GlObjectCounts liveAfter = qorhost::CountLiveGlObjects();
+  rig->Destroy(resident, "the resident instance");
   const qorhost::GlObjectCounts growth = liveAfter.Minus(liveBefore);
   bool grew = false;
   for (auto n : growth.count) grew = grew || n > 0;
