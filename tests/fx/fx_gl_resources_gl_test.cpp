@@ -15,6 +15,7 @@
 #include "fx/perf/perf_log.h"
 #include "platform/platform.h"
 #include "fx/shared_target_pool_inspection.h"
+#include "fx/size_slots.h"
 #include "tests/fx/fx_test_effects.h"
 #include "tests/fx/gl_call_counter.h"
 #include "tests/support/gl_assertions.h"
@@ -113,27 +114,31 @@ TEST_F(FxGlResources, OnGLReadyBuildsEveryPassProgramAndTheEffectBodies) {
   ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
 
   FXBaseSnapshot s = fx::Inspect(fx);
+  // Every program an instance may need, the optional reveal and blit included: none is compiled
+  // in the middle of a show.
   for (PassProgram p :
        {PassProgram::kMaskField, PassProgram::kBlur, PassProgram::kMotion,
         PassProgram::kHistoryCapture, PassProgram::kPhysics, PassProgram::kInputStabiliser,
-        PassProgram::kFieldStabiliser, PassProgram::kInertia})
+        PassProgram::kFieldStabiliser, PassProgram::kInertia, PassProgram::kReveal,
+        PassProgram::kBlit})
     EXPECT_TRUE(Ready(s, p)) << fx::PassProgramName(p);
   EXPECT_TRUE(s.stateProgramReady);
   EXPECT_TRUE(s.preProgramReady);
-  // Built at first need only.
-  EXPECT_FALSE(Ready(s, PassProgram::kReveal));
-  EXPECT_FALSE(Ready(s, PassProgram::kBlit));
   // No target exists before the first frame.
   EXPECT_FALSE(s.fieldWork.Exists());
   EXPECT_FALSE(s.state.Exists());
 
+  // The first frame that needs the reveal and a reduced render compiles nothing.
   SetParam(fx, "Motion_Mode", 1.0f);
   SetParam(fx, "Render_Scale", 3.0f);
   driver.BindOutput();
-  EXPECT_TRUE(FrameKeepsHostState(fx, driver, 1.0));
+  {
+    ScopedGlCallCounter counter;
+    EXPECT_TRUE(FrameKeepsHostState(fx, driver, 1.0));
+    EXPECT_EQ(counter.Counts().compileShader, 0) << counter.Counts().Describe();
+    EXPECT_EQ(counter.Counts().linkProgram, 0) << counter.Counts().Describe();
+  }
   s = fx::Inspect(fx);
-  EXPECT_TRUE(Ready(s, PassProgram::kReveal));
-  EXPECT_TRUE(Ready(s, PassProgram::kBlit));
   EXPECT_EQ(s.lastFrame.route, FrameRoute::kScaled);
   EXPECT_EQ(s.lastFrame.Runs(FramePass::kReveal), 1);
 
@@ -199,8 +204,9 @@ TEST_F(FxGlResources, TargetTableSizesFormatsAndClearing) {
   ExpectTarget(s.inertia, field, GL_RGBA16F, "inertia");
   const Size render{24, 16};
   EXPECT_EQ(s.lastFrame.frame.renderSize, render);
-  // The stabiliser covers the allocated texture, limited to the render size at reduced scale.
-  const Size stabiliser{24, 16};
+  // The stabiliser covers the allocated texture with no more texels across the picture than the
+  // render shows: ceil(24 x 64 / 40) = 39 and ceil(16 x 32 / 24) = 22.
+  const Size stabiliser{39, 22};
   EXPECT_EQ(s.inputStabiliserSize, stabiliser);
   ExpectTarget(s.inputStabiliser.current, stabiliser, GL_RGBA8, "input stabiliser");
   ExpectTarget(s.inputStabiliser.other, stabiliser, GL_RGBA8, "input stabiliser");
@@ -307,10 +313,19 @@ TEST_F(FxGlResources, TwoInstancesShareOneScaledTarget) {
   const float* centre = &out[(10 * 40 + 20) * 4];
   EXPECT_GT(centre[3], 0.95f);  // the disc, through the shared target and the blit
 
-  // Back at full scale the instance lets the scratch target go.
+  // Back at full scale the instance keeps the scratch target for a grace of frames - a host that
+  // alternates reduced and full renders would otherwise re-make it every other frame - and lets
+  // it go when the grace is over.
   SetParam(b, "Render_Scale", 1.0f);
+  double t = 1.2;
+  for (std::uint64_t i = 0; i < fx::kIdleSlotFrames; ++i) {
+    driver.BindOutput();
+    ASSERT_TRUE(FrameKeepsHostState(b, driver, t += 0.02));
+  }
+  EXPECT_EQ(fx::Inspect(b).lastFrame.route, FrameRoute::kDirect);
+  EXPECT_EQ(fx::Inspect(b).scaledHolders, 1);
   driver.BindOutput();
-  ASSERT_TRUE(FrameKeepsHostState(b, driver, 1.2));
+  ASSERT_TRUE(FrameKeepsHostState(b, driver, t += 0.02));
   EXPECT_EQ(fx::Inspect(b).scaledHolders, 0);
   EXPECT_EQ(fx::SharedTargetPoolEntryCount(), poolBefore);
   EXPECT_TRUE(ReleaseKeepsHostState(b));
@@ -549,6 +564,53 @@ TEST_F(FxGlResources, AFailedLazyProgramIsNotRetriedUntilRelease) {
   const FXBaseSnapshot s = fx::Inspect(fx);
   EXPECT_EQ(s.lastFrame.route, FrameRoute::kScaled);
   EXPECT_EQ(s.lastFrame.Runs(FramePass::kReveal), 1);
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
+  driver.Release();
+}
+
+TEST_F(FxGlResources, WithoutItsTrailTheRevealIsNotApplied) {
+  // An effect that paints every pixel opaque green: where the wrapper applies the reveal with no
+  // motion, the input shows instead.
+  EffectOptions options;
+  options.source = "void main() { fragColor = vec4(0.0, 1.0, 0.0, 1.0); }";
+  options.make3D = false;
+  TestEffect fx(options);
+  FrameDriver driver;
+  ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
+  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
+  SetParam(fx, "Motion_Mode", 1.0f);
+  SetParam(fx, "Motion", 1.0f);
+  // The reveal pair is never made when its program is missing, as when its targets fail.
+  fx::MarkLazyProgramFailed(fx, PassProgram::kReveal);
+  double t = 1.0;
+  for (int i = 0; i < 3; ++i) {
+    driver.BindOutput();
+    ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.05));
+  }
+  FXBaseSnapshot s = fx::Inspect(fx);
+  EXPECT_FALSE(s.reveal.Exists());
+  EXPECT_EQ(s.lastFrame.revealOn, 0.0f);
+  std::vector<float> out = driver.ReadOutput();
+  int green = 0;
+  for (std::size_t i = 0; i < out.size(); i += 4)
+    if (out[i] < 0.01f && out[i + 1] > 0.99f && out[i + 2] < 0.01f && out[i + 3] > 0.99f) ++green;
+  EXPECT_EQ(green, 32 * 16) << "the effect's picture everywhere, untouched by a reveal";
+
+  // With its trail the reveal applies: a still picture shows the input (the disc) again.
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
+  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
+  for (int i = 0; i < 3; ++i) {
+    driver.BindOutput();
+    ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.05));
+  }
+  s = fx::Inspect(fx);
+  EXPECT_TRUE(s.reveal.Exists());
+  EXPECT_EQ(s.lastFrame.revealOn, 1.0f);
+  out = driver.ReadOutput();
+  green = 0;
+  for (std::size_t i = 0; i < out.size(); i += 4)
+    if (out[i] < 0.01f && out[i + 1] > 0.99f && out[i + 2] < 0.01f) ++green;
+  EXPECT_LT(green, 32 * 16 / 4);
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
   driver.Release();
 }
