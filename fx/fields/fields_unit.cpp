@@ -34,10 +34,14 @@ bool FieldTargets::Ensure(int height, bool motionField, bool genericInertia,
     return false;
   }
   fieldHeight = height;
+  // A grid made in a slot that held another height before starts as one made in a fresh slot:
+  // nothing of the old height's clock or warm-up is carried over.
   warmMask.Restart();
   warmMotion.Restart();
   warmPhysics.Restart();
   physicsTime = -1.0;
+  frameStep = kDefaultFrameStep;
+  physicsCurrent = 0;
   return true;
 }
 
