@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <string>
 
 #include "base/gl/shader_program_inspection.h"
 #include "fx/fx_base_inspection.h"
@@ -283,60 +284,73 @@ TEST_F(FxGlResources, AnAspectChangeRemakesTheFieldGrid) {
 // A host draws one instance at two sizes in turn (a preview and the output): by the GL viewport
 // alone, with a viewport record before each switch, or alternating reduced and full renders.
 // After the first frames at each size no frame makes a GL object, the state pair is never reset
-// again, and every family holds one slot per size.
-TEST_F(FxGlResources, AnInstanceDrawnAtTwoSizesInTurnMakesNothingAfterWarmUp) {
-  struct Case {
-    const char* what;
-    std::array<int, 4> viewportA, viewportB;
-    bool records;        // a viewport record (code 23) before each switch
-    float scaleA, scaleB;  // Render_Scale options
+// again, and every family holds one slot per size. One test per case, so each stays short on a
+// loaded machine.
+struct TwoSizesCase {
+  const char* name;
+  std::array<int, 4> viewportA, viewportB;
+  bool records;          // a viewport record (code 23) before each switch
+  float scaleA, scaleB;  // Render_Scale options
+};
+
+class FxGlResourcesTwoSizes : public qortest::GlTest,
+                              public ::testing::WithParamInterface<TwoSizesCase> {};
+
+TEST_P(FxGlResourcesTwoSizes, MakesNothingAfterWarmUp) {
+  const TwoSizesCase& c = GetParam();
+  // State, pre and history memory, the reveal (input stabiliser and reveal pairs) and the
+  // field grid: every family that keeps targets by size.
+  TestEffect fx(AllFeatures());
+  FrameDriver driver;
+  ASSERT_TRUE(driver.Create(48, 24, 64, 32, 64, 32));
+  ASSERT_TRUE(CreateKeepsHostState(fx, driver.OutputViewport()));
+  fxtest::SetParam(fx, "Motion_Mode", 1.0f);
+  double t = 1.0;
+  int stateResets = 0;
+  auto frame = [&](int k) {
+    const bool a = k % 2 == 0;
+    const std::array<int, 4>& v = a ? c.viewportA : c.viewportB;
+    if (c.records)
+      fx.ReceiveViewport({0, 0, static_cast<std::uint32_t>(v[2]), static_cast<std::uint32_t>(v[3])});
+    fxtest::SetParam(fx, "Render_Scale", a ? c.scaleA : c.scaleB);
+    driver.BindOutput(v);
+    const bool kept = FrameKeepsHostState(fx, driver, t += 1.0 / 60.0);
+    stateResets += fx::Inspect(fx).lastFrame.stateReset ? 1 : 0;
+    return kept;
   };
-  const Case cases[] = {
-      {"GL viewport 64x32 / 32x16", {0, 0, 64, 32}, {0, 0, 32, 16}, false, 1.0f, 1.0f},
-      {"with viewport records 64x32 / 64x16", {0, 0, 64, 32}, {0, 0, 64, 16}, true, 1.0f, 1.0f},
-      {"reduced / full render", {0, 0, 64, 32}, {0, 0, 64, 32}, false, 3.0f, 1.0f},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    // State, pre and history memory, the reveal (input stabiliser and reveal pairs) and the
-    // field grid: every family that keeps targets by size.
-    TestEffect fx(AllFeatures());
-    FrameDriver driver;
-    ASSERT_TRUE(driver.Create(48, 24, 64, 32, 64, 32));
-    ASSERT_TRUE(CreateKeepsHostState(fx, driver.OutputViewport()));
-    SetParam(fx, "Motion_Mode", 1.0f);
-    double t = 1.0;
-    int stateResets = 0;
-    auto frame = [&](int k) {
-      const bool a = k % 2 == 0;
-      const std::array<int, 4>& v = a ? c.viewportA : c.viewportB;
-      if (c.records)
-        fx.ReceiveViewport({0, 0, static_cast<std::uint32_t>(v[2]), static_cast<std::uint32_t>(v[3])});
-      SetParam(fx, "Render_Scale", a ? c.scaleA : c.scaleB);
-      driver.BindOutput(v);
-      const bool kept = FrameKeepsHostState(fx, driver, t += 1.0 / 60.0);
-      stateResets += fx::Inspect(fx).lastFrame.stateReset ? 1 : 0;
-      return kept;
-    };
-    for (int k = 0; k < 4; ++k) ASSERT_TRUE(frame(k));
-    stateResets = 0;
+  for (int k = 0; k < 4; ++k) ASSERT_TRUE(frame(k));
+  stateResets = 0;
+  GlCallCounts counts;
+  {
     ScopedGlCallCounter counter;
     for (int k = 4; k < 14; ++k) ASSERT_TRUE(frame(k));
-    const GlCallCounts counts = counter.Counts();
-    EXPECT_EQ(counts.genFramebuffers, 0) << counts.Describe();
-    EXPECT_EQ(counts.genRenderbuffers + counts.genBuffers + counts.genVertexArrays, 0)
-        << counts.Describe();
-    EXPECT_EQ(counts.compileShader, 0) << counts.Describe();
-    EXPECT_EQ(stateResets, 0);
-    const fx::SizeSlotsInUse slots = fx::Inspect(fx).slotsInUse;
-    EXPECT_EQ(slots.state, c.scaleA == c.scaleB ? 2 : 1);
-    EXPECT_EQ(slots.fields, c.records ? 2 : 1);
-    std::printf("%s: %d framebuffers made in 10 frames after warm-up\n", c.what,
-                counts.genFramebuffers);
-    EXPECT_TRUE(ReleaseKeepsHostState(fx));
-    driver.Release();
+    counts = counter.Counts();
   }
+  std::printf("%s: in 10 frames after warm-up %d framebuffers, %d buffers, %d compiles made, "
+              "%d state resets\n",
+              c.name, counts.genFramebuffers,
+              counts.genBuffers + counts.genRenderbuffers + counts.genVertexArrays,
+              counts.compileShader, stateResets);
+  EXPECT_EQ(counts.genFramebuffers, 0) << counts.Describe();
+  EXPECT_EQ(counts.genRenderbuffers + counts.genBuffers + counts.genVertexArrays, 0)
+      << counts.Describe();
+  EXPECT_EQ(counts.compileShader, 0) << counts.Describe();
+  EXPECT_EQ(stateResets, 0);
+  const fx::SizeSlotsInUse slots = fx::Inspect(fx).slotsInUse;
+  EXPECT_EQ(slots.state, c.scaleA == c.scaleB ? 2 : 1);
+  EXPECT_EQ(slots.fields, c.records ? 2 : 1);
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
+  driver.Release();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FxGlResourcesTwoSizes,
+    ::testing::Values(
+        TwoSizesCase{"GlViewport64x32And32x16", {0, 0, 64, 32}, {0, 0, 32, 16}, false, 1.0f, 1.0f},
+        TwoSizesCase{"ViewportRecords64x32And64x16", {0, 0, 64, 32}, {0, 0, 64, 16}, true, 1.0f,
+                     1.0f},
+        TwoSizesCase{"ReducedAndFullRender", {0, 0, 64, 32}, {0, 0, 64, 32}, false, 3.0f, 1.0f}),
+    [](const ::testing::TestParamInfo<TwoSizesCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FxGlResources, TwoInstancesShareOneScaledTarget) {
   TestEffect a, b;
