@@ -81,12 +81,14 @@ struct Frame {
   HostFramebuffers host;
   Viewport viewport;
   GLuint input = 0;  // the host input, or the stabilised input once the stabiliser ran
+  std::uint32_t contentWidth = 0, contentHeight = 0;  // the picture inside the input texture
   std::uint32_t allocatedWidth = 0, allocatedHeight = 0;
   float maxU = 1.0f, maxV = 1.0f;
   double hostTime = 0.0;
   float beatClockEarly = 0.0f;  // bar counter + phase, counter not advanced (pre, state)
 
   // ---- Sizes.
+  std::uint64_t number = 0;  // frames of this instance's pipeline, from 1: the slots' clock
   int fieldHeight = 16;
   Texel fieldTexel;
   float renderScale = 1.0f;

@@ -12,9 +12,23 @@
 #include "fx/pass_programs.h"
 #include "fx/perf/perf_log.h"
 #include "fx/shared_target_pool.h"
+#include "fx/size_slots.h"
 #include "fx/stabiliser/stabiliser_unit.h"
 
 namespace qor::fx {
+
+// The main pass's reduced-size target of one render size: a holder of the shared pool's target.
+struct ScaledTarget {
+  SharedTargetHandle handle;
+  Size size;  // recorded render size; empty when the handle holds nothing
+
+  bool Holds(Size key) const { return key == size && handle.Target() != nullptr; }
+  bool Empty() const { return handle.IsEmpty(); }
+  void Release() {
+    ReleaseSharedTarget(handle);
+    size = {};
+  }
+};
 
 struct FramePipeline {
   PassPrograms programs;
@@ -29,9 +43,23 @@ struct FramePipeline {
   PerfLog perf;
 
   // The main pass's reduced-size target (Render_Scale or very large outputs), scaled up by the
-  // blit.
-  SharedTargetHandle scaled;
-  Size scaledSize;
+  // blit; one per render size, like the families' targets. Full-size frames do not give it back at
+  // once: a host alternating reduced and full renders would re-make it every other frame. It goes
+  // when no frame has used it for kIdleSlotFrames frames.
+  SizeSlots<ScaledTarget> scaled;
+
+  // Frames drawn by this pipeline; the slots' clock.
+  std::uint64_t frameNumber = 0;
+
+  // Frees the per-size targets of every family that no frame has used for a while.
+  void ReleaseIdle(std::uint64_t frame) {
+    stabiliser.ReleaseIdle(frame);
+    fields.ReleaseIdle(frame);
+    history.ReleaseIdle(frame);
+    pre.ReleaseIdle(frame);
+    state.ReleaseIdle(frame);
+    scaled.ReleaseIdle(frame);
+  }
 
   // The bar counter advances when the host's bar phase wraps.
   float barCounter = 0.0f;

@@ -46,6 +46,7 @@ struct FrameReport {
   Size mainPassSize;
   float beatClock = 0.0f;   // the bar clock the main program got
   float inertiaPre = 0.0f;  // 1 when the main program read the inertia low-pass
+  float revealOn = 0.0f;    // 1 when the main program got the reveal trail (fxRevealOn)
   bool historyReset = false;
   bool stateReset = false;
 

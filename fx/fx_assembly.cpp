@@ -151,7 +151,8 @@ std::string AssembleMainBody(std::string_view effectSource, const MainBodySwitch
       "vec2 fxUV0;\n"
       "uniform sampler2D revealField;\n"
       "uniform sampler2D inertiaField;\n"
-      "uniform float fxInertiaPre;\n";
+      "uniform float fxInertiaPre;\n"
+      "uniform float fxRevealOn;\n";
   return Compose(prefix, effect, MainWrapperText());
 }
 

@@ -47,8 +47,8 @@ struct FXBaseInspector {
     for (std::size_t i = 0; i < s.history.size(); ++i) s.history[i] = Info(history.targets[i]);
     s.pre = Info(p.pre.Targets().target);
     s.state = Info(state.pair);
-    if (const ffglex::RenderTarget* t = p.scaled.Target()) s.scaled = Info(*t);
-    s.scaledHolders = SharedTargetHolderCount(p.scaled);
+    if (const ffglex::RenderTarget* t = p.scaled.Current().handle.Target()) s.scaled = Info(*t);
+    s.scaledHolders = SharedTargetHolderCount(p.scaled.Current().handle);
     if (const ffglex::RenderTarget* t = p.debris.BaseTarget()) s.debrisBase = Info(*t);
     s.perfLogEnabled = p.perf.Enabled();
     s.perfQueriesMade = p.perf.QueriesMade();
@@ -73,13 +73,17 @@ struct FXBaseInspector {
     s.revealProgramFailed = p.programs.Failed(PassProgram::kReveal);
     s.blitProgramFailed = p.programs.Failed(PassProgram::kBlit);
 
+    s.slotsInUse = {p.fields.Slots().InUse(), p.stabiliser.Slots().InUse(),
+                     p.history.Slots().InUse(), p.pre.Slots().InUse(),
+                     p.state.Slots().InUse(),  p.scaled.InUse()};
+    s.framesDrawn = p.frameNumber;
     s.warmUp = {stab.warmInput.count, stab.warmReveal.count, fields.warmMask.count,
                 fields.warmMotion.count, fields.warmPhysics.count};
     s.stabiliserRanLastFrame = p.stabiliser.RanLastFrame();
     s.revealRanLastFrame = p.stabiliser.RevealRanLastFrame();
     s.fieldHeight = fields.fieldHeight;
     s.inputStabiliserSize = stab.size;
-    s.scaledSize = p.scaledSize;
+    s.scaledSize = p.scaled.Current().size;
     s.physicsTime = fields.physicsTime;
     s.frameStep = p.fields.Step();
     s.barCounter = p.barCounter;

@@ -56,8 +56,18 @@ struct DebrisInfo {
   bool Exists() const;  // all ten targets
 };
 
+// How many sizes each family holds targets for (0..2, fx/size_slots.h).
+struct SizeSlotsInUse {
+  int fields = 0;
+  int stabiliser = 0;
+  int history = 0;
+  int pre = 0;
+  int state = 0;
+  int scaled = 0;
+};
+
 struct FXBaseSnapshot {
-  // ---- Targets.
+  // ---- Targets (of the size the last frame was drawn at).
   TargetInfo fieldWork;
   TargetInfo fieldBlur;
   PairInfo maskField;
@@ -81,6 +91,9 @@ struct FXBaseSnapshot {
   bool preProgramReady = false;
   bool revealProgramFailed = false;
   bool blitProgramFailed = false;
+
+  SizeSlotsInUse slotsInUse;
+  std::uint64_t framesDrawn = 0;
 
   // ---- Frame state.
   WarmUpCounts warmUp;
@@ -118,7 +131,7 @@ FXBaseSnapshot Inspect(const FXBase& fx);
 // the target does not exist.
 std::vector<float> ReadTargetFloats(const TargetInfo& target);
 
-// Test seam: marks a lazily built program (kReveal or kBlit) as failed to build, as a driver that
+// Test seam: marks an optional program (kReveal or kBlit) as failed to build, as a driver that
 // rejects it would; the frame then behaves as after a failed build until OnGLRelease.
 void MarkLazyProgramFailed(FXBase& fx, PassProgram which);
 

@@ -39,6 +39,8 @@ bool FXBase::ReadInput(const ffgl::FrameRecord& frame, Frame& f) const {
   // taken as exactly the picture's size. maxUV then lies in (0, 1].
   f.allocatedWidth = std::max(input.hardwareWidth, input.width);
   f.allocatedHeight = std::max(input.hardwareHeight, input.height);
+  f.contentWidth = input.width;
+  f.contentHeight = input.height;
   f.maxU = static_cast<float>(input.width) / static_cast<float>(f.allocatedWidth);
   f.maxV = static_cast<float>(input.height) / static_cast<float>(f.allocatedHeight);
   f.input = input.handle;
@@ -70,12 +72,14 @@ ffgl::Answer FXBase::RenderFrame(const ffgl::FrameRecord& frame) {
   FramePipeline& p = *pipeline_;
   Frame& f = report_.frame;
   if (!ReadInput(frame, f)) return ffgl::kFail;
+  f.number = ++p.frameNumber;
 
   f.host = HostFramebuffers::Query();
   const ffgl::ViewportRecord& stored = GetViewport();
   f.fieldHeight = FieldHeight(stored.width, stored.height);
   f.fieldTexel = FieldTexel(f.fieldHeight);
-  if (!p.fields.Ensure(f.fieldHeight, motionField_, genericInertia_, f.host)) return ffgl::kFail;
+  if (!p.fields.Ensure(f.fieldHeight, motionField_, genericInertia_, f.host, f.number))
+    return ffgl::kFail;
   BeginFrame(f);
 
   PassContext ctx{Quad(), p.programs, report_};
@@ -103,13 +107,14 @@ ffgl::Answer FXBase::RenderFrame(const ffgl::FrameRecord& frame) {
 
   BeginPassTiming(kBlit);
   if (report_.route == FrameRoute::kScaled) {
-    if (const ffglex::RenderTarget* scaled = p.scaled.Target())
+    if (const ffglex::RenderTarget* scaled = p.scaled.Current().handle.Target())
       BlitToViewport(ctx, f.viewport, scaled->GetTextureName(), FramePass::kBlit);
   }
 
   BeginPassTiming(kDebris);
   if (report_.route == FrameRoute::kDebris) p.debris.Run(f, ctx, defaultDebrisMaterial_);
 
+  p.ReleaseIdle(f.number);
   QOR_GL_CHECK();
   ReportPassTimes();
   p.perf.FrameEnd(f.viewport.width, f.viewport.height, f.renderScale);
@@ -133,20 +138,19 @@ void FXBase::RunMainSegment(Frame& f) {
     offscreen = p.debris.BaseTarget();
     report_.route = FrameRoute::kDebris;
   } else if (qor::fx::RendersReduced(f.renderScale)) {
+    qor::fx::ScaledTarget& scaled = p.scaled.Select(f.renderSize, f.number);
     if (p.programs.EnsureLazy(PassProgram::kBlit) &&
-        qor::fx::AcquireSharedTarget(p.scaled, f.renderSize.width, f.renderSize.height)) {
-      p.scaledSize = f.renderSize;
-      offscreen = p.scaled.Target();
+        qor::fx::AcquireSharedTarget(scaled.handle, f.renderSize.width, f.renderSize.height)) {
+      scaled.size = f.renderSize;
+      offscreen = scaled.handle.Target();
       report_.route = FrameRoute::kScaled;
     } else {
-      p.scaledSize = {};
+      scaled.size = {};
       report_.route = FrameRoute::kDirect;
     }
   } else {
-    // A full-size render needs no scratch target; one held from an earlier reduced frame goes
-    // back to the pool instead of pinning a large texture.
-    qor::fx::ReleaseSharedTarget(p.scaled);
-    p.scaledSize = {};
+    // A full-size render needs no scratch target. One held from an earlier reduced frame stays
+    // for the idle grace (FramePipeline::ReleaseIdle), then goes back to the pool.
     report_.route = FrameRoute::kDirect;
   }
   RunMainPass(f, offscreen);
@@ -192,8 +196,12 @@ void FXBase::RunMainPass(Frame& f, const ffglex::RenderTarget* offscreen) {
     main.SetFloat("fxInertiaPre", report_.inertiaPre);
   }
   if (motionReveal_) {
-    if (const GLuint reveal = p.stabiliser.RevealTexture(); reveal != 0)
-      textures.Bind(MainTexture::kRevealField, reveal);
+    // Without its trail (the reveal pair could not be made) the wrapper must not apply the
+    // reveal: revealField would read whatever unit 6 holds.
+    const GLuint reveal = p.stabiliser.RevealTexture();
+    if (reveal != 0) textures.Bind(MainTexture::kRevealField, reveal);
+    report_.revealOn = reveal != 0 ? 1.0f : 0.0f;
+    main.SetFloat("fxRevealOn", report_.revealOn);
   }
   if (history_.count > 0) p.history.SendToMain(main, textures, f.hostTime, history_.count);
   if (state_.enabled) p.state.SendTo(main, textures);

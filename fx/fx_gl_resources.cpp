@@ -1,9 +1,12 @@
 // GL side of FXBase: made when the host makes it, freed when the host frees it.
 //
-// Programs are built in OnGLReady, in a fixed order that stops at the first failure; the reveal
-// and blit programs are built on first use (PassPrograms::EnsureLazy). Targets are never made
-// here: each pass family makes its targets when it first needs them and again only when its size
-// rule gives a new size, so a steady frame creates nothing. OnGLRelease frees every program and
+// Programs are built in OnGLReady, in a fixed order that stops at the first failure. The reveal and
+// blit programs, which only some frames need, are built there too - a compile in the middle of a
+// show is a visible hitch, and the shared program cache makes them cheap for every later instance
+// - but a failure of either only drops its pass (PassPrograms::EnsureLazy then answers false
+// without trying again) instead of failing the instance. Targets are never made here: each pass
+// family makes its targets when it first needs them, per size (fx/size_slots.h), so a steady
+// frame creates nothing. OnGLRelease frees every program and
 // target and forgets every recorded size, so that the next OnGLReady and first frame start from
 // scratch.
 #include <string>
@@ -38,7 +41,10 @@ ffgl::Answer FXBase::OnGLReady() {
       programs.Build(PassProgram::kFieldStabiliser) &&
       (!genericInertia_ || programs.Build(PassProgram::kInertia));
   // Programs built before a failure stay until OnGLRelease, which the plugin base calls next.
-  return built ? ffgl::kSuccess : ffgl::kFail;
+  if (!built) return ffgl::kFail;
+  if (motionReveal_) programs.EnsureLazy(PassProgram::kReveal);
+  programs.EnsureLazy(PassProgram::kBlit);
+  return ffgl::kSuccess;
 }
 
 void FXBase::OnGLRelease() {
@@ -51,8 +57,7 @@ void FXBase::OnGLRelease() {
   p.history.Release();
   p.pre.Release();
   p.state.Release();
-  qor::fx::ReleaseSharedTarget(p.scaled);
-  p.scaledSize = {};
+  p.scaled.Release();
   p.debris.Release();
   p.perf.Release();
   // Warm-up counts, pair indices, the physics time, the frame step and the bar clock are left

@@ -82,16 +82,24 @@ double SmoothingFactor(double edgeSmooth, float frameStep) {
   return std::pow(0.9 * e, 60.0 * step);
 }
 
-Size InputStabiliserSize(std::uint32_t allocatedWidth, std::uint32_t allocatedHeight,
-                         Size renderSize, float renderScale) {
-  constexpr std::uint32_t kIntMax = static_cast<std::uint32_t>(std::numeric_limits<int>::max());
-  Size size{static_cast<int>(std::clamp<std::uint32_t>(allocatedWidth, 1, kIntMax)),
-            static_cast<int>(std::clamp<std::uint32_t>(allocatedHeight, 1, kIntMax))};
-  if (RendersReduced(renderScale)) {
-    size.width = std::min(size.width, renderSize.width);
-    size.height = std::min(size.height, renderSize.height);
-  }
-  return size;
+namespace {
+// One side of the input stabiliser pair (see InputStabiliserSize).
+int StabiliserSide(std::uint32_t content, std::uint32_t allocated, int render) {
+  const std::int64_t alloc = std::max<std::uint32_t>(allocated, 1);
+  // A picture wider than its texture counts as filling it, as the frame reads it.
+  const std::int64_t picture = std::clamp<std::int64_t>(content, 1, alloc);
+  const std::int64_t shown = std::max(render, 1);
+  const std::int64_t cap = (shown * alloc + picture - 1) / picture;  // ceil, exact in integers
+  return static_cast<int>(std::clamp<std::int64_t>(std::min(alloc, cap), 1,
+                                                   std::numeric_limits<int>::max()));
+}
+}  // namespace
+
+Size InputStabiliserSize(std::uint32_t contentWidth, std::uint32_t contentHeight,
+                         std::uint32_t allocatedWidth, std::uint32_t allocatedHeight,
+                         Size renderSize) {
+  return {StabiliserSide(contentWidth, allocatedWidth, renderSize.width),
+          StabiliserSide(contentHeight, allocatedHeight, renderSize.height)};
 }
 
 Size CappedMemorySize(int viewportWidth, int viewportHeight, float scale) {

@@ -98,10 +98,14 @@ float FrameStep(double physicsTime, double hostTime);
 // the smoothing acts per second whatever the frame rate. E is Edge_Smooth, taken in [0, 1].
 double SmoothingFactor(double edgeSmooth, float frameStep);
 
-// Size of the input stabiliser (and reveal) pair: the input's allocated size, each side at least
-// 1, and, when the output renders small, at most the render size.
-Size InputStabiliserSize(std::uint32_t allocatedWidth, std::uint32_t allocatedHeight,
-                         Size renderSize, float renderScale);
+// Size of the input stabiliser (and reveal) pair, which covers the whole allocated input texture
+// (so maxUV stays as it is): the allocated size, each side at least 1, but never more texels
+// across the picture than the render size shows. The picture takes content / allocated of the
+// pair, so each side is at most ceil(render x allocated / content): a 4K clip on a 1080p output
+// is smoothed at 1080p, and a padded input keeps a full render pixel per picture texel.
+Size InputStabiliserSize(std::uint32_t contentWidth, std::uint32_t contentHeight,
+                         std::uint32_t allocatedWidth, std::uint32_t allocatedHeight,
+                         Size renderSize);
 
 // History and state targets: each side max(8, Nint(side x scale)) in single precision; above
 // 2,073,600 pixels both sides shrink by 1 / sqrt(pixels / 2,073,600), truncated, at least 8.

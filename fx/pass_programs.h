@@ -1,9 +1,9 @@
 // The GL programs of the framework's passes, one per row of the pass program table.
 //
-// Most are built when the host makes the GL side; the reveal and blit programs, which many
-// effects never need, are built on first use (EnsureLazy), and a failed build is remembered so
-// that a broken driver costs one compile, not one per frame. Release frees them all and forgets
-// the failures.
+// All are built when the host makes the GL side. The reveal and blit programs, which only some
+// frames need, are optional: they go through EnsureLazy, which remembers a failed build so that a
+// broken driver costs one compile, not one per frame, and the frame then drops their pass.
+// Release frees them all and forgets the failures.
 #pragma once
 
 #include <array>
@@ -17,7 +17,8 @@ class PassPrograms {
  public:
   // Compiles the program; logs and answers false when it cannot be built.
   bool Build(PassProgram which);
-  // Builds a lazily made program once; false while its build has failed since the last Release.
+  // Builds an optional program unless it is built; false while its build has failed since the last
+  // Release.
   bool EnsureLazy(PassProgram which);
   void Release();
 

@@ -34,10 +34,14 @@ bool FieldTargets::Ensure(int height, bool motionField, bool genericInertia,
     return false;
   }
   fieldHeight = height;
+  // A grid made in a slot that held another height before starts as one made in a fresh slot:
+  // nothing of the old height's clock or warm-up is carried over.
   warmMask.Restart();
   warmMotion.Restart();
   warmPhysics.Restart();
   physicsTime = -1.0;
+  frameStep = kDefaultFrameStep;
+  physicsCurrent = 0;
   return true;
 }
 
@@ -53,11 +57,13 @@ void FieldTargets::Release() {
 }
 
 void FieldsUnit::AdvanceClock(Frame& f) {
-  // The stabilisers and trails of this frame use last frame's step, the physics this one.
-  f.previousStep = frameStep_;
-  frameStep_ = qor::fx::FrameStep(targets_.physicsTime, f.hostTime);
-  targets_.physicsTime = f.hostTime;
-  f.step = frameStep_;
+  // The stabilisers and trails of this frame use the step of this grid's last frame, the physics
+  // this one.
+  FieldTargets& t = targets();
+  f.previousStep = t.frameStep;
+  t.frameStep = qor::fx::FrameStep(t.physicsTime, f.hostTime);
+  t.physicsTime = f.hostTime;
+  f.step = t.frameStep;
 }
 
 void FieldsUnit::Run(Frame& f, PassContext& ctx, bool motionField) {
@@ -67,18 +73,18 @@ void FieldsUnit::Run(Frame& f, PassContext& ctx, bool motionField) {
   // The motion trail runs whatever Motion_Mode says, so motionField is always current.
   if (motionField) RunMotion(f, ctx);
   RunPhysics(f, ctx);
-  if (f.bigOutput && f.params.inertia > 0.0f && targets_.inertia.GetFramebuffer() != 0)
+  if (f.bigOutput && f.params.inertia > 0.0f && targets().inertia.GetFramebuffer() != 0)
     RunInertia(f, ctx);
 
   FieldTextures& out = f.fields;
-  out.mask = targets_.mask.Current().GetTextureName();
-  out.motion = motionField ? targets_.motion.Current().GetTextureName() : 0;
-  out.physics = targets_.physics[targets_.physicsCurrent].GetTextureName();
-  out.inertia = targets_.inertia.GetFramebuffer() != 0 ? targets_.inertia.GetTextureName() : 0;
+  out.mask = targets().mask.Current().GetTextureName();
+  out.motion = motionField ? targets().motion.Current().GetTextureName() : 0;
+  out.physics = targets().physics[targets().physicsCurrent].GetTextureName();
+  out.inertia = targets().inertia.GetFramebuffer() != 0 ? targets().inertia.GetTextureName() : 0;
 }
 
 void FieldsUnit::RunMaskField(const Frame& f, PassContext& ctx) {
-  ctx.Run(FramePass::kMaskField, f.host, targets_.work, PassProgram::kMaskField,
+  ctx.Run(FramePass::kMaskField, f.host, targets().work, PassProgram::kMaskField,
           {{0, "inputTexture", f.input}}, [&](ffglex::ShaderProgram& p) {
             p.SetVec2("maxUV", f.maxU, f.maxV);
             p.SetVec2("fieldTexel", f.fieldTexel.x, f.fieldTexel.y);
@@ -89,38 +95,38 @@ void FieldsUnit::RunMaskField(const Frame& f, PassContext& ctx) {
 
 void FieldsUnit::RunBlurs(const Frame& f, PassContext& ctx) {
   const Texel texel = f.fieldTexel;
-  ctx.Run(FramePass::kBlurHorizontal, f.host, targets_.blur, PassProgram::kBlur,
-          {{0, "src", targets_.work.GetTextureName()}}, [&](ffglex::ShaderProgram& p) {
+  ctx.Run(FramePass::kBlurHorizontal, f.host, targets().blur, PassProgram::kBlur,
+          {{0, "src", targets().work.GetTextureName()}}, [&](ffglex::ShaderProgram& p) {
             p.SetVec2("dir", texel.x, 0.0f);
             p.SetFloat("passIndex", 0.0f);
           });
-  ctx.Run(FramePass::kBlurVertical, f.host, targets_.work, PassProgram::kBlur,
-          {{0, "src", targets_.blur.GetTextureName()}}, [&](ffglex::ShaderProgram& p) {
+  ctx.Run(FramePass::kBlurVertical, f.host, targets().work, PassProgram::kBlur,
+          {{0, "src", targets().blur.GetTextureName()}}, [&](ffglex::ShaderProgram& p) {
             p.SetVec2("dir", 0.0f, texel.y);
             p.SetFloat("passIndex", 1.0f);
           });
 }
 
 void FieldsUnit::RunFieldStabiliser(const Frame& f, PassContext& ctx) {
-  TargetPair& mask = targets_.mask;
+  TargetPair& mask = targets().mask;
   const float amin = f.fieldAmin;
-  const float warm = targets_.warmMask.Uniform();
+  const float warm = targets().warmMask.Uniform();
   ctx.Run(FramePass::kFieldStabiliser, f.host, mask.Other(), PassProgram::kFieldStabiliser,
-          {{0, "curTex", targets_.work.GetTextureName()},
+          {{0, "curTex", targets().work.GetTextureName()},
            {1, "prevTex", mask.Current().GetTextureName()}},
           [&](ffglex::ShaderProgram& p) {
             p.SetFloat("amin", amin);
             p.SetFloat("warm", warm);
           });
   mask.Flip();
-  targets_.warmMask.Ran();
+  targets().warmMask.Ran();
 }
 
 void FieldsUnit::RunMotion(const Frame& f, PassContext& ctx) {
-  TargetPair& motion = targets_.motion;
+  TargetPair& motion = targets().motion;
   const float sens = f.params.motionSens;
   const float decay = f.motionDecay;
-  const float warm = targets_.warmMotion.Uniform();
+  const float warm = targets().warmMotion.Uniform();
   ctx.Run(FramePass::kMotion, f.host, motion.Other(), PassProgram::kMotion,
           {{0, "inputTexture", f.input}, {1, "prevTex", motion.Current().GetTextureName()}},
           [&](ffglex::ShaderProgram& p) {
@@ -131,19 +137,19 @@ void FieldsUnit::RunMotion(const Frame& f, PassContext& ctx) {
             p.SetFloat("warm", warm);
           });
   motion.Flip();
-  targets_.warmMotion.Ran();
+  targets().warmMotion.Ran();
 }
 
 void FieldsUnit::RunPhysics(const Frame& f, PassContext& ctx) {
   // Stage 0 writes the spring, stage 1 the field; both read the current members.
-  const int cur = targets_.physicsCurrent;
-  const GLuint field = targets_.mask.Current().GetTextureName();
-  const GLuint phys = targets_.physics[cur].GetTextureName();
-  const GLuint spring = targets_.spring[cur].GetTextureName();
-  const float warm = targets_.warmPhysics.Uniform();
+  const int cur = targets().physicsCurrent;
+  const GLuint field = targets().mask.Current().GetTextureName();
+  const GLuint phys = targets().physics[cur].GetTextureName();
+  const GLuint spring = targets().spring[cur].GetTextureName();
+  const float warm = targets().warmPhysics.Uniform();
   for (int stage = 0; stage < 2; ++stage) {
     const ffglex::RenderTarget& out =
-        stage == 0 ? targets_.spring[1 - cur] : targets_.physics[1 - cur];
+        stage == 0 ? targets().spring[1 - cur] : targets().physics[1 - cur];
     ctx.Run(stage == 0 ? FramePass::kPhysicsSpring : FramePass::kPhysicsField, f.host, out,
             PassProgram::kPhysics,
             {{0, "fieldTex", field}, {1, "physTex", phys}, {2, "physVTex", spring}},
@@ -155,15 +161,15 @@ void FieldsUnit::RunPhysics(const Frame& f, PassContext& ctx) {
               p.SetFloat("stage", static_cast<float>(stage));
             });
   }
-  targets_.physicsCurrent = 1 - cur;
-  targets_.warmPhysics.Ran();
+  targets().physicsCurrent = 1 - cur;
+  targets().warmPhysics.Ran();
 }
 
 void FieldsUnit::RunInertia(const Frame& f, PassContext& ctx) {
   const float aspYX =
       static_cast<float>(f.viewport.height) / static_cast<float>(std::max(1, f.viewport.width));
-  ctx.Run(FramePass::kInertia, f.host, targets_.inertia, PassProgram::kInertia,
-          {{0, "physTex", targets_.physics[targets_.physicsCurrent].GetTextureName()}},
+  ctx.Run(FramePass::kInertia, f.host, targets().inertia, PassProgram::kInertia,
+          {{0, "physTex", targets().physics[targets().physicsCurrent].GetTextureName()}},
           [&](ffglex::ShaderProgram& p) { p.SetFloat("aspYX", aspYX); });
 }
 

@@ -9,6 +9,11 @@
 // would otherwise do per pixel. Temporal passes read the current member of their pair, write the
 // other, flip, and count down their warm-up. The unit also keeps the frame clock: the step of
 // each frame comes from the host time at the physics, which restarts with the grid.
+//
+// The grid's height follows the host's viewport record, so an instance drawn at two sizes in turn
+// (a viewport record before each switch) has two grids: they live in two slots
+// (fx/size_slots.h), each with its own warm-up, physics time and frame step, and neither is
+// re-made while the host keeps switching between them.
 #pragma once
 
 #include <array>
@@ -17,6 +22,7 @@
 #include "fx/frame.h"
 #include "fx/pass_context.h"
 #include "fx/pass_targets.h"
+#include "fx/size_slots.h"
 
 namespace qor::fx {
 
@@ -36,28 +42,39 @@ struct FieldTargets {
   WarmUp warmMotion;
   WarmUp warmPhysics;
   double physicsTime = -1.0;  // host time of the last physics step; negative = unset
+  float frameStep = kDefaultFrameStep;  // the step of the last frame drawn at this grid
 
   // Makes the grid at 480 x fieldHeight when the recorded height differs or the work or blur
   // target is missing. False when any target cannot be made (none is kept then).
   bool Ensure(int fieldHeight, bool motionField, bool genericInertia, const HostFramebuffers& host);
   // Frees every target and forgets the height; warm-up counts, indices and the physics time stay.
   void Release();
+
+  bool Holds(int height) const {
+    return height == fieldHeight && work.GetFramebuffer() != 0 && blur.GetFramebuffer() != 0;
+  }
+  bool Empty() const { return fieldHeight == 0 && work.GetFramebuffer() == 0; }
 };
 
 class FieldsUnit {
  public:
-  bool Ensure(int fieldHeight, bool motionField, bool genericInertia,
-              const HostFramebuffers& host) {
-    return targets_.Ensure(fieldHeight, motionField, genericInertia, host);
+  // Makes the grid of this height current (made when no slot has it) for the frame `frame`.
+  bool Ensure(int fieldHeight, bool motionField, bool genericInertia, const HostFramebuffers& host,
+              std::uint64_t frame) {
+    return slots_.Select(fieldHeight, frame)
+        .Ensure(fieldHeight, motionField, genericInertia, host);
   }
   // Sets f.previousStep and f.step and moves the clock on; once per frame, after Ensure.
   void AdvanceClock(Frame& f);
   // Runs the segment and records its textures in f.fields.
   void Run(Frame& f, PassContext& ctx, bool motionField);
-  void Release() { targets_.Release(); }
+  void Release() { slots_.Release(); }
+  void ReleaseIdle(std::uint64_t frame) { slots_.ReleaseIdle(frame); }
 
-  const FieldTargets& Targets() const { return targets_; }
-  float Step() const { return frameStep_; }
+  // The grid of the frame drawn last.
+  const FieldTargets& Targets() const { return slots_.Current(); }
+  const SizeSlots<FieldTargets>& Slots() const { return slots_; }
+  float Step() const { return slots_.Current().frameStep; }
 
  private:
   void RunMaskField(const Frame& f, PassContext& ctx);
@@ -67,8 +84,9 @@ class FieldsUnit {
   void RunPhysics(const Frame& f, PassContext& ctx);
   void RunInertia(const Frame& f, PassContext& ctx);
 
-  FieldTargets targets_;
-  float frameStep_ = kDefaultFrameStep;
+  FieldTargets& targets() { return slots_.Current(); }
+
+  SizeSlots<FieldTargets> slots_;
 };
 
 }  // namespace qor::fx

@@ -33,9 +33,9 @@ void HistoryTargets::Release() {
 
 void HistoryUnit::Run(Frame& f, PassContext& ctx, const HistoryFeature& feature) {
   const int count = feature.count;
-  HistoryTargets& h = targets_;
-  const bool justCreated =
-      h.Ensure(HistorySize(f.viewport.width, f.viewport.height, feature.scale), count);
+  const Size size = HistorySize(f.viewport.width, f.viewport.height, feature.scale);
+  HistoryTargets& h = slots_.Select(size, f.number);
+  const bool justCreated = h.Ensure(size, count);
 
   const double elapsed = h.lastCaptureTime < 0.0 ? 1e9 : f.hostTime - h.lastCaptureTime;
   // Written so that a time that is not a number falls into the reset.
@@ -67,7 +67,7 @@ void HistoryUnit::Run(Frame& f, PassContext& ctx, const HistoryFeature& feature)
 
 void HistoryUnit::SendToMain(ffglex::ShaderProgram& program, MainTextureBinder& textures,
                              double hostTime, int count) const {
-  const HistoryTargets& h = targets_;
+  const HistoryTargets& h = slots_.Current();
   if (count <= 0 || h.size.width <= 0) return;
   float age[4] = {0, 0, 0, 0};
   for (int i = 0; i < 4; ++i) {

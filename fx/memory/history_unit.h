@@ -12,6 +12,7 @@
 #include "fx/main_textures.h"
 #include "fx/memory/memory_features.h"
 #include "fx/pass_context.h"
+#include "fx/size_slots.h"
 
 namespace qor::fx {
 
@@ -27,6 +28,13 @@ struct HistoryTargets {
   bool Ensure(Size size, int count);
   // Frees the targets and forgets the size, the write position and the last capture.
   void Release();
+
+  bool Holds(Size key) const { return key == size && targets[0].GetFramebuffer() != 0; }
+  bool Empty() const {
+    for (const auto& t : targets)
+      if (t.GetFramebuffer() != 0) return false;
+    return true;
+  }
 };
 
 class HistoryUnit {
@@ -35,12 +43,15 @@ class HistoryUnit {
   // The echo textures, their ages and count, for the main program.
   void SendToMain(ffglex::ShaderProgram& program, MainTextureBinder& textures, double hostTime,
                   int count) const;
-  void Release() { targets_.Release(); }
+  void Release() { slots_.Release(); }
+  void ReleaseIdle(std::uint64_t frame) { slots_.ReleaseIdle(frame); }
 
-  const HistoryTargets& Targets() const { return targets_; }
+  // The captures of the size drawn last; one set per size (fx/size_slots.h).
+  const HistoryTargets& Targets() const { return slots_.Current(); }
+  const SizeSlots<HistoryTargets>& Slots() const { return slots_; }
 
  private:
-  HistoryTargets targets_;
+  SizeSlots<HistoryTargets> slots_;
 };
 
 }  // namespace qor::fx

@@ -26,19 +26,21 @@ void PreTargets::Release() {
 
 void PreUnit::Run(Frame& f, PassContext& ctx, ffglqs::Plugin& effect, const PreSettings& settings) {
   const GLenum format = PreUsesFloat32(settings) ? GL_RGBA32F : GL_RGBA16F;
-  if (!targets_.Ensure(PreSize(f.renderSize, settings), format)) return;
+  const Size size = PreSize(f.renderSize, settings);
+  PreTargets& t = slots_.Select(size, f.number);
+  if (!t.Ensure(size, format)) return;
 
   {
     // Every pixel is overwritten, so the target is not cleared.
-    ScopedTargetBinding target(targets_.target.GetFramebuffer(), f.host);
-    targets_.target.SetViewport();
+    ScopedTargetBinding target(t.target.GetFramebuffer(), f.host);
+    t.target.SetViewport();
     ffglex::ProgramBindingScope bind(program_.GetProgramName());
     ScopedTextureUnits units;
     MainTextureBinder textures(program_, units);
     SetMemoryPassInputs(effect, program_, textures, f, static_cast<float>(f.renderSize.width),
                         static_cast<float>(f.renderSize.height));
-    program_.SetVec2("preTexel", 1.0f / static_cast<float>(targets_.size.width),
-                     1.0f / static_cast<float>(targets_.size.height));
+    program_.SetVec2("preTexel", 1.0f / static_cast<float>(t.size.width),
+                     1.0f / static_cast<float>(t.size.height));
     ctx.quad.Draw();
     ctx.report.Count(FramePass::kPre);
   }
@@ -46,10 +48,11 @@ void PreUnit::Run(Frame& f, PassContext& ctx, ffglqs::Plugin& effect, const PreS
 }
 
 void PreUnit::SendTo(ffglex::ShaderProgram& program, MainTextureBinder& textures) const {
-  if (targets_.size.width <= 0) return;
-  textures.Bind(MainTexture::kPre, targets_.target.GetTextureName());
-  program.SetVec2("preTexel", 1.0f / static_cast<float>(targets_.size.width),
-                  1.0f / static_cast<float>(targets_.size.height));
+  const PreTargets& t = slots_.Current();
+  if (t.size.width <= 0) return;
+  textures.Bind(MainTexture::kPre, t.target.GetTextureName());
+  program.SetVec2("preTexel", 1.0f / static_cast<float>(t.size.width),
+                  1.0f / static_cast<float>(t.size.height));
 }
 
 }  // namespace qor::fx

@@ -11,6 +11,7 @@
 #include "fx/main_textures.h"
 #include "fx/memory/memory_features.h"
 #include "fx/pass_context.h"
+#include "fx/size_slots.h"
 
 namespace qor::fx {
 
@@ -22,6 +23,9 @@ struct PreTargets {
   // False when the pass sits out this frame.
   bool Ensure(Size size, GLenum format);
   void Release();
+
+  bool Holds(Size key) const { return key == size && target.GetFramebuffer() != 0; }
+  bool Empty() const { return target.GetFramebuffer() == 0; }
 };
 
 class PreUnit {
@@ -30,15 +34,18 @@ class PreUnit {
   // The pre texture and its texel for the state and main programs; nothing while it does not
   // exist.
   void SendTo(ffglex::ShaderProgram& program, MainTextureBinder& textures) const;
-  void Release() { targets_.Release(); }
+  void Release() { slots_.Release(); }
+  void ReleaseIdle(std::uint64_t frame) { slots_.ReleaseIdle(frame); }
 
   ffglex::ShaderProgram& Program() { return program_; }
   const ffglex::ShaderProgram& Program() const { return program_; }
-  const PreTargets& Targets() const { return targets_; }
+  // The target of the size drawn last; one per size (fx/size_slots.h).
+  const PreTargets& Targets() const { return slots_.Current(); }
+  const SizeSlots<PreTargets>& Slots() const { return slots_; }
 
  private:
   ffglex::ShaderProgram program_;  // the effect's fxPre, built by FXBase
-  PreTargets targets_;
+  SizeSlots<PreTargets> slots_;
 };
 
 }  // namespace qor::fx

@@ -22,9 +22,9 @@ void StateTargets::Release() {
 
 void StateUnit::Run(Frame& f, PassContext& ctx, ffglqs::Plugin& effect, const StateFeature& feature,
                     const PreUnit* pre) {
-  StateTargets& s = targets_;
-  const bool justCreated =
-      s.Ensure(StateSize(f.viewport.width, f.viewport.height, feature.scale), f.host);
+  const Size size = StateSize(f.viewport.width, f.viewport.height, feature.scale);
+  StateTargets& s = slots_.Select(size, f.number);
+  const bool justCreated = s.Ensure(size, f.host);
   const StateStep step = NextStateStep(f.hostTime, s.time, justCreated);
   s.dt = step.step;
   s.time = f.hostTime;  // also after a failed creation
@@ -56,7 +56,7 @@ void StateUnit::Run(Frame& f, PassContext& ctx, ffglqs::Plugin& effect, const St
 }
 
 void StateUnit::SendTo(ffglex::ShaderProgram& program, MainTextureBinder& textures) const {
-  const StateTargets& s = targets_;
+  const StateTargets& s = slots_.Current();
   if (s.size.width <= 0) return;
   textures.Bind(MainTexture::kState, s.pair.Current().GetTextureName());
   program.SetVec2("stateTexel", 1.0f / static_cast<float>(s.size.width),

@@ -14,6 +14,7 @@
 #include "fx/memory/pre_unit.h"
 #include "fx/pass_context.h"
 #include "fx/pass_targets.h"
+#include "fx/size_slots.h"
 
 namespace qor::fx {
 
@@ -28,6 +29,11 @@ struct StateTargets {
   bool Ensure(Size size, const HostFramebuffers& host);
   // Frees the pair and forgets the size and the time.
   void Release();
+
+  bool Holds(Size key) const { return key == size && pair.member[0].GetFramebuffer() != 0; }
+  bool Empty() const {
+    return pair.member[0].GetFramebuffer() == 0 && pair.member[1].GetFramebuffer() == 0;
+  }
 };
 
 class StateUnit {
@@ -38,15 +44,19 @@ class StateUnit {
   // The state texture, its texel and step for the main program; nothing while the pair does not
   // exist.
   void SendTo(ffglex::ShaderProgram& program, MainTextureBinder& textures) const;
-  void Release() { targets_.Release(); }
+  void Release() { slots_.Release(); }
+  void ReleaseIdle(std::uint64_t frame) { slots_.ReleaseIdle(frame); }
 
   ffglex::ShaderProgram& Program() { return program_; }
   const ffglex::ShaderProgram& Program() const { return program_; }
-  const StateTargets& Targets() const { return targets_; }
+  // The pair of the size drawn last. Each size keeps its own pair and clock (fx/size_slots.h), so
+  // the memory of both sizes lives on while a host draws the instance at two sizes in turn.
+  const StateTargets& Targets() const { return slots_.Current(); }
+  const SizeSlots<StateTargets>& Slots() const { return slots_; }
 
  private:
   ffglex::ShaderProgram program_;  // the effect's fxState, built by FXBase
-  StateTargets targets_;
+  SizeSlots<StateTargets> slots_;
 };
 
 }  // namespace qor::fx

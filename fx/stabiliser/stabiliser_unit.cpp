@@ -37,23 +37,26 @@ void StabiliserUnit::Run(Frame& f, PassContext& ctx) {
     revealRanLastFrame_ = false;
     return;
   }
-  if (!ranLastFrame_) {
-    targets_.warmInput.Restart();
-    targets_.warmReveal.Restart();
-  }
-  if (revealOn && !revealRanLastFrame_) targets_.warmReveal.Restart();
+  // Switched on again: what every size's pairs hold is from before the pause.
+  if (!ranLastFrame_) slots_.ForEach([](StabiliserTargets& t) {
+      t.warmInput.Restart();
+      t.warmReveal.Restart();
+    });
+  if (revealOn && !revealRanLastFrame_)
+    slots_.ForEach([](StabiliserTargets& t) { t.warmReveal.Restart(); });
   ranLastFrame_ = true;
   revealRanLastFrame_ = revealOn;
 
-  const Size size =
-      InputStabiliserSize(f.allocatedWidth, f.allocatedHeight, f.renderSize, f.renderScale);
-  if (!targets_.Ensure(size, f.host)) return;  // tried again next frame
+  const Size size = InputStabiliserSize(f.contentWidth, f.contentHeight, f.allocatedWidth,
+                                        f.allocatedHeight, f.renderSize);
+  StabiliserTargets& t = slots_.Select(size, f.number);
+  if (!t.Ensure(size, f.host)) return;  // tried again next frame
   const bool revealRuns =
-      revealOn && ctx.programs.EnsureLazy(PassProgram::kReveal) && targets_.EnsureReveal(f.host);
+      revealOn && ctx.programs.EnsureLazy(PassProgram::kReveal) && t.EnsureReveal(f.host);
 
-  TargetPair& input = targets_.input;
+  TargetPair& input = t.input;
   const float amin = f.stabiliserAmin;
-  const float warm = targets_.warmInput.Uniform();
+  const float warm = t.warmInput.Uniform();
   ctx.Run(FramePass::kInputStabiliser, f.host, input.Other(), PassProgram::kInputStabiliser,
           {{0, "inputTexture", f.input}, {1, "prevTex", input.Current().GetTextureName()}},
           [&](ffglex::ShaderProgram& p) {
@@ -61,22 +64,22 @@ void StabiliserUnit::Run(Frame& f, PassContext& ctx) {
             p.SetFloat("warm", warm);
           });
   input.Flip();
-  targets_.warmInput.Ran();
+  t.warmInput.Ran();
   // From here on every pass reads the stabilised input; it covers the whole allocated texture,
   // so maxUV stays as it is.
   f.input = input.Current().GetTextureName();
 
-  if (revealRuns) RunReveal(f, ctx);
+  if (revealRuns) RunReveal(f, ctx, t);
 }
 
-void StabiliserUnit::RunReveal(const Frame& f, PassContext& ctx) {
-  TargetPair& input = targets_.input;
-  TargetPair& reveal = targets_.reveal;
+void StabiliserUnit::RunReveal(const Frame& f, PassContext& ctx, StabiliserTargets& t) {
+  TargetPair& input = t.input;
+  TargetPair& reveal = t.reveal;
   const float thr = f.revealThreshold;
   const float decay = f.motionDecay;
-  const float warm = targets_.warmReveal.Warm() && targets_.warmInput.Warm() ? 1.0f : 0.0f;
-  const float texelX = 1.0f / static_cast<float>(targets_.size.width);
-  const float texelY = 1.0f / static_cast<float>(targets_.size.height);
+  const float warm = t.warmReveal.Warm() && t.warmInput.Warm() ? 1.0f : 0.0f;
+  const float texelX = 1.0f / static_cast<float>(t.size.width);
+  const float texelY = 1.0f / static_cast<float>(t.size.height);
   ctx.Run(FramePass::kReveal, f.host, reveal.Other(), PassProgram::kReveal,
           {{0, "curTex", input.Current().GetTextureName()},
            {1, "prevTex", input.Other().GetTextureName()},
@@ -88,11 +91,11 @@ void StabiliserUnit::RunReveal(const Frame& f, PassContext& ctx) {
             p.SetFloat("warm", warm);
           });
   reveal.Flip();
-  targets_.warmReveal.Ran();
+  t.warmReveal.Ran();
 }
 
 void StabiliserUnit::Release() {
-  targets_.Release();
+  slots_.Release();
   ranLastFrame_ = false;
   revealRanLastFrame_ = false;
 }

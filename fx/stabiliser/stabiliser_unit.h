@@ -2,10 +2,12 @@
 //
 // The input stabiliser smooths the keyed alpha over time, so that a flickering key does not make
 // the effect flicker; when the motion reveal is on, the reveal pass keeps a fading trail of where
-// the stabilised picture changed. Both are ping-pong pairs of the input's allocated size (at most
-// the render size on reduced renders), made on first use and again only when that size changes.
-// The segment runs when Scope is "Person" with some Edge_Smooth, or when the reveal is on; from
-// then on every later pass of the frame reads the stabilised input.
+// the stabilised picture changed. Both are ping-pong pairs over the input's allocated texture, with
+// no more texels across the picture than the render shows (InputStabiliserSize), made on first
+// use and kept per size in two slots (fx/size_slots.h), so that an instance drawn at two sizes in
+// turn, or alternating a reduced and a full render, re-makes nothing. The segment runs when Scope
+// is "Person" with some Edge_Smooth, or when the reveal is on; from then on every later pass of the
+// frame reads the stabilised input.
 #pragma once
 
 #include <GL/glew.h>
@@ -13,6 +15,7 @@
 #include "fx/frame.h"
 #include "fx/pass_context.h"
 #include "fx/pass_targets.h"
+#include "fx/size_slots.h"
 
 namespace qor::fx {
 
@@ -30,6 +33,12 @@ struct StabiliserTargets {
   bool EnsureReveal(const HostFramebuffers& host);
   // Frees both pairs and forgets the size; the warm-up counts stay (a re-creation restarts them).
   void Release();
+
+  bool Holds(Size key) const { return key == size && input.member[0].GetFramebuffer() != 0; }
+  bool Empty() const {
+    return input.member[0].GetFramebuffer() == 0 && input.member[1].GetFramebuffer() == 0 &&
+           reveal.member[0].GetFramebuffer() == 0 && reveal.member[1].GetFramebuffer() == 0;
+  }
 };
 
 class StabiliserUnit {
@@ -38,20 +47,26 @@ class StabiliserUnit {
   // with the stabilised picture when the stabiliser ran.
   void Run(Frame& f, PassContext& ctx);
   void Release();
+  // Frees the slots of sizes not drawn at for a while.
+  void ReleaseIdle(std::uint64_t frame) { slots_.ReleaseIdle(frame); }
 
-  // The reveal trail the main program reads, or 0 while the reveal pair does not exist.
+  // The reveal trail the main program reads, or 0 while the reveal pair of the current size does
+  // not exist.
   GLuint RevealTexture() const {
-    return targets_.reveal.Exists() ? targets_.reveal.Current().GetTextureName() : 0;
+    const StabiliserTargets& t = slots_.Current();
+    return t.reveal.Exists() ? t.reveal.Current().GetTextureName() : 0;
   }
 
-  const StabiliserTargets& Targets() const { return targets_; }
+  // The targets of the size drawn last.
+  const StabiliserTargets& Targets() const { return slots_.Current(); }
+  const SizeSlots<StabiliserTargets>& Slots() const { return slots_; }
   bool RanLastFrame() const { return ranLastFrame_; }
   bool RevealRanLastFrame() const { return revealRanLastFrame_; }
 
  private:
-  void RunReveal(const Frame& f, PassContext& ctx);
+  void RunReveal(const Frame& f, PassContext& ctx, StabiliserTargets& t);
 
-  StabiliserTargets targets_;
+  SizeSlots<StabiliserTargets> slots_;
   bool ranLastFrame_ = false;
   bool revealRanLastFrame_ = false;
 };

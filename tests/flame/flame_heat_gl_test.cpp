@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "effects/flame/vell_emberlattix.h"
 #include "fx/fx_base_inspection.h"
 #include "tests/flame/flame_test_support.h"
+#include "tests/fx/gl_call_counter.h"
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
 #include "tests/support/host_output.h"
@@ -126,6 +129,58 @@ bool NearTheBar(int i, int j, int w, int h, float margin) {
          y < kBar.y1 + margin;
 }
 
+// How far from the bar (in input pixels) this frame's fuel may reach. The heat pass reads the
+// input bilinearly: one pixel. When the input stabiliser keeps its copy of the input coarser than
+// the input (it has no more texels across the picture than the render shows), that copy is read
+// bilinearly too and spreads the bar's edge by one more of its texels.
+float FuelMargin(const fx::FXBaseSnapshot& s) {
+  const fx::Size stab = s.inputStabiliserSize;
+  const int allocatedW = qorhost::NextPowerOfTwo(kWidth), allocatedH = qorhost::NextPowerOfTwo(kHeight);
+  if (stab.width <= 0 || (stab.width >= allocatedW && stab.height >= allocatedH)) return 1.0f;
+  return 1.0f + std::max(static_cast<float>(allocatedW) / static_cast<float>(stab.width),
+                         static_cast<float>(allocatedH) / static_cast<float>(stab.height));
+}
+
+// Whether the heat buffer holds nothing but what this frame's pass injected into a cleared buffer.
+// With no heat before, every texel's heat is exactly its injection: fuel (b) x (0.55 + 0.45 cells
+// (g)) x a noise factor in 0.8..1.2. Heat that survived from an earlier frame or another size
+// shows as more than that, or as heat where there is no fuel. The bounds allow for the rounding of
+// the half-float buffer.
+::testing::AssertionResult OnlyThisFramesFuel(const std::vector<float>& heat) {
+  for (std::size_t i = 0; i < heat.size(); i += 4) {
+    const float r = heat[i], cells = heat[i + 1], fuel = heat[i + 2];
+    const float base = fuel * (0.55f + 0.45f * cells);
+    const float lo = 0.8f * base * (1.0f - 4.0f / 1024.0f) - 1e-6f;
+    const float hi = 1.2f * base * (1.0f + 4.0f / 1024.0f) + 1e-6f;
+    if (!(r >= lo && r <= hi))
+      return ::testing::AssertionFailure() << "texel " << i / 4 << " holds heat " << r
+                                           << " for fuel " << fuel << " and cells " << cells
+                                           << " (a fresh buffer allows " << lo << ".." << hi << ")";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Texels of a w x h heat buffer with fuel or heat farther than `margin` input pixels from the bar.
+int StrayTexels(const std::vector<float>& heat, int w, int h, float margin) {
+  int stray = 0;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) {
+      const float* t = &heat[(static_cast<std::size_t>(j) * w + i) * 4];
+      if (!NearTheBar(i, j, w, h, margin) && (t[0] != 0.0f || t[2] != 0.0f)) ++stray;
+    }
+  return stray;
+}
+
+// Texels of a w x h heat buffer with heat that has risen away from the bar.
+int RisenTexels(const std::vector<float>& heat, int w, int h) {
+  int risen = 0;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i)
+      if (!NearTheBar(i, j, w, h, 2.0f) && heat[(static_cast<std::size_t>(j) * w + i) * 4] > 0.05f)
+        ++risen;
+  return risen;
+}
+
 TEST_F(FlameHeat, HalfTheViewportAndInRangeEveryFrame) {
   int heatAbove = 0;
   for (int frame = 0; frame < 15; ++frame) {
@@ -174,14 +229,7 @@ TEST_F(FlameHeat, NewViewportSizeStartsTheHeatAfresh) {
     // Before the change the buffer is full of risen heat.
     {
       const fx::FXBaseSnapshot s = Look();
-      const std::vector<float> heat = Heat();
-      int risen = 0;
-      for (int j = 0; j < s.stateSize.height; ++j)
-        for (int i = 0; i < s.stateSize.width; ++i)
-          if (!NearTheBar(i, j, s.stateSize.width, s.stateSize.height, 2.0f) &&
-              heat[(static_cast<std::size_t>(j) * s.stateSize.width + i) * 4] > 0.05f)
-            ++risen;
-      ASSERT_GT(risen, 20);
+      ASSERT_GT(RisenTexels(Heat(), s.stateSize.width, s.stateSize.height), 20);
     }
 
     // Code 23, then frames at the new size.
@@ -200,22 +248,120 @@ TEST_F(FlameHeat, NewViewportSizeStartsTheHeatAfresh) {
     EXPECT_EQ(s.state.other.width, c.heatWidth);
     EXPECT_EQ(s.state.other.height, c.heatHeight);
 
-    // Cleared before this frame's pass: the only heat is what the bar injected just now.
+    // Cleared before this frame's pass: the only heat is what the bar injected just now, and the
+    // bar's fuel stays at the bar.
     const std::vector<float> heat = Heat();
     ASSERT_EQ(heat.size(), static_cast<std::size_t>(c.heatWidth) * c.heatHeight * 4);
     EXPECT_TRUE(ValidHeat(heat));
-    int stray = 0;
-    for (int j = 0; j < c.heatHeight; ++j)
-      for (int i = 0; i < c.heatWidth; ++i)
-        if (!NearTheBar(i, j, c.heatWidth, c.heatHeight, 1.0f) &&
-            heat[(static_cast<std::size_t>(j) * c.heatWidth + i) * 4] != 0.0f)
-          ++stray;
-    EXPECT_EQ(stray, 0) << "heat from before the resize survived";
+    EXPECT_TRUE(OnlyThisFramesFuel(heat)) << "heat from before the resize survived";
+    EXPECT_EQ(StrayTexels(heat, c.heatWidth, c.heatHeight, FuelMargin(s)), 0)
+        << "fuel away from the bar";
 
     // And it burns again from there.
     for (int frame = 0; frame < 11; ++frame) ASSERT_TRUE(Frame());
     EXPECT_FALSE(Look().lastFrame.stateReset);
     EXPECT_TRUE(ValidHeat(Heat()));
+  }
+}
+
+// Framebuffer names that exist in the context (the plugin's targets and the test's output).
+int LiveFramebuffers() {
+  int n = 0;
+  for (GLuint name = 1; name <= 4096; ++name) n += glIsFramebuffer(name) == GL_TRUE ? 1 : 0;
+  return n;
+}
+
+// A host draws the instance at three sizes in turn, with a viewport record before each switch.
+// It keeps two sizes (least recently used goes first), so a size coming back to its live slot
+// keeps its heat, warm-up and targets, while a size that takes an evicted slot starts exactly as
+// a brand-new one: state reset, nothing but this frame's fuel in the heat, every warm-up from the
+// start. Each visit is counted with the GL call counter.
+TEST_F(FlameHeat, ThreeSizesInTurnKeepTwoAndStartTheThirdAfresh) {
+  struct SizeCase {
+    int width, height;
+  } const sizes[] = {{kWidth, kHeight}, {80, 60}, {101, 57}};  // A, B, C
+  struct Visit {
+    int size;
+    int frames;
+    bool fresh;  // no live slot holds the size: it is made (in a free or an evicted slot)
+  } const visits[] = {
+      {0, 10, true},  {1, 6, true},   // A and B fill the two slots
+      {0, 2, false},                  // A comes back to its slot
+      {2, 6, true},                   // C evicts B, the one used least recently
+      {1, 6, true},                   // B evicts A
+      {2, 2, false},                  // C comes back
+      {0, 1, true},                   // A evicts B
+  };
+  int liveWithTwoSizes = -1;
+  for (std::size_t v = 0; v < std::size(visits); ++v) {
+    const Visit& visit = visits[v];
+    const SizeCase& size = sizes[visit.size];
+    SCOPED_TRACE("visit " + std::to_string(v) + ": " + std::to_string(size.width) + " x " +
+                 std::to_string(size.height));
+    ASSERT_EQ(flame_.ReceiveViewport({0, 0, static_cast<std::uint32_t>(size.width),
+                                      static_cast<std::uint32_t>(size.height)}),
+              ffgl::kSuccess);
+    ASSERT_TRUE(MakeOutput(size.width, size.height));
+
+    fxtest::GlCallCounts first, rest;
+    {
+      fxtest::ScopedGlCallCounter counter;
+      ASSERT_TRUE(Frame());
+      first = counter.Counts();
+    }
+    const fx::FXBaseSnapshot s = Look();
+    const int w = s.stateSize.width, h = s.stateSize.height;
+    EXPECT_EQ(w, (size.width + 1) / 2);
+    EXPECT_EQ(h, (size.height + 1) / 2);
+    const std::vector<float> heat = Heat();
+    ASSERT_EQ(heat.size(), static_cast<std::size_t>(w) * h * 4);
+    EXPECT_TRUE(ValidHeat(heat));
+    if (visit.fresh) {
+      EXPECT_TRUE(s.lastFrame.stateReset);
+      EXPECT_TRUE(OnlyThisFramesFuel(heat)) << "heat of another size in a new size's buffer";
+      EXPECT_EQ(StrayTexels(heat, w, h, FuelMargin(s)), 0);
+      EXPECT_EQ(s.warmUp.maskField, 1);
+      EXPECT_EQ(s.warmUp.physics, 1);
+      EXPECT_EQ(s.warmUp.inputStabiliser, 1);
+      EXPECT_FLOAT_EQ(s.stateDt, 1.0f / 60.0f);
+      EXPECT_GT(first.genFramebuffers, 0) << "a new size makes its targets";
+    } else {
+      EXPECT_FALSE(s.lastFrame.stateReset);
+      EXPECT_GT(RisenTexels(heat, w, h), 20) << "the size's heat was kept";
+      EXPECT_FALSE(OnlyThisFramesFuel(heat));
+      EXPECT_EQ(s.warmUp.maskField, 0);
+      EXPECT_EQ(s.warmUp.physics, 0);
+      EXPECT_EQ(s.warmUp.inputStabiliser, 0);
+      EXPECT_EQ(first.genFramebuffers, 0) << first.Describe();
+    }
+    EXPECT_EQ(first.genRenderbuffers + first.genBuffers + first.genVertexArrays, 0)
+        << first.Describe();
+    EXPECT_EQ(first.compileShader, 0) << first.Describe();
+
+    {
+      fxtest::ScopedGlCallCounter counter;
+      for (int frame = 1; frame < visit.frames; ++frame) ASSERT_TRUE(Frame());
+      rest = counter.Counts();
+    }
+    EXPECT_EQ(rest.Total(), 0) << "later frames at the size make nothing: " << rest.Describe();
+    const fx::FXBaseSnapshot after = Look();
+    EXPECT_FALSE(visit.frames > 1 && after.lastFrame.stateReset);
+    if (visit.frames >= 6) {
+      EXPECT_GT(RisenTexels(Heat(), w, h), 20) << "the flame rose above the bar";
+    }
+    if (v > 0) {
+      EXPECT_EQ(after.slotsInUse.state, 2);
+      EXPECT_EQ(after.slotsInUse.fields, 2);
+      EXPECT_EQ(after.slotsInUse.stabiliser, 2);
+    }
+    std::printf("visit %zu (%dx%d, %s): %d framebuffers on its first frame, %d after\n", v,
+                size.width, size.height, visit.fresh ? "new" : "back", first.genFramebuffers,
+                rest.genFramebuffers);
+    // The evicted size's objects go: with any two sizes held, the same number of framebuffers.
+    if (v == 1) liveWithTwoSizes = LiveFramebuffers();
+    if (v + 1 == std::size(visits)) {
+      EXPECT_EQ(LiveFramebuffers(), liveWithTwoSizes);
+    }
   }
 }
 

@@ -201,7 +201,8 @@ TEST(MainBody, PrefixItemsInOrderOnLinesOfTheirOwn) {
                                "vec2 fxUV0;\n"
                                "uniform sampler2D revealField;\n"
                                "uniform sampler2D inertiaField;\n"
-                               "uniform float fxInertiaPre;\n";
+                               "uniform float fxInertiaPre;\n"
+                               "uniform float fxRevealOn;\n";
     ASSERT_EQ(body.substr(0, prefix.size()), prefix) << c.defines;
     // Then the fx-safe block, the common library, the effect and the framework's main.
     const std::size_t safe = body.find("// ---- fx-safe math ----");

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <string>
 
 #include "base/gl/shader_program_inspection.h"
 #include "fx/fx_base_inspection.h"
@@ -15,6 +17,7 @@
 #include "fx/perf/perf_log.h"
 #include "platform/platform.h"
 #include "fx/shared_target_pool_inspection.h"
+#include "fx/size_slots.h"
 #include "tests/fx/fx_test_effects.h"
 #include "tests/fx/gl_call_counter.h"
 #include "tests/support/gl_assertions.h"
@@ -113,27 +116,31 @@ TEST_F(FxGlResources, OnGLReadyBuildsEveryPassProgramAndTheEffectBodies) {
   ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
 
   FXBaseSnapshot s = fx::Inspect(fx);
+  // Every program an instance may need, the optional reveal and blit included: none is compiled
+  // in the middle of a show.
   for (PassProgram p :
        {PassProgram::kMaskField, PassProgram::kBlur, PassProgram::kMotion,
         PassProgram::kHistoryCapture, PassProgram::kPhysics, PassProgram::kInputStabiliser,
-        PassProgram::kFieldStabiliser, PassProgram::kInertia})
+        PassProgram::kFieldStabiliser, PassProgram::kInertia, PassProgram::kReveal,
+        PassProgram::kBlit})
     EXPECT_TRUE(Ready(s, p)) << fx::PassProgramName(p);
   EXPECT_TRUE(s.stateProgramReady);
   EXPECT_TRUE(s.preProgramReady);
-  // Built at first need only.
-  EXPECT_FALSE(Ready(s, PassProgram::kReveal));
-  EXPECT_FALSE(Ready(s, PassProgram::kBlit));
   // No target exists before the first frame.
   EXPECT_FALSE(s.fieldWork.Exists());
   EXPECT_FALSE(s.state.Exists());
 
+  // The first frame that needs the reveal and a reduced render compiles nothing.
   SetParam(fx, "Motion_Mode", 1.0f);
   SetParam(fx, "Render_Scale", 3.0f);
   driver.BindOutput();
-  EXPECT_TRUE(FrameKeepsHostState(fx, driver, 1.0));
+  {
+    ScopedGlCallCounter counter;
+    EXPECT_TRUE(FrameKeepsHostState(fx, driver, 1.0));
+    EXPECT_EQ(counter.Counts().compileShader, 0) << counter.Counts().Describe();
+    EXPECT_EQ(counter.Counts().linkProgram, 0) << counter.Counts().Describe();
+  }
   s = fx::Inspect(fx);
-  EXPECT_TRUE(Ready(s, PassProgram::kReveal));
-  EXPECT_TRUE(Ready(s, PassProgram::kBlit));
   EXPECT_EQ(s.lastFrame.route, FrameRoute::kScaled);
   EXPECT_EQ(s.lastFrame.Runs(FramePass::kReveal), 1);
 
@@ -199,8 +206,9 @@ TEST_F(FxGlResources, TargetTableSizesFormatsAndClearing) {
   ExpectTarget(s.inertia, field, GL_RGBA16F, "inertia");
   const Size render{24, 16};
   EXPECT_EQ(s.lastFrame.frame.renderSize, render);
-  // The stabiliser covers the allocated texture, limited to the render size at reduced scale.
-  const Size stabiliser{24, 16};
+  // The stabiliser covers the allocated texture with no more texels across the picture than the
+  // render shows: ceil(24 x 64 / 40) = 39 and ceil(16 x 32 / 24) = 22.
+  const Size stabiliser{39, 22};
   EXPECT_EQ(s.inputStabiliserSize, stabiliser);
   ExpectTarget(s.inputStabiliser.current, stabiliser, GL_RGBA8, "input stabiliser");
   ExpectTarget(s.inputStabiliser.other, stabiliser, GL_RGBA8, "input stabiliser");
@@ -273,6 +281,77 @@ TEST_F(FxGlResources, AnAspectChangeRemakesTheFieldGrid) {
   driver.Release();
 }
 
+// A host draws one instance at two sizes in turn (a preview and the output): by the GL viewport
+// alone, with a viewport record before each switch, or alternating reduced and full renders.
+// After the first frames at each size no frame makes a GL object, the state pair is never reset
+// again, and every family holds one slot per size. One test per case, so each stays short on a
+// loaded machine.
+struct TwoSizesCase {
+  const char* name;
+  std::array<int, 4> viewportA, viewportB;
+  bool records;          // a viewport record (code 23) before each switch
+  float scaleA, scaleB;  // Render_Scale options
+};
+
+class FxGlResourcesTwoSizes : public qortest::GlTest,
+                              public ::testing::WithParamInterface<TwoSizesCase> {};
+
+TEST_P(FxGlResourcesTwoSizes, MakesNothingAfterWarmUp) {
+  const TwoSizesCase& c = GetParam();
+  // State, pre and history memory, the reveal (input stabiliser and reveal pairs) and the
+  // field grid: every family that keeps targets by size.
+  TestEffect fx(AllFeatures());
+  FrameDriver driver;
+  ASSERT_TRUE(driver.Create(48, 24, 64, 32, 64, 32));
+  ASSERT_TRUE(CreateKeepsHostState(fx, driver.OutputViewport()));
+  fxtest::SetParam(fx, "Motion_Mode", 1.0f);
+  double t = 1.0;
+  int stateResets = 0;
+  auto frame = [&](int k) {
+    const bool a = k % 2 == 0;
+    const std::array<int, 4>& v = a ? c.viewportA : c.viewportB;
+    if (c.records)
+      fx.ReceiveViewport({0, 0, static_cast<std::uint32_t>(v[2]), static_cast<std::uint32_t>(v[3])});
+    fxtest::SetParam(fx, "Render_Scale", a ? c.scaleA : c.scaleB);
+    driver.BindOutput(v);
+    const bool kept = FrameKeepsHostState(fx, driver, t += 1.0 / 60.0);
+    stateResets += fx::Inspect(fx).lastFrame.stateReset ? 1 : 0;
+    return kept;
+  };
+  for (int k = 0; k < 4; ++k) ASSERT_TRUE(frame(k));
+  stateResets = 0;
+  GlCallCounts counts;
+  {
+    ScopedGlCallCounter counter;
+    for (int k = 4; k < 14; ++k) ASSERT_TRUE(frame(k));
+    counts = counter.Counts();
+  }
+  std::printf("%s: in 10 frames after warm-up %d framebuffers, %d buffers, %d compiles made, "
+              "%d state resets\n",
+              c.name, counts.genFramebuffers,
+              counts.genBuffers + counts.genRenderbuffers + counts.genVertexArrays,
+              counts.compileShader, stateResets);
+  EXPECT_EQ(counts.genFramebuffers, 0) << counts.Describe();
+  EXPECT_EQ(counts.genRenderbuffers + counts.genBuffers + counts.genVertexArrays, 0)
+      << counts.Describe();
+  EXPECT_EQ(counts.compileShader, 0) << counts.Describe();
+  EXPECT_EQ(stateResets, 0);
+  const fx::SizeSlotsInUse slots = fx::Inspect(fx).slotsInUse;
+  EXPECT_EQ(slots.state, c.scaleA == c.scaleB ? 2 : 1);
+  EXPECT_EQ(slots.fields, c.records ? 2 : 1);
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
+  driver.Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FxGlResourcesTwoSizes,
+    ::testing::Values(
+        TwoSizesCase{"GlViewport64x32And32x16", {0, 0, 64, 32}, {0, 0, 32, 16}, false, 1.0f, 1.0f},
+        TwoSizesCase{"ViewportRecords64x32And64x16", {0, 0, 64, 32}, {0, 0, 64, 16}, true, 1.0f,
+                     1.0f},
+        TwoSizesCase{"ReducedAndFullRender", {0, 0, 64, 32}, {0, 0, 64, 32}, false, 3.0f, 1.0f}),
+    [](const ::testing::TestParamInfo<TwoSizesCase>& info) { return std::string(info.param.name); });
+
 TEST_F(FxGlResources, TwoInstancesShareOneScaledTarget) {
   TestEffect a, b;
   FrameDriver driver;
@@ -307,10 +386,19 @@ TEST_F(FxGlResources, TwoInstancesShareOneScaledTarget) {
   const float* centre = &out[(10 * 40 + 20) * 4];
   EXPECT_GT(centre[3], 0.95f);  // the disc, through the shared target and the blit
 
-  // Back at full scale the instance lets the scratch target go.
+  // Back at full scale the instance keeps the scratch target for a grace of frames - a host that
+  // alternates reduced and full renders would otherwise re-make it every other frame - and lets
+  // it go when the grace is over.
   SetParam(b, "Render_Scale", 1.0f);
+  double t = 1.2;
+  for (std::uint64_t i = 0; i < fx::kIdleSlotFrames; ++i) {
+    driver.BindOutput();
+    ASSERT_TRUE(FrameKeepsHostState(b, driver, t += 0.02));
+  }
+  EXPECT_EQ(fx::Inspect(b).lastFrame.route, FrameRoute::kDirect);
+  EXPECT_EQ(fx::Inspect(b).scaledHolders, 1);
   driver.BindOutput();
-  ASSERT_TRUE(FrameKeepsHostState(b, driver, 1.2));
+  ASSERT_TRUE(FrameKeepsHostState(b, driver, t += 0.02));
   EXPECT_EQ(fx::Inspect(b).scaledHolders, 0);
   EXPECT_EQ(fx::SharedTargetPoolEntryCount(), poolBefore);
   EXPECT_TRUE(ReleaseKeepsHostState(b));
@@ -549,6 +637,53 @@ TEST_F(FxGlResources, AFailedLazyProgramIsNotRetriedUntilRelease) {
   const FXBaseSnapshot s = fx::Inspect(fx);
   EXPECT_EQ(s.lastFrame.route, FrameRoute::kScaled);
   EXPECT_EQ(s.lastFrame.Runs(FramePass::kReveal), 1);
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
+  driver.Release();
+}
+
+TEST_F(FxGlResources, WithoutItsTrailTheRevealIsNotApplied) {
+  // An effect that paints every pixel opaque green: where the wrapper applies the reveal with no
+  // motion, the input shows instead.
+  EffectOptions options;
+  options.source = "void main() { fragColor = vec4(0.0, 1.0, 0.0, 1.0); }";
+  options.make3D = false;
+  TestEffect fx(options);
+  FrameDriver driver;
+  ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
+  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
+  SetParam(fx, "Motion_Mode", 1.0f);
+  SetParam(fx, "Motion", 1.0f);
+  // The reveal pair is never made when its program is missing, as when its targets fail.
+  fx::MarkLazyProgramFailed(fx, PassProgram::kReveal);
+  double t = 1.0;
+  for (int i = 0; i < 3; ++i) {
+    driver.BindOutput();
+    ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.05));
+  }
+  FXBaseSnapshot s = fx::Inspect(fx);
+  EXPECT_FALSE(s.reveal.Exists());
+  EXPECT_EQ(s.lastFrame.revealOn, 0.0f);
+  std::vector<float> out = driver.ReadOutput();
+  int green = 0;
+  for (std::size_t i = 0; i < out.size(); i += 4)
+    if (out[i] < 0.01f && out[i + 1] > 0.99f && out[i + 2] < 0.01f && out[i + 3] > 0.99f) ++green;
+  EXPECT_EQ(green, 32 * 16) << "the effect's picture everywhere, untouched by a reveal";
+
+  // With its trail the reveal applies: a still picture shows the input (the disc) again.
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
+  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
+  for (int i = 0; i < 3; ++i) {
+    driver.BindOutput();
+    ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.05));
+  }
+  s = fx::Inspect(fx);
+  EXPECT_TRUE(s.reveal.Exists());
+  EXPECT_EQ(s.lastFrame.revealOn, 1.0f);
+  out = driver.ReadOutput();
+  green = 0;
+  for (std::size_t i = 0; i < out.size(); i += 4)
+    if (out[i] < 0.01f && out[i + 1] > 0.99f && out[i + 2] < 0.01f) ++green;
+  EXPECT_LT(green, 32 * 16 / 4);
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
   driver.Release();
 }

@@ -207,23 +207,39 @@ TEST(FxSizes, SmoothingFactorActsPerSecond) {
   EXPECT_NEAR(at60, at120, 1e-9);
 }
 
-TEST(FxSizes, InputStabiliserSize) {
+TEST(FxSizes, InputStabiliserSizeIsCappedByWhatTheRenderShows) {
   struct Case {
-    std::uint32_t width, height;
+    std::uint32_t contentWidth, contentHeight, allocatedWidth, allocatedHeight;
     Size render;
-    float scale;
     Size expected;
   };
   const Case cases[] = {
-      {1920, 1080, {1920, 1080}, 1.0f, {1920, 1080}},
-      {2048, 2048, {1920, 1080}, 1.0f, {2048, 2048}},  // full scale: the allocated size
-      {2048, 2048, {960, 540}, 0.5f, {960, 540}},
-      {800, 2048, {960, 540}, 0.5f, {800, 540}},
-      {0, 0, {960, 540}, 1.0f, {1, 1}},
+      {1920, 1080, 1920, 1080, {1920, 1080}, {1920, 1080}},
+      // A 4K clip on a 1080p output: smoothed at the output's size.
+      {3840, 2160, 3840, 2160, {1920, 1080}, {1920, 1080}},
+      // An 8K clip rendered reduced.
+      {7680, 4320, 7680, 4320, {3840, 2160}, {3840, 2160}},
+      // Padded input, full scale: the allocated size where the picture is not larger than the
+      // output.
+      {1920, 1080, 2048, 2048, {1920, 1080}, {2048, 2048}},
+      // Padded input, reduced render: the picture (15/16 and 135/256 of the pair) gets a full
+      // render pixel per texel, so the pair is wider than the render: 960 x 2048 / 1920 = 1024,
+      // 540 x 2048 / 1080 = 1024.
+      {1920, 1080, 2048, 2048, {960, 540}, {1024, 1024}},
+      // Rounded up: 700 x 1000 / 999 = 700.7.
+      {999, 999, 1000, 1000, {700, 700}, {701, 701}},
+      // A small input is never enlarged.
+      {800, 600, 800, 600, {1920, 1080}, {800, 600}},
+      // A picture larger than its texture counts as filling it; empty sizes become 1.
+      {4000, 100, 2000, 100, {1000, 100}, {1000, 100}},
+      {0, 0, 0, 0, {960, 540}, {1, 1}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(InputStabiliserSize(c.width, c.height, c.render, c.scale), c.expected)
-        << c.width << " x " << c.height;
+    EXPECT_EQ(InputStabiliserSize(c.contentWidth, c.contentHeight, c.allocatedWidth,
+                                  c.allocatedHeight, c.render),
+              c.expected)
+        << c.contentWidth << " x " << c.contentHeight << " in " << c.allocatedWidth << " x "
+        << c.allocatedHeight;
 }
 
 TEST(FxSizes, StateAndHistorySizesAreCappedAtFullHd) {

@@ -259,8 +259,10 @@ TEST_F(EntryPoints, MotionRevealShowsTheInputWhereNothingMoves) {
   GLuint inputTex = MakeFloatTexture(10, 8, input.Floats());
   struct Case {
     float mode, motion;
+    float trail;  // fxRevealOn: 0 when the frame has no reveal trail
   };
-  for (const Case c : {Case{1, 1}, Case{1, 0.5f}, Case{0, 1}, Case{1, 0.0005f}}) {
+  for (const Case c : {Case{1, 1, 1}, Case{1, 0.5f, 1}, Case{0, 1, 1}, Case{1, 0.0005f, 1},
+                       Case{1, 1, 0}, Case{1, 0.5f, 0}}) {
     const auto out =
         DrawToFloats(program, kW, kH, {{"revealField", revealTex}, {"inputTexture", inputTex}},
                      [&](ffglex::ShaderProgram& p) {
@@ -268,8 +270,9 @@ TEST_F(EntryPoints, MotionRevealShowsTheInputWhereNothingMoves) {
                        p.SetVec2("maxUV", maxUV.x, maxUV.y);
                        p.SetFloat("Motion_Mode", c.mode);
                        p.SetFloat("Motion", c.motion);
+                       p.SetFloat("fxRevealOn", c.trail);
                      });
-    const bool on = c.mode > 0.5f && c.motion > 0.001f;
+    const bool on = c.trail > 0.5f && c.mode > 0.5f && c.motion > 0.001f;
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {
         const vec2 uv{(x + 0.5f) / kW, (y + 0.5f) / kH};
@@ -279,8 +282,8 @@ TEST_F(EntryPoints, MotionRevealShowsTheInputWhereNothingMoves) {
         const vec4 e = on ? mix(src, fx, mix(1.0f, mv, c.motion)) : fx;
         const auto px = At(out, kW, x, y);
         const std::string what = "mode " + std::to_string(c.mode) + " motion " +
-                                 std::to_string(c.motion) + " at " + std::to_string(x) + "," +
-                                 std::to_string(y);
+                                 std::to_string(c.motion) + " trail " + std::to_string(c.trail) +
+                                 " at " + std::to_string(x) + "," + std::to_string(y);
         EXPECT_NEAR(px.r, e.x, 1e-5f) << what;
         EXPECT_NEAR(px.g, e.y, 1e-5f) << what;
         EXPECT_NEAR(px.a, e.w, 1e-5f) << what;

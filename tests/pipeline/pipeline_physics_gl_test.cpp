@@ -22,10 +22,11 @@ using qor::fx::FramePass;
 using ref::Image;
 using ref::Vec4;
 
-// Output 60 x 4: field grid 480 x 32 (llvmpipe runs the physics stages per field texel, so the
+// Output 240 x 16: field grid 480 x 32 (llvmpipe runs the physics stages per field texel, so the
 // grid is kept small). The input is 240 x 16 (two field texels per pixel) in a padded 256 x 32
-// texture; the disc spans 20 field texels.
-constexpr int kOutW = 60, kOutH = 4, kFieldH = 32;
+// texture; the disc spans 20 field texels. The output shows the picture pixel for pixel, so the
+// input stabiliser keeps the whole allocated texture.
+constexpr int kOutW = 240, kOutH = 16, kFieldH = 32;
 constexpr int kInW = 240, kInH = 16, kAllocW = 256, kAllocH = 32;
 constexpr float kRadius = 5.0f;  // pixels
 const Vec4 kColour{0.9f, 0.6f, 0.3f, 1.0f};

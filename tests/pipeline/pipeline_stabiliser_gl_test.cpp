@@ -53,7 +53,9 @@ struct Phase {
 };
 
 TEST_F(PipelineStabiliser, AminWarmUpAndLargeJumps) {
-  const int cw = 64, ch = 20, aw = 64, ah = 32;
+  // The picture is no higher than the output's 16 render rows, so the pair keeps the whole
+  // allocated size (the pair never has more texels across the picture than the render shows).
+  const int cw = 64, ch = 16, aw = 64, ah = 32;
   ASSERT_TRUE(host_.Create(PipelineEffectOptions{}, 120, 4));
   const Phase phases[] = {
       {"Edge_Smooth 0.8", 0.8, false, 1.0 / 60, 5},
@@ -126,7 +128,7 @@ TEST_F(PipelineStabiliser, AminWarmUpAndLargeJumps) {
 }
 
 // The stabiliser starts warming up again whenever it was off for a frame, and its target follows
-// the input's allocated size (limited by the render size when the output renders small).
+// the input's allocated size, with no more texels across the picture than the render shows.
 TEST_F(PipelineStabiliser, RestartsAfterAPauseAndFollowsTheInputSize) {
   ASSERT_TRUE(host_.Create(PipelineEffectOptions{}, 64, 8));
   host_.SetInput(Bands(40, 24, kAlphaA), 64, 32);
@@ -150,23 +152,33 @@ TEST_F(PipelineStabiliser, RestartsAfterAPauseAndFollowsTheInputSize) {
   EXPECT_NE(now.At(5, 10).a, previous.At(5, 10).a);
   EXPECT_EQ(host_.Snapshot().warmUp.inputStabiliser, 1);
 
-  // A new allocated size re-creates the pair (and warms up again).
+  // A new allocated size makes a pair of the new size (which warms up). The render is 64 x 16
+  // (a 64 x 8 output; each render side is at least 16): the 40 picture columns of the 48 are
+  // shown on 64 pixels, so all 48 stay; the 24 picture rows of the 40 are shown on 16, so the
+  // pair needs ceil(16 x 40 / 24) = 27 rows.
   for (int k = 0; k < 2; ++k) ASSERT_TRUE(host_.Frame(t += 1.0 / 60));
   host_.SetInput(Bands(40, 24, kAlphaA), 48, 40);
   ASSERT_TRUE(host_.Frame(t += 1.0 / 60));
   qor::fx::FXBaseSnapshot s = host_.Snapshot();
   EXPECT_EQ(s.inputStabiliser.current.width, 48);
-  EXPECT_EQ(s.inputStabiliser.current.height, 40);
+  EXPECT_EQ(s.inputStabiliser.current.height, 27);
   EXPECT_EQ(s.warmUp.inputStabiliser, 1);
 
-  // Rendering at 50 %: each side at most the render size (32 x 16 for a 64 x 8 output: each
-  // side of the render size is at least 16).
+  // Rendering at 50 %: render 32 x 16, so ceil(32 x 48 / 40) = 39 columns.
   host_.SetParam("Render_Scale", 3.0f);
   ASSERT_TRUE(host_.Frame(t += 1.0 / 60));
   s = host_.Snapshot();
-  EXPECT_EQ(s.inputStabiliser.current.width, 32);
-  EXPECT_EQ(s.inputStabiliser.current.height, 16);
-  EXPECT_EQ(s.inputStabiliserSize.width, 32);
+  EXPECT_EQ(s.inputStabiliser.current.width, 39);
+  EXPECT_EQ(s.inputStabiliser.current.height, 27);
+  EXPECT_EQ(s.inputStabiliserSize, (qor::fx::Size{39, 27}));
+  EXPECT_EQ(s.warmUp.inputStabiliser, 1);
+  // Both sizes are kept: back at full scale the first pair is still there, warm.
+  EXPECT_EQ(s.slotsInUse.stabiliser, 2);
+  host_.SetParam("Render_Scale", 1.0f);
+  ASSERT_TRUE(host_.Frame(t += 1.0 / 60));
+  s = host_.Snapshot();
+  EXPECT_EQ(s.inputStabiliserSize, (qor::fx::Size{48, 27}));
+  EXPECT_EQ(s.warmUp.inputStabiliser, 0);
 }
 
 }  // namespace

@@ -14,7 +14,9 @@ void main() {
   }
 #endif
 #if FX_MOTION_REVEAL
-  if (Motion_Mode > 0.5 && Motion > 0.001) {
+  // fxRevealOn is 0 on frames whose reveal trail does not exist (its targets could not be made):
+  // revealField is then not bound, and the picture is left as the effect drew it.
+  if (fxRevealOn > 0.5 && Motion_Mode > 0.5 && Motion > 0.001) {
     // The reveal field covers the whole input texture, so it is read in texture space.
     float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
     fragColor = mix(srcPM(uv0), fragColor, mix(1.0, mv, Motion));
