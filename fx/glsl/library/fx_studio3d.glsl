@@ -28,9 +28,10 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
 }
 
 // Turns a flat premultiplied effect colour into a lit, curved object: the mask becomes a dome
-// that follows the body, the picture's luma adds fine relief, a key light swings against the
-// body's motion, a tube of the effect's own colours runs along the outline and the figure casts
-// a drop shadow and a contact shadow. relief, edge and shadow scale the three parts.
+// that follows the body, the picture's luma adds fine relief on shapes wide enough for the
+// field's grid, a key light swings against the body's motion, a tube of the effect's own colours
+// runs along the outline and the figure casts a drop shadow and a contact shadow. relief, edge
+// and shadow scale the three parts.
 vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow) {
   vec2 e = fieldTexel * 2.0;
   vec4 F = field(uv);
@@ -40,7 +41,17 @@ vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow) {
   vec4 Fy0 = field(uv - vec2(0.0, e.y));
   vec2 gB = vec2(Fx1.b * 0.65 + Fx1.g * 0.35 - Fx0.b * 0.65 - Fx0.g * 0.35,
                  Fy1.b * 0.65 + Fy1.g * 0.35 - Fy0.b * 0.65 - Fy0.g * 0.35);
-  vec2 gL = vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a) * step(0.2, F.r);
+  // The picture's luma adds fine relief only where the field resolves the shape. The field's
+  // luma lies on a grid 480 texels wide and is read without a blur: a letter stroke two or three
+  // texels wide (6-8 pixels at 1280x720) falls on it at a different phase on every texel, and
+  // its differences would bend the surface into stripes and beads at the grid's pitch. The small
+  // blur (sigma 2 texels) tells the two apart: near a line of w texels it peaks at erf(w / 5.66),
+  // below 0.5 for w < 2.7 texels, above 0.8 for w > 5.1, and 1 near any larger shape. Thin
+  // strokes keep the smooth dome of the two blurs. The cut at the outline is soft as well: a
+  // hard one follows the grid's steps along slanted edges.
+  float gMax = max(F.g, max(max(Fx1.g, Fx0.g), max(Fy1.g, Fy0.g)));
+  vec2 gL = vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a) * smoothstep(0.1, 0.3, F.r) *
+            smoothstep(0.5, 0.8, gMax);
   vec3 N = normalize(vec3(-(gB * 7.5 + gL * 2.2) * relief, 1.0));
 
   vec3 c = fx.a > 1e-4 ? fx.rgb / fx.a : vec3(0.0);
