@@ -114,6 +114,7 @@ struct StrokeCase {
   int width, height;
   double stroke;     // width of the circle's line in pixels
   double maxRipple;  // largest root mean square of the second difference along the line
+  double maxStep;    // largest single second difference
 };
 
 class Studio3DOnThinStrokes : public qortest::GlTest,
@@ -186,12 +187,13 @@ TEST_P(Studio3DOnThinStrokes, GetASmoothRelief) {
   // The relief is there: the line is lit, not the flat white.
   EXPECT_LT(mean / n, 0.95);
   EXPECT_LT(ripple, c.maxRipple);
+  EXPECT_LT(worst, c.maxStep);
 }
 
 INSTANTIATE_TEST_SUITE_P(FlameStudio3D, Studio3DOnThinStrokes,
-                         ::testing::Values(StrokeCase{1280, 720, 6.0, 0.012},
-                                           StrokeCase{1920, 1080, 6.0, 0.012},
-                                           StrokeCase{1920, 1080, 12.0, 0.012}),
+                         ::testing::Values(StrokeCase{1280, 720, 6.0, 0.012, 0.035},
+                                           StrokeCase{1920, 1080, 6.0, 0.012, 0.035},
+                                           StrokeCase{1920, 1080, 12.0, 0.012, 0.035}),
                          [](const ::testing::TestParamInfo<StrokeCase>& info) {
                            return std::to_string(info.param.height) + "p_stroke" +
                                   std::to_string(static_cast<int>(info.param.stroke));

@@ -270,8 +270,9 @@ Image SubjectField(int w, int h, const std::function<float(float, float)>& cover
 }
 
 // The relief on a field that is not flat, against the CPU formula: on a shape wide enough for
-// the field's grid (a disc 22 texels across) the luma relief is what it always was but for the
-// outline's soft cut, and on a ring line two texels wide it is gone, leaving the blurs' dome.
+// the field's grid (a disc 22 texels across) the relief stays close to the earlier bilinear
+// formula (the B-spline's slight extra blur and the outline's soft cut are the difference), and
+// on a ring line two texels wide the luma relief is gone, leaving the blurs' dome.
 TEST_F(EntryPoints, Studio3DReliefFollowsTheField) {
   ffglex::ShaderProgram program;
   ASSERT_TRUE(qor::testing::BuildMainProgram(program, kColourEffect, {false, true, false}));
@@ -327,7 +328,7 @@ TEST_F(EntryPoints, Studio3DReliefFollowsTheField) {
                 "%.4f inside, %.5f on average\n", c.label, worstNew, worstOldInside, meanOld);
     EXPECT_LT(worstNew, 2e-5f);
     if (c.wide) {
-      EXPECT_LT(worstOldInside, 0.02f) << "the relief of a large shape stays";
+      EXPECT_LT(worstOldInside, 0.03f) << "the relief of a large shape stays";
       EXPECT_LT(meanOld, 0.001) << "the relief of a large shape stays";
     } else {
       EXPECT_GT(worstOldInside, 0.05f) << "the luma relief leaves the thin line";
