@@ -159,8 +159,9 @@ TEST_P(Studio3DOnThinStrokes, GetASmoothRelief) {
                            CirclePicture(c.width, c.height, cx, cy, radius, c.stroke),
                            InputAllocation::kExact));
   ASSERT_TRUE(session.SetParam("Studio_3D", 1.0f));
-  // The relief follows the mask field, which takes a still input at once: no fire needs to build.
-  ASSERT_TRUE(session.Run(2));
+  // The relief follows the mask field, which takes a still input in its first frame: no fire
+  // needs to build, one frame shows it.
+  ASSERT_TRUE(session.Run(1));
   const Picture out = session.Output();
   session.Close();
   SaveForInspection(out, "studio3d_circle_" + size + "_" + std::to_string(c.stroke));
