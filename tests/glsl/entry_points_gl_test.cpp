@@ -3,8 +3,11 @@
 // clamps of the memory and pre-pass outputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -235,6 +238,102 @@ TEST_F(EntryPoints, Studio3DReliefOnAFlatSubject) {
         }
     }
     DeleteTexture(field);
+  }
+  for (GLuint* t : {&phys, &input}) DeleteTexture(*t);
+  program.Release();
+}
+
+// A subject on a 64 x 32 field the way the mask passes leave it: coverage r, its small blur g
+// (sigma 2 texels, computed here), a wide blur b kept below the outline tube's band (so the tube
+// is absent and the CPU formula covers every pixel) and the luma a of a bright subject.
+Image SubjectField(int w, int h, const std::function<float(float, float)>& coverage) {
+  Image f{w, h, {}};
+  std::vector<float> r(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) r[static_cast<size_t>(y) * w + x] = coverage(x + 0.5f, y + 0.5f);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      float g = 0.0f, ws = 0.0f;
+      for (int j = -6; j <= 6; ++j)
+        for (int i = -6; i <= 6; ++i) {
+          const float k = std::exp(-static_cast<float>(i * i + j * j) / 8.0f);
+          const int sx = std::clamp(x + i, 0, w - 1), sy = std::clamp(y + j, 0, h - 1);
+          g += k * r[static_cast<size_t>(sy) * w + sx];
+          ws += k;
+        }
+      const float dx = x + 0.5f - 0.5f * w, dy = y + 0.5f - 0.5f * h;
+      const float b = 0.3f * std::exp(-(dx * dx + dy * dy) / (2.0f * 14.0f * 14.0f));
+      const float m = r[static_cast<size_t>(y) * w + x];
+      f.texels.push_back({m, g / ws, b, 0.8f * m});
+    }
+  return f;
+}
+
+// The relief on a field that is not flat, against the CPU formula: on a shape wide enough for
+// the field's grid (a disc 22 texels across) the relief stays close to the earlier bilinear
+// formula (the B-spline's slight extra blur and the outline's soft cut are the difference), and
+// on a ring line two texels wide the luma relief is gone, leaving the blurs' dome.
+TEST_F(EntryPoints, Studio3DReliefFollowsTheField) {
+  ffglex::ShaderProgram program;
+  ASSERT_TRUE(qor::testing::BuildMainProgram(program, kColourEffect, {false, true, false}));
+  constexpr int fw = 64, fh = 32, ow = 128, oh = 64;
+  const auto disc = [](float x, float y) {
+    return clamp(11.0f - std::hypot(x - 32.0f, y - 16.0f) + 0.5f, 0.0f, 1.0f);
+  };
+  const auto line = [](float x, float y) {
+    return clamp(1.0f - std::fabs(std::hypot(x - 32.0f, y - 16.0f) - 10.0f) + 0.5f, 0.0f, 1.0f);
+  };
+  struct Case {
+    const char* label;
+    std::function<float(float, float)> coverage;
+    bool wide;
+  } cases[] = {{"disc", disc, true}, {"thin ring", line, false}};
+  GLuint phys = MakeFloatTexture(4, 4, Constant(4, 4, {0, 0, 0, 0}));
+  GLuint input = MakeFloatTexture(4, 4, Constant(4, 4, {0.2f, 0.2f, 0.2f, 1}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Image F = SubjectField(fw, fh, c.coverage);
+    LibraryInputs in;
+    in.maskField = &F;
+    in.fieldTexel = {1.0f / fw, 1.0f / fh};
+    GLuint fieldTex = MakeFloatTexture(fw, fh, F.Floats());
+    const auto out = DrawToFloats(
+        program, ow, oh, {{"maskField", fieldTex}, {"physField", phys}, {"inputTexture", input}},
+        [&](ffglex::ShaderProgram& p) {
+          qor::testing::SetNeutralParameters(p);
+          p.SetVec2("fieldTexel", in.fieldTexel.x, in.fieldTexel.y);
+          p.SetFloat("Studio_3D", 1.0f);
+        });
+    float worstNew = 0.0f, worstOldInside = 0.0f;
+    double sumOld = 0.0;
+    for (int y = 0; y < oh; ++y)
+      for (int x = 0; x < ow; ++x) {
+        const vec2 uv{(x + 0.5f) / ow, (y + 0.5f) / oh};
+        const vec4 fx = EffectColour(uv);
+        const vec4 now = make3DPMNoTube(in, fx, uv, {0, 0}, 0.9f, 0.7f, true);
+        const vec4 before = make3DPMNoTube(in, fx, uv, {0, 0}, 0.9f, 0.7f, false);
+        const auto px = At(out, ow, x, y);
+        const float got[4] = {px.r, px.g, px.b, px.a};
+        const float want[4] = {now.x, now.y, now.z, now.w};
+        const float old[4] = {before.x, before.y, before.z, before.w};
+        const bool inside = field(in, uv).x >= 0.5f;
+        for (int k = 0; k < 4; ++k) {
+          worstNew = std::max(worstNew, std::fabs(got[k] - want[k]));
+          sumOld += std::fabs(got[k] - old[k]);
+          if (inside) worstOldInside = std::max(worstOldInside, std::fabs(got[k] - old[k]));
+        }
+      }
+    const double meanOld = sumOld / (4.0 * ow * oh);
+    std::printf("[ measure ] %s: largest difference to the formula %.2e; to the earlier one "
+                "%.4f inside, %.5f on average\n", c.label, worstNew, worstOldInside, meanOld);
+    EXPECT_LT(worstNew, 2e-5f);
+    if (c.wide) {
+      EXPECT_LT(worstOldInside, 0.03f) << "the relief of a large shape stays";
+      EXPECT_LT(meanOld, 0.001) << "the relief of a large shape stays";
+    } else {
+      EXPECT_GT(worstOldInside, 0.05f) << "the luma relief leaves the thin line";
+    }
+    DeleteTexture(fieldTex);
   }
   for (GLuint* t : {&phys, &input}) DeleteTexture(*t);
   program.Release();

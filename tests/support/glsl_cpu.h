@@ -392,11 +392,10 @@ inline vec2 fieldGrad(const LibraryInputs& in, vec2 uv, int ch) {
 
 namespace qor::cpu {
 
-// make3DPM over a flat mask field F (all taps equal, so the surface faces the viewer) whose wide
-// blur lies far from the outline tube's band, so the tube is absent: lighting, tone mapping,
-// saturation and the two shadows remain.
-inline vec4 make3DPMFlatField(vec4 fx, vec4 F, vec2 bodyVel, float relief, float shadow) {
-  const vec3 N{0, 0, 1};
+// The lighting, tone mapping and shadows of make3DPM for a surface normal N, the mask field F at
+// the pixel and the wide blur at the two shadow offsets, where the outline tube is absent.
+inline vec4 make3DPMLit(vec4 fx, vec3 N, vec4 F, float dropB, float contactB, vec2 bodyVel,
+                        float relief, float shadow) {
   const vec3 c = straight(fx);
   const float cm = std::max({c.x, c.y, c.z});
   const vec3 hueC = cm > 1e-3f ? c / cm : vec3{1, 1, 1};
@@ -421,10 +420,73 @@ inline vec4 make3DPMFlatField(vec4 fx, vec4 F, vec2 bodyVel, float relief, float
   lit = clamp(mix(vec3{y, y, y}, lit, 1.18f), 0.0f, 1.0f);
   const vec3 rc = mix(c, lit, clamp(relief * 1.1f, 0.0f, 1.0f)) * fx.w;
   const vec4 res{rc.x, rc.y, rc.z, fx.w};
-  const float sh = fxSmoothstep(0.05f, 0.55f, F.z) * 0.55f + fxSmoothstep(0.3f, 0.6f, F.z) * 0.35f;
+  const float sh =
+      fxSmoothstep(0.05f, 0.55f, dropB) * 0.55f + fxSmoothstep(0.3f, 0.6f, contactB) * 0.35f;
   // The shadows fall only where the mask is not.
   const float ground = 1.0f - clamp(F.x, 0.0f, 1.0f);
   return over(res, vec4{0, 0, 0, clamp(sh * shadow, 0.0f, 0.9f) * ground * (1.0f - res.w)});
+}
+
+// make3DPM over a flat mask field F (all taps equal, so the surface faces the viewer) whose wide
+// blur lies far from the outline tube's band, so the tube is absent: lighting, tone mapping,
+// saturation and the two shadows remain.
+inline vec4 make3DPMFlatField(vec4 fx, vec4 F, vec2 bodyVel, float relief, float shadow) {
+  return make3DPMLit(fx, vec3{0, 0, 1}, F, F.z, F.z, bodyVel, relief, shadow);
+}
+
+// The mask field through a uniform cubic B-spline of its texels (clamped at the edges), as
+// make3DPM reads it for the differences that bend its surface.
+inline vec4 fieldSmooth(const LibraryInputs& in, vec2 uv) {
+  const Image& f = *in.maskField;
+  uv = clamp01(uv);
+  const float px = uv.x * f.width - 0.5f, py = uv.y * f.height - 0.5f;
+  const int ix = static_cast<int>(std::floor(px)), iy = static_cast<int>(std::floor(py));
+  const auto weights = [](float t, float w[4]) {
+    w[0] = (1 - t) * (1 - t) * (1 - t) / 6;
+    w[1] = (4 - 6 * t * t + 3 * t * t * t) / 6;
+    w[2] = (1 + 3 * t + 3 * t * t - 3 * t * t * t) / 6;
+    w[3] = t * t * t / 6;
+  };
+  float wx[4], wy[4];
+  weights(px - ix, wx);
+  weights(py - iy, wy);
+  vec4 sum{};
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) sum = sum + f.Texel(ix - 1 + i, iy - 1 + j) * (wx[i] * wy[j]);
+  return sum;
+}
+
+// make3DPM's surface normal on a mask field: the dome of the two blurs, plus the luma relief.
+// `smoothField` is today's formula: the differences read the field through a B-spline, the luma
+// relief fades where the small blur stays low (strokes too thin for the field's grid) and the cut
+// at the outline is soft. Without it, the earlier formula: bilinear reads, the luma relief
+// everywhere inside a hard cut at mask 0.2.
+inline vec3 make3DPMNormal(const LibraryInputs& in, vec2 uv, float relief, bool smoothField) {
+  const vec2 e = in.fieldTexel * 2.0f;
+  const vec4 F = field(in, uv);
+  const auto tap = [&](vec2 p) { return smoothField ? fieldSmooth(in, p) : field(in, p); };
+  const vec4 Fx1 = tap(uv + vec2{e.x, 0}), Fx0 = tap(uv - vec2{e.x, 0});
+  const vec4 Fy1 = tap(uv + vec2{0, e.y}), Fy0 = tap(uv - vec2{0, e.y});
+  const vec2 gB{Fx1.z * 0.65f + Fx1.y * 0.35f - Fx0.z * 0.65f - Fx0.y * 0.35f,
+                Fy1.z * 0.65f + Fy1.y * 0.35f - Fy0.z * 0.65f - Fy0.y * 0.35f};
+  const vec2 dL{Fx1.w - Fx0.w, Fy1.w - Fy0.w};
+  vec2 gL;
+  if (smoothField) {
+    const float gMax = std::max({F.y, Fx1.y, Fx0.y, Fy1.y, Fy0.y});
+    gL = dL * fxSmoothstep(0.1f, 0.3f, F.x) * fxSmoothstep(0.5f, 0.8f, gMax);
+  } else {
+    gL = dL * step(0.2f, F.x);
+  }
+  const vec2 g = -(gB * 7.5f + gL * 2.2f) * relief;
+  return fxNormalize(vec3{g.x, g.y, 1.0f});
+}
+
+// make3DPM where the outline tube is absent (the wide blur far from its band).
+inline vec4 make3DPMNoTube(const LibraryInputs& in, vec4 fx, vec2 uv, vec2 bodyVel, float relief,
+                           float shadow, bool smoothField) {
+  const vec3 N = make3DPMNormal(in, uv, relief, smoothField);
+  return make3DPMLit(fx, N, field(in, uv), field(in, uv - vec2{0.02f, -0.032f}).z,
+                     field(in, uv - vec2{0.004f, -0.006f}).z, bodyVel, relief, shadow);
 }
 
 }  // namespace qor::cpu

@@ -27,20 +27,58 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
   return vec4(clamp(col, 0.0, 1.0) * al, al);
 }
 
+// The mask field read through a cubic B-spline instead of the texture's bilinear filter, for the
+// differences that bend make3DPM's surface. The field's grid is coarse next to the output (a
+// texel is 2.7 pixels at 1280x720, 4 at 1920x1080), and a bilinear field changes its slope on
+// every texel row and column: under the sharp clear-coat highlight those kinks show as rows of
+// beads at the grid's pitch. The B-spline keeps its value and slope continuous and blurs only a
+// third of a texel more. Four bilinear reads make one B-spline read: each pair of neighbouring
+// weights becomes one read placed between the two texels in proportion to them.
+vec4 fieldSmooth(vec2 uv) {
+  vec2 size = 1.0 / max(fieldTexel, vec2(1e-8));
+  vec2 p = clamp(uv, 0.0, 1.0) * size - 0.5;
+  vec2 i = floor(p);
+  vec2 f = p - i;
+  vec2 f2 = f * f;
+  vec2 f3 = f2 * f;
+  vec2 w0 = (1.0 - 3.0 * f + 3.0 * f2 - f3) / 6.0;
+  vec2 w1 = (4.0 - 6.0 * f2 + 3.0 * f3) / 6.0;
+  vec2 w2 = (1.0 + 3.0 * f + 3.0 * f2 - 3.0 * f3) / 6.0;
+  vec2 w3 = f3 / 6.0;
+  vec2 g0 = w0 + w1;
+  vec2 g1 = w2 + w3;
+  vec2 t0 = (i - 0.5 + w1 / g0) * fieldTexel;
+  vec2 t1 = (i + 1.5 + w3 / g1) * fieldTexel;
+  vec4 lower = texture(maskField, t0) * g0.x + texture(maskField, vec2(t1.x, t0.y)) * g1.x;
+  vec4 upper = texture(maskField, vec2(t0.x, t1.y)) * g0.x + texture(maskField, t1) * g1.x;
+  return lower * g0.y + upper * g1.y;
+}
+
 // Turns a flat premultiplied effect colour into a lit, curved object: the mask becomes a dome
-// that follows the body, the picture's luma adds fine relief, a key light swings against the
-// body's motion, a tube of the effect's own colours runs along the outline and the figure casts
-// a drop shadow and a contact shadow. relief, edge and shadow scale the three parts.
+// that follows the body, the picture's luma adds fine relief on shapes wide enough for the
+// field's grid, a key light swings against the body's motion, a tube of the effect's own colours
+// runs along the outline and the figure casts a drop shadow and a contact shadow. relief, edge
+// and shadow scale the three parts.
 vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow) {
   vec2 e = fieldTexel * 2.0;
   vec4 F = field(uv);
-  vec4 Fx1 = field(uv + vec2(e.x, 0.0));
-  vec4 Fx0 = field(uv - vec2(e.x, 0.0));
-  vec4 Fy1 = field(uv + vec2(0.0, e.y));
-  vec4 Fy0 = field(uv - vec2(0.0, e.y));
+  vec4 Fx1 = fieldSmooth(uv + vec2(e.x, 0.0));
+  vec4 Fx0 = fieldSmooth(uv - vec2(e.x, 0.0));
+  vec4 Fy1 = fieldSmooth(uv + vec2(0.0, e.y));
+  vec4 Fy0 = fieldSmooth(uv - vec2(0.0, e.y));
   vec2 gB = vec2(Fx1.b * 0.65 + Fx1.g * 0.35 - Fx0.b * 0.65 - Fx0.g * 0.35,
                  Fy1.b * 0.65 + Fy1.g * 0.35 - Fy0.b * 0.65 - Fy0.g * 0.35);
-  vec2 gL = vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a) * step(0.2, F.r);
+  // The picture's luma adds fine relief only where the field resolves the shape. The field's
+  // luma lies on a grid 480 texels wide and is read without a blur: a letter stroke two or three
+  // texels wide (6-8 pixels at 1280x720) falls on it at a different phase on every texel, and
+  // its differences would bend the surface into stripes and beads at the grid's pitch. The small
+  // blur (sigma 2 texels) tells the two apart: near a line of w texels it peaks at erf(w / 5.66),
+  // below 0.5 for w < 2.7 texels, above 0.8 for w > 5.1, and 1 near any larger shape. Thin
+  // strokes keep the smooth dome of the two blurs. The cut at the outline is soft as well: a
+  // hard one follows the grid's steps along slanted edges.
+  float gMax = max(F.g, max(max(Fx1.g, Fx0.g), max(Fy1.g, Fy0.g)));
+  vec2 gL = vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a) * smoothstep(0.1, 0.3, F.r) *
+            smoothstep(0.5, 0.8, gMax);
   vec3 N = normalize(vec3(-(gB * 7.5 + gL * 2.2) * relief, 1.0));
 
   vec3 c = fx.a > 1e-4 ? fx.rgb / fx.a : vec3(0.0);
