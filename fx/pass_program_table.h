@@ -15,6 +15,7 @@ enum class PassProgram {
   kBlur,
   kFieldStabiliser,
   kMotion,
+  kPhysicsGradients,
   kPhysics,
   kInertia,
   kHistoryCapture,
@@ -24,8 +25,9 @@ inline constexpr PassProgram kAllPassPrograms[] = {
     PassProgram::kInputStabiliser, PassProgram::kReveal,
     PassProgram::kMaskField,       PassProgram::kBlur,
     PassProgram::kFieldStabiliser, PassProgram::kMotion,
-    PassProgram::kPhysics,         PassProgram::kInertia,
-    PassProgram::kHistoryCapture,  PassProgram::kBlit,
+    PassProgram::kPhysicsGradients, PassProgram::kPhysics,
+    PassProgram::kInertia,         PassProgram::kHistoryCapture,
+    PassProgram::kBlit,
 };
 inline constexpr int kPassProgramCount = static_cast<int>(std::size(kAllPassPrograms));
 

@@ -3,8 +3,9 @@
 //
 // The mask field takes coverage and luma from four input taps per texel; a separable blur pair
 // adds a sigma-2 and a sigma-12 version of the mask; the field stabiliser smooths it over time;
-// the motion trail keeps a fading record of where the picture changed; the two physics stages
-// derive the body's velocity by optical flow and drive a spring with the body's acceleration; on
+// the motion trail keeps a fading record of where the picture changed; the physics passes
+// derive the body's velocity by optical flow and drive a spring with the body's acceleration (a
+// gradients pass, then one draw that writes both the spring and the physics field); on
 // big outputs the inertia low-pass filters the spring once per texel, which the main program
 // would otherwise do per pixel. Temporal passes read the current member of their pair, write the
 // other, flip, and count down their warm-up. The unit also keeps the frame clock: the step of
@@ -14,6 +15,7 @@
 #include <array>
 
 #include "base/gl/render_target.h"
+#include "base/gl/two_target_framebuffer.h"
 #include "fx/frame.h"
 #include "fx/pass_context.h"
 #include "fx/pass_targets.h"
@@ -29,6 +31,10 @@ struct FieldTargets {
   // The physics and spring pairs share one current index.
   std::array<ffglex::RenderTarget, 2> physics;
   std::array<ffglex::RenderTarget, 2> spring;
+  // solve[i] draws into spring[i] (colour 0) and physics[i] (colour 1).
+  std::array<ffglex::TwoTargetFramebuffer, 2> solve;
+  // Gradients and time derivative of this frame, one texel larger than the grid on every side.
+  ffglex::RenderTarget gradients;
   int physicsCurrent = 0;
   ffglex::RenderTarget inertia;  // only with the generic inertia
   int fieldHeight = 0;           // recorded height, 0 = none

@@ -115,8 +115,8 @@ TEST_F(FxGlResources, OnGLReadyBuildsEveryPassProgramAndTheEffectBodies) {
   FXBaseSnapshot s = fx::Inspect(fx);
   for (PassProgram p :
        {PassProgram::kMaskField, PassProgram::kBlur, PassProgram::kMotion,
-        PassProgram::kHistoryCapture, PassProgram::kPhysics, PassProgram::kInputStabiliser,
-        PassProgram::kFieldStabiliser, PassProgram::kInertia})
+        PassProgram::kHistoryCapture, PassProgram::kPhysicsGradients, PassProgram::kPhysics,
+        PassProgram::kInputStabiliser, PassProgram::kFieldStabiliser, PassProgram::kInertia})
     EXPECT_TRUE(Ready(s, p)) << fx::PassProgramName(p);
   EXPECT_TRUE(s.stateProgramReady);
   EXPECT_TRUE(s.preProgramReady);
@@ -159,6 +159,7 @@ TEST_F(FxGlResources, OnGLReadyStopsAtTheFirstFailureAndCreationLeavesNothing) {
   // Nothing after the failing step was attempted.
   EXPECT_FALSE(s.preProgramReady);
   EXPECT_FALSE(Ready(s, PassProgram::kHistoryCapture));
+  EXPECT_FALSE(Ready(s, PassProgram::kPhysicsGradients));
   EXPECT_FALSE(Ready(s, PassProgram::kPhysics));
   EXPECT_FALSE(Ready(s, PassProgram::kInputStabiliser));
   EXPECT_FALSE(Ready(s, PassProgram::kFieldStabiliser));

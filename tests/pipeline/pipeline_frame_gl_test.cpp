@@ -230,7 +230,7 @@ TEST_F(PipelineFrame, EveryRouteAndPassKeepsTheHostState) {
     for (FramePass pass :
          {FramePass::kInputStabiliser, FramePass::kReveal, FramePass::kMaskField,
           FramePass::kBlurHorizontal, FramePass::kBlurVertical, FramePass::kFieldStabiliser,
-          FramePass::kMotion, FramePass::kPhysicsSpring, FramePass::kPhysicsField, FramePass::kPre,
+          FramePass::kMotion, FramePass::kPhysicsGradients, FramePass::kPhysicsField, FramePass::kPre,
           FramePass::kState, FramePass::kMain})
       EXPECT_GE(report.Runs(pass), 1) << qor::fx::FramePassName(pass);
     const Image out = host_.ReadOutput();
