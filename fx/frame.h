@@ -87,6 +87,7 @@ struct Frame {
   float beatClockEarly = 0.0f;  // bar counter + phase, counter not advanced (pre, state)
 
   // ---- Sizes.
+  int fieldWidth = 16;
   int fieldHeight = 16;
   Texel fieldTexel;
   float renderScale = 1.0f;

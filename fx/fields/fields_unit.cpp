@@ -5,15 +5,15 @@
 
 namespace qor::fx {
 
-bool FieldTargets::Ensure(int height, bool motionField, bool genericInertia,
+bool FieldTargets::Ensure(Size size, bool motionField, bool genericInertia,
                           const HostFramebuffers& host) {
-  if (height == fieldHeight && work.GetFramebuffer() != 0 && blur.GetFramebuffer() != 0)
+  if (size.width == fieldWidth && size.height == fieldHeight && work.GetFramebuffer() != 0 &&
+      blur.GetFramebuffer() != 0)
     return true;
 
   Release();
-  const auto w = static_cast<std::uint32_t>(kFieldWidth);
-  const auto h = static_cast<std::uint32_t>(height);
-  const Size size{kFieldWidth, height};
+  const auto w = static_cast<std::uint32_t>(size.width);
+  const auto h = static_cast<std::uint32_t>(size.height);
   // Creation order: work, blur, mask field pair, motion pair, then per member the physics and
   // spring targets and their solve framebuffer, with the inertia target right after the first
   // member; the gradients target last.
@@ -31,12 +31,13 @@ bool FieldTargets::Ensure(int height, bool motionField, bool genericInertia,
   }
   if (ok) ok = gradients.Create(w + 2, h + 2, GL_RGBA32F);
   if (!ok) {
-    // The height is recorded only when the whole grid exists, so the next frame tries again
+    // The size is recorded only when the whole grid exists, so the next frame tries again
     // instead of running passes into missing targets.
     Release();
     return false;
   }
-  fieldHeight = height;
+  fieldWidth = size.width;
+  fieldHeight = size.height;
   warmMask.Restart();
   warmMotion.Restart();
   warmPhysics.Restart();
@@ -54,6 +55,7 @@ void FieldTargets::Release() {
   for (auto& t : spring) t.Release();
   inertia.Release();
   gradients.Release();
+  fieldWidth = 0;
   fieldHeight = 0;
 }
 
@@ -93,7 +95,8 @@ void FieldsUnit::RunMaskField(const Frame& f, PassContext& ctx) {
 }
 
 void FieldsUnit::RunBlurs(const Frame& f, PassContext& ctx) {
-  const Texel texel = f.fieldTexel;
+  const float step = FieldBlurStep({targets_.fieldWidth, targets_.fieldHeight});
+  const Texel texel{f.fieldTexel.x * step, f.fieldTexel.y * step};
   ctx.Run(FramePass::kBlurHorizontal, f.host, targets_.blur, PassProgram::kBlur,
           {{0, "src", targets_.work.GetTextureName()}}, [&](ffglex::ShaderProgram& p) {
             p.SetVec2("dir", texel.x, 0.0f);

@@ -1,5 +1,5 @@
-// The "fields" segment: what the framework learns about the subject, on a grid 480 texels wide
-// whatever the output size.
+// The "fields" segment: what the framework learns about the subject, on a grid 480 texels long on
+// its longer side, or the output's own size where that is smaller (FieldSize).
 //
 // The mask field takes coverage and luma from four input taps per texel; a separable blur pair
 // adds a sigma-2 and a sigma-12 version of the mask; the field stabiliser smooths it over time;
@@ -22,7 +22,7 @@
 
 namespace qor::fx {
 
-// The field grid of one height, with its warm-up and the physics time.
+// The field grid of one size, with its warm-up and the physics time.
 struct FieldTargets {
   ffglex::RenderTarget work;
   ffglex::RenderTarget blur;
@@ -37,24 +37,24 @@ struct FieldTargets {
   ffglex::RenderTarget gradients;
   int physicsCurrent = 0;
   ffglex::RenderTarget inertia;  // only with the generic inertia
-  int fieldHeight = 0;           // recorded height, 0 = none
+  int fieldWidth = 0;            // recorded size, 0 = none
+  int fieldHeight = 0;
   WarmUp warmMask;
   WarmUp warmMotion;
   WarmUp warmPhysics;
   double physicsTime = -1.0;  // host time of the last physics step; negative = unset
 
-  // Makes the grid at 480 x fieldHeight when the recorded height differs or the work or blur
-  // target is missing. False when any target cannot be made (none is kept then).
-  bool Ensure(int fieldHeight, bool motionField, bool genericInertia, const HostFramebuffers& host);
-  // Frees every target and forgets the height; warm-up counts, indices and the physics time stay.
+  // Makes the grid at the field size when the recorded size differs or the work or blur target
+  // is missing. False when any target cannot be made (none is kept then).
+  bool Ensure(Size field, bool motionField, bool genericInertia, const HostFramebuffers& host);
+  // Frees every target and forgets the size; warm-up counts, indices and the physics time stay.
   void Release();
 };
 
 class FieldsUnit {
  public:
-  bool Ensure(int fieldHeight, bool motionField, bool genericInertia,
-              const HostFramebuffers& host) {
-    return targets_.Ensure(fieldHeight, motionField, genericInertia, host);
+  bool Ensure(Size field, bool motionField, bool genericInertia, const HostFramebuffers& host) {
+    return targets_.Ensure(field, motionField, genericInertia, host);
   }
   // Sets f.previousStep and f.step and moves the clock on; once per frame, after Ensure.
   void AdvanceClock(Frame& f);

@@ -177,7 +177,7 @@ TEST_F(PipelineFrame, NoStabiliserPassForFullFrameWithoutSmoothing) {
   u.maskMode = 2.0f;
   const AnalysisTargets after = host_.ReadAnalysis();
   EXPECT_TRUE(StepMatches(
-      after, ExpectedStep(before, after, host_.InputTexels(), host_.MaxUV(), 32, 0, 0, u)));
+      after, ExpectedStep(before, after, host_.InputTexels(), host_.MaxUV(), host_.FieldGrid(), 0, 0, u)));
   // The main program's input is the host's: the output shows the input texels exactly.
   const Image out = host_.ReadOutput();
   const Image expected =

@@ -61,7 +61,7 @@ class PipelineMotion : public GlTest {
     before_ = before;
     after_ = host_.ReadAnalysis();
     EXPECT_TRUE(StepMatches(
-        after_, ExpectedStep(before, after_, host_.InputTexels(), host_.MaxUV(), 16, 32, 16, u)))
+        after_, ExpectedStep(before, after_, host_.InputTexels(), host_.MaxUV(), host_.FieldGrid(), 32, 16, u)))
         << "frame " << frame_;
   }
 
