@@ -26,8 +26,8 @@ Size FieldSize(std::uint32_t storedWidth, std::uint32_t storedHeight) {
     if (s == longer) return kFieldLongSide;
     // Below 480 x s / longer, so within int; the floor never asks for more than the output has.
     const int scaled = Nint(static_cast<double>(kFieldLongSide) * s / longer);
-    const int floor = s < static_cast<std::uint32_t>(kMinFieldSide) ? static_cast<int>(s)
-                                                                    : kMinFieldSide;
+    const int floor =
+        s < static_cast<std::uint32_t>(kMinFieldSide) ? static_cast<int>(s) : kMinFieldSide;
     return std::max(floor, scaled);
   };
   return {side(width), side(height)};

@@ -22,11 +22,16 @@ enum class PassProgram {
   kBlit,
 };
 inline constexpr PassProgram kAllPassPrograms[] = {
-    PassProgram::kInputStabiliser, PassProgram::kReveal,
-    PassProgram::kMaskField,       PassProgram::kBlur,
-    PassProgram::kFieldStabiliser, PassProgram::kMotion,
-    PassProgram::kPhysicsGradients, PassProgram::kPhysics,
-    PassProgram::kInertia,         PassProgram::kHistoryCapture,
+    PassProgram::kInputStabiliser,
+    PassProgram::kReveal,
+    PassProgram::kMaskField,
+    PassProgram::kBlur,
+    PassProgram::kFieldStabiliser,
+    PassProgram::kMotion,
+    PassProgram::kPhysicsGradients,
+    PassProgram::kPhysics,
+    PassProgram::kInertia,
+    PassProgram::kHistoryCapture,
     PassProgram::kBlit,
 };
 inline constexpr int kPassProgramCount = static_cast<int>(std::size(kAllPassPrograms));

@@ -150,9 +150,8 @@ void FieldsUnit::RunPhysics(const Frame& f, PassContext& ctx) {
   const GLuint phys = targets_.physics[cur].GetTextureName();
   const GLuint spring = targets_.spring[cur].GetTextureName();
   const float warm = targets_.warmPhysics.Uniform();
-  ctx.Run(FramePass::kPhysicsGradients, f.host, targets_.gradients,
-          PassProgram::kPhysicsGradients, {{0, "fieldTex", field}, {1, "physVTex", spring}},
-          [&](ffglex::ShaderProgram& p) {
+  ctx.Run(FramePass::kPhysicsGradients, f.host, targets_.gradients, PassProgram::kPhysicsGradients,
+          {{0, "fieldTex", field}, {1, "physVTex", spring}}, [&](ffglex::ShaderProgram& p) {
             p.SetVec2("fieldTexel", f.fieldTexel.x, f.fieldTexel.y);
             p.SetFloat("dt", f.step);
           });

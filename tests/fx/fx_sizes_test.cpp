@@ -72,8 +72,8 @@ TEST(FxSizes, FieldSizeFollowsTheStoredViewport) {
   };
   for (const Case& c : cases) {
     const Size field = FieldSize(c.width, c.height);
-    EXPECT_EQ(field, c.expected) << c.width << " x " << c.height << " gave " << field.width
-                                 << " x " << field.height;
+    EXPECT_EQ(field, c.expected) << c.width << " x " << c.height << " gave " << field.width << " x "
+                                 << field.height;
   }
 }
 
@@ -100,9 +100,10 @@ TEST(FxSizes, FieldBlurStepKeepsTheBlursInPictureUnits) {
     Size field;
     float step;
   };
-  const Case cases[] = {{{480, 270}, 1.0f}, {{270, 480}, 1.0f}, {{480, 16}, 1.0f},
-                        {{320, 180}, 320.0f / 480.0f}, {{160, 90}, 1.0f / 3.0f},
-                        {{90, 160}, 1.0f / 3.0f},      {{1, 1}, 1.0f / 480.0f}};
+  const Case cases[] = {{{480, 270}, 1.0f},       {{270, 480}, 1.0f},
+                        {{480, 16}, 1.0f},        {{320, 180}, 320.0f / 480.0f},
+                        {{160, 90}, 1.0f / 3.0f}, {{90, 160}, 1.0f / 3.0f},
+                        {{1, 1}, 1.0f / 480.0f}};
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(FieldBlurStep(c.field), c.step) << c.field.width << " x " << c.field.height;
     // One step in uv along the longer side is 1/480 of the picture whatever the grid.

@@ -115,8 +115,8 @@ TEST_F(PhysicsPasses, SubjectInTheCornerMatchesModel) {
   EXPECT_TRUE(ImagesNear(gl.physics, cpu.physics, 1e-4f, 0xC)) << "displacement";
   EXPECT_TRUE(ImagesNear(gl.spring, cpu.spring, 3e-3f, 0x3)) << "spring velocity";
   // The subject moved, so the corner measured something.
-  const ref::PhysicsTexel corner = ref::PhysicsAt(now, phys, spring, now.Centre(5, 4), 1.0f / 60,
-                                                  1.0f, 1.0f);
+  const ref::PhysicsTexel corner =
+      ref::PhysicsAt(now, phys, spring, now.Centre(5, 4), 1.0f / 60, 1.0f, 1.0f);
   EXPECT_GT(corner.wc, 0.0f);
 }
 

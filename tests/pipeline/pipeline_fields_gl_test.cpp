@@ -275,8 +275,8 @@ TEST_F(PipelineFields, FieldStabiliserSmoothsWithAmin) {
       u.motionDecay = Decay(0.92, clock.previousStep);
       u.dt = clock.step;
       const AnalysisTargets after = host_.ReadAnalysis();
-      const StepResult expected =
-          ExpectedStep(before, after, host_.InputTexels(), host_.MaxUV(), host_.FieldGrid(), 0, 0, u);
+      const StepResult expected = ExpectedStep(before, after, host_.InputTexels(), host_.MaxUV(),
+                                               host_.FieldGrid(), 0, 0, u);
       EXPECT_TRUE(StepMatches(after, expected)) << "frame " << frame;
       if (frame > 2 && k > 0) {
         // Left part: luma 0.4 <-> 0.45, a step of 0.05 that follows with weight amin.
