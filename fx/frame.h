@@ -89,6 +89,7 @@ struct Frame {
 
   // ---- Sizes.
   std::uint64_t number = 0;  // frames of this instance's pipeline, from 1: the slots' clock
+  int fieldWidth = 16;
   int fieldHeight = 16;
   Texel fieldTexel;
   float renderScale = 1.0f;

@@ -14,7 +14,7 @@ constexpr const char* kFramePassNames[] = {
     "blur vertical",
     "field stabiliser",
     "motion",
-    "physics spring",
+    "physics gradients",
     "physics field",
     "inertia",
     "history capture",

@@ -21,8 +21,8 @@ enum class FramePass : int {
   kBlurVertical,
   kFieldStabiliser,
   kMotion,
-  kPhysicsSpring,  // physics stage 0
-  kPhysicsField,   // physics stage 1
+  kPhysicsGradients,  // gradients and time derivative for the physics window
+  kPhysicsField,      // physics field and spring, one draw
   kInertia,
   kHistoryCapture,  // one count per history target drawn
   kPre,

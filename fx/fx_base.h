@@ -4,10 +4,11 @@
 // it needs (EnableState, EnablePre, EnableHistory), declares its own parameters and calls
 // SetupFX, which appends the framework's standard parameters and assembles the main, STATE and
 // PRE fragment bodies. On the GL side FXBase builds its pass programs (OnGLReady), and every
-// frame (RenderFrame) it analyses the input on a small 480-wide field grid - a stabilised input,
-// a subject mask with two blurs, a motion trail, a body velocity and spring displacement by
-// optical flow - runs the effect's memory passes and finally its main program, into the host's
-// framebuffer directly or through a reduced-size target and a blit. OnGLRelease frees it all.
+// frame (RenderFrame) it analyses the input on a small field grid (480 on its longer side) - a
+// stabilised input, a subject mask with two blurs, a motion trail, a body velocity and spring
+// displacement by optical flow - runs the effect's memory passes and finally its main program,
+// into the host's framebuffer directly or through a reduced-size target and a blit. OnGLRelease
+// frees it all.
 //
 // FXBase itself is set-up (fx_base.cpp), GL resources (fx_gl_resources.cpp) and the frame that
 // runs the pass families in order (fx_frame.cpp). Each family owns its targets, warm-up and

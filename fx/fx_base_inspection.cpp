@@ -81,6 +81,7 @@ struct FXBaseInspector {
                 fields.warmMotion.count, fields.warmPhysics.count};
     s.stabiliserRanLastFrame = p.stabiliser.RanLastFrame();
     s.revealRanLastFrame = p.stabiliser.RevealRanLastFrame();
+    s.fieldWidth = fields.fieldWidth;
     s.fieldHeight = fields.fieldHeight;
     s.inputStabiliserSize = stab.size;
     s.scaledSize = p.scaled.Current().size;

@@ -99,6 +99,7 @@ struct FXBaseSnapshot {
   WarmUpCounts warmUp;
   bool stabiliserRanLastFrame = false;
   bool revealRanLastFrame = false;
+  int fieldWidth = 0;   // recorded; 0 when the field grid does not exist
   int fieldHeight = 0;  // recorded; 0 when the field grid does not exist
   Size inputStabiliserSize;
   Size scaledSize;

@@ -76,9 +76,11 @@ ffgl::Answer FXBase::RenderFrame(const ffgl::FrameRecord& frame) {
 
   f.host = HostFramebuffers::Query();
   const ffgl::ViewportRecord& stored = GetViewport();
-  f.fieldHeight = FieldHeight(stored.width, stored.height);
-  f.fieldTexel = FieldTexel(f.fieldHeight);
-  if (!p.fields.Ensure(f.fieldHeight, motionField_, genericInertia_, f.host, f.number))
+  const Size field = FieldSize(stored.width, stored.height);
+  f.fieldWidth = field.width;
+  f.fieldHeight = field.height;
+  f.fieldTexel = FieldTexel(field);
+  if (!p.fields.Ensure(field, motionField_, genericInertia_, f.host, f.number))
     return ffgl::kFail;
   BeginFrame(f);
 

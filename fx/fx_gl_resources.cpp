@@ -37,7 +37,8 @@ ffgl::Answer FXBase::OnGLReady() {
       (!state_.enabled || BuildEffectProgram(p.state.Program(), stateSource_, "state")) &&
       (!pre_.enabled || BuildEffectProgram(p.pre.Program(), preSource_, "pre")) &&
       (history_.count <= 0 || programs.Build(PassProgram::kHistoryCapture)) &&
-      programs.Build(PassProgram::kPhysics) && programs.Build(PassProgram::kInputStabiliser) &&
+      programs.Build(PassProgram::kPhysicsGradients) && programs.Build(PassProgram::kPhysics) &&
+      programs.Build(PassProgram::kInputStabiliser) &&
       programs.Build(PassProgram::kFieldStabiliser) &&
       (!genericInertia_ || programs.Build(PassProgram::kInertia));
   // Programs built before a failure stay until OnGLRelease, which the plugin base calls next.

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 
 #include "base/gl/render_target.h"
 #include "base/gl/scoped_bindings.h"
@@ -77,14 +78,15 @@ struct Viewport {
 void ClearTarget(const ffglex::RenderTarget& target, const HostFramebuffers& host);
 void ClearBoundFramebuffer();
 
-// One full-screen pass: binds the target (viewport = its size), the program and the textures,
-// lets `uniforms` set the rest on the bound program, draws the quad and undoes every binding.
+// One full-screen pass into a width x height framebuffer: binds it (viewport = that size), the
+// program and the textures, lets `uniforms` set the rest on the bound program, draws the quad and
+// undoes every binding.
 template <typename SetUniforms>
-void RunPass(const HostFramebuffers& host, const ffglex::ScreenQuad& quad,
-             const ffglex::RenderTarget& target, ffglex::ShaderProgram& program,
-             std::initializer_list<PassTexture> textures, SetUniforms&& uniforms) {
-  ScopedTargetBinding framebuffer(target.GetFramebuffer(), host);
-  target.SetViewport();
+void RunPassInto(const HostFramebuffers& host, const ffglex::ScreenQuad& quad, GLuint target,
+                 GLsizei width, GLsizei height, ffglex::ShaderProgram& program,
+                 std::initializer_list<PassTexture> textures, SetUniforms&& uniforms) {
+  ScopedTargetBinding framebuffer(target, host);
+  glViewport(0, 0, width, height);
   ffglex::ProgramBindingScope bind(program.GetProgramName());
   ScopedTextureUnits units;
   for (const PassTexture& t : textures) {
@@ -93,6 +95,16 @@ void RunPass(const HostFramebuffers& host, const ffglex::ScreenQuad& quad,
   }
   uniforms(program);
   quad.Draw();
+}
+
+// RunPassInto the target's framebuffer at the target's size.
+template <typename SetUniforms>
+void RunPass(const HostFramebuffers& host, const ffglex::ScreenQuad& quad,
+             const ffglex::RenderTarget& target, ffglex::ShaderProgram& program,
+             std::initializer_list<PassTexture> textures, SetUniforms&& uniforms) {
+  RunPassInto(host, quad, target.GetFramebuffer(), static_cast<GLsizei>(target.GetWidth()),
+              static_cast<GLsizei>(target.GetHeight()), program, textures,
+              std::forward<SetUniforms>(uniforms));
 }
 
 }  // namespace qor::fx

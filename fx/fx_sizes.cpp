@@ -16,18 +16,32 @@ int Nint(double x) {
   return static_cast<int>(rounded);
 }
 
-int FieldHeight(std::uint32_t storedWidth, std::uint32_t storedHeight) {
-  const double width = std::max<double>(1.0, storedWidth);
-  const double height = std::max<double>(1.0, storedHeight);
-  const double exact = static_cast<double>(kFieldWidth) * height / width;
-  // Compared before rounding so that no out-of-range double is ever converted.
-  if (exact >= kMaxFieldHeight) return kMaxFieldHeight;
-  return std::max(kMinFieldHeight, Nint(exact));
+Size FieldSize(std::uint32_t storedWidth, std::uint32_t storedHeight) {
+  const std::uint32_t width = std::max<std::uint32_t>(1, storedWidth);
+  const std::uint32_t height = std::max<std::uint32_t>(1, storedHeight);
+  const std::uint32_t longer = std::max(width, height);
+  if (longer <= static_cast<std::uint32_t>(kFieldLongSide))
+    return {static_cast<int>(width), static_cast<int>(height)};
+  auto side = [&](std::uint32_t s) {
+    if (s == longer) return kFieldLongSide;
+    // Below 480 x s / longer, so within int; the floor never asks for more than the output has.
+    const int scaled = Nint(static_cast<double>(kFieldLongSide) * s / longer);
+    const int floor =
+        s < static_cast<std::uint32_t>(kMinFieldSide) ? static_cast<int>(s) : kMinFieldSide;
+    return std::max(floor, scaled);
+  };
+  return {side(width), side(height)};
 }
 
-Texel FieldTexel(int fieldHeight) {
-  return {1.0f / static_cast<float>(kFieldWidth),
-          1.0f / static_cast<float>(std::max(1, fieldHeight))};
+float FieldBlurStep(Size field) {
+  const int longer = std::max(field.width, field.height);
+  if (longer >= kFieldLongSide || longer <= 0) return 1.0f;
+  return static_cast<float>(longer) / static_cast<float>(kFieldLongSide);
+}
+
+Texel FieldTexel(Size field) {
+  return {1.0f / static_cast<float>(std::max(1, field.width)),
+          1.0f / static_cast<float>(std::max(1, field.height))};
 }
 
 float RenderScale(std::optional<float> renderScaleOption, int viewportWidth, int viewportHeight) {

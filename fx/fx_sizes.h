@@ -26,14 +26,11 @@ struct Texel {
 
 // ---- Numbers the rules are built from ------------------------------------------------------
 
-// The analysis field grid is always this wide, whatever the output size.
-inline constexpr int kFieldWidth = 480;
-inline constexpr int kMinFieldHeight = 16;
-// Upper bound of the field height, for degenerate viewports (a zero width counts as 1, so a
-// 0 x 1080 viewport would ask for a 518,400-texel-high grid that GL refuses every frame).
-// 8192 keeps every aspect ratio up to 1 : 17 exact and stays below the GL 4.1 minimum of
-// GL_MAX_TEXTURE_SIZE.
-inline constexpr int kMaxFieldHeight = 8192;
+// The analysis field grid is this long on its longer side (outputs with a longer side below it
+// are analysed at their own size), and its shorter side at least this many texels where the
+// output has that many pixels.
+inline constexpr int kFieldLongSide = 480;
+inline constexpr int kMinFieldSide = 16;
 
 // "Auto" render scale keeps the main pass at about 3840 x 2160 pixels.
 inline constexpr double kAutoRenderPixels = 8294400.0;
@@ -66,13 +63,22 @@ inline constexpr int kMinPrePixelBudget = 4096;
 // NaN gives 0.
 int Nint(double x);
 
-// Height of the 480-wide field grid for the viewport the host last gave: the grid keeps the
-// viewport's aspect. Computed in double; a zero width or height counts as 1; the result lies in
-// [kMinFieldHeight, kMaxFieldHeight].
-int FieldHeight(std::uint32_t storedWidth, std::uint32_t storedHeight);
+// Size of the field grid for the viewport the host last gave. The grid keeps the viewport's
+// aspect with its longer side 480 texels, so that a portrait output costs what the landscape of
+// the same pixel count costs; where the viewport's longer side is 480 pixels or less, the grid is
+// the viewport's own size (there is nothing finer to show). The shorter side is Nint(480 x
+// shorter / longer), computed in double, at least 16 or the viewport's side if that is less. A
+// zero width or height counts as 1. Neither side ever exceeds the viewport's.
+Size FieldSize(std::uint32_t storedWidth, std::uint32_t storedHeight);
 
-// (1/480, 1/field height): one field texel in texture space.
-Texel FieldTexel(int fieldHeight);
+// Step of the mask blurs in field texels: 1 on grids 480 long, less on the grids of smaller
+// outputs, so that the blurs (and the outline the large one draws) cover the same part of the
+// picture at every output size: longer side / 480.
+float FieldBlurStep(Size field);
+
+// (1/field width, 1/field height): one field texel in texture space. Velocities measured on the
+// grid are in uv per second whatever its size.
+Texel FieldTexel(Size field);
 
 // Render scale from the Render_Scale option ("Auto", "Full", "75%", "50%"; the value is the
 // option's position, rounded with Nint). An absent parameter, and any value that is not 1, 2

@@ -27,6 +27,15 @@ struct PassContext {
             std::forward<SetUniforms>(uniforms));
     report.Count(pass);
   }
+  // The same into a framebuffer of several targets (see RunPassInto).
+  template <typename SetUniforms>
+  void RunInto(FramePass pass, const HostFramebuffers& host, GLuint framebuffer, GLsizei width,
+               GLsizei height, PassProgram program, std::initializer_list<PassTexture> textures,
+               SetUniforms&& uniforms) {
+    RunPassInto(host, quad, framebuffer, width, height, programs.Get(program), textures,
+                std::forward<SetUniforms>(uniforms));
+    report.Count(pass);
+  }
 };
 
 }  // namespace qor::fx

@@ -14,6 +14,7 @@
 #include "embedded/fx_pass_input.h"
 #include "embedded/fx_pass_vertex.h"
 #include "embedded/fx_physics.h"
+#include "embedded/fx_physics_gradients.h"
 #include "embedded/fx_reveal.h"
 
 namespace qor::fx {
@@ -34,6 +35,7 @@ constexpr PassProgramRow kRows[] = {
     {PassProgram::kBlur, "blur", embedded::fx_blur, false},
     {PassProgram::kFieldStabiliser, "field stabiliser", embedded::fx_field_stabiliser, false},
     {PassProgram::kMotion, "motion", embedded::fx_motion, true},
+    {PassProgram::kPhysicsGradients, "physics gradients", embedded::fx_physics_gradients, false},
     {PassProgram::kPhysics, "physics", embedded::fx_physics, false},
     {PassProgram::kInertia, "inertia", embedded::fx_inertia_lowpass, false},
     {PassProgram::kHistoryCapture, "history capture", embedded::fx_history_capture, false},

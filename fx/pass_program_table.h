@@ -15,17 +15,24 @@ enum class PassProgram {
   kBlur,
   kFieldStabiliser,
   kMotion,
+  kPhysicsGradients,
   kPhysics,
   kInertia,
   kHistoryCapture,
   kBlit,
 };
 inline constexpr PassProgram kAllPassPrograms[] = {
-    PassProgram::kInputStabiliser, PassProgram::kReveal,
-    PassProgram::kMaskField,       PassProgram::kBlur,
-    PassProgram::kFieldStabiliser, PassProgram::kMotion,
-    PassProgram::kPhysics,         PassProgram::kInertia,
-    PassProgram::kHistoryCapture,  PassProgram::kBlit,
+    PassProgram::kInputStabiliser,
+    PassProgram::kReveal,
+    PassProgram::kMaskField,
+    PassProgram::kBlur,
+    PassProgram::kFieldStabiliser,
+    PassProgram::kMotion,
+    PassProgram::kPhysicsGradients,
+    PassProgram::kPhysics,
+    PassProgram::kInertia,
+    PassProgram::kHistoryCapture,
+    PassProgram::kBlit,
 };
 inline constexpr int kPassProgramCount = static_cast<int>(std::size(kAllPassPrograms));
 

@@ -5,37 +5,41 @@
 
 namespace qor::fx {
 
-bool FieldTargets::Ensure(int height, bool motionField, bool genericInertia,
+bool FieldTargets::Ensure(Size size, bool motionField, bool genericInertia,
                           const HostFramebuffers& host) {
-  if (height == fieldHeight && work.GetFramebuffer() != 0 && blur.GetFramebuffer() != 0)
+  if (size.width == fieldWidth && size.height == fieldHeight && work.GetFramebuffer() != 0 &&
+      blur.GetFramebuffer() != 0)
     return true;
 
   Release();
-  const auto w = static_cast<std::uint32_t>(kFieldWidth);
-  const auto h = static_cast<std::uint32_t>(height);
-  const Size size{kFieldWidth, height};
+  const auto w = static_cast<std::uint32_t>(size.width);
+  const auto h = static_cast<std::uint32_t>(size.height);
   // Creation order: work, blur, mask field pair, motion pair, then per member the physics and
-  // spring targets, with the inertia target right after the first member.
+  // spring targets and their solve framebuffer, with the inertia target right after the first
+  // member; the gradients target last.
   bool ok = work.Create(w, h, GL_RGBA16F) && blur.Create(w, h, GL_RGBA16F) &&
             mask.Create(size, GL_RGBA16F, false, host);
   if (ok && motionField) ok = motion.Create(size, GL_RGBA16F, true, host);
   for (int i = 0; ok && i < 2; ++i) {
-    ok = physics[i].Create(w, h, GL_RGBA16F) && spring[i].Create(w, h, GL_RGBA16F);
+    ok = physics[i].Create(w, h, GL_RGBA16F) && spring[i].Create(w, h, GL_RGBA16F) &&
+         solve[i].Create(spring[i], physics[i]);
     if (ok) {
       ClearTarget(physics[i], host);
       ClearTarget(spring[i], host);
     }
     if (ok && i == 0 && genericInertia) ok = inertia.Create(w, h, GL_RGBA16F);
   }
+  if (ok) ok = gradients.Create(w + 2, h + 2, GL_RGBA32F);
   if (!ok) {
-    // The height is recorded only when the whole grid exists, so the next frame tries again
+    // The size is recorded only when the whole grid exists, so the next frame tries again
     // instead of running passes into missing targets.
     Release();
     return false;
   }
-  fieldHeight = height;
-  // A grid made in a slot that held another height before starts as one made in a fresh slot:
-  // nothing of the old height's clock or warm-up is carried over.
+  // A grid made in a slot that held another size before starts as one made in a fresh slot:
+  // nothing of the old size's clock or warm-up is carried over.
+  fieldWidth = size.width;
+  fieldHeight = size.height;
   warmMask.Restart();
   warmMotion.Restart();
   warmPhysics.Restart();
@@ -51,8 +55,11 @@ void FieldTargets::Release() {
   mask.Release();
   motion.Release();
   for (auto& t : physics) t.Release();
+  for (auto& t : solve) t.Release();
   for (auto& t : spring) t.Release();
   inertia.Release();
+  gradients.Release();
+  fieldWidth = 0;
   fieldHeight = 0;
 }
 
@@ -94,7 +101,8 @@ void FieldsUnit::RunMaskField(const Frame& f, PassContext& ctx) {
 }
 
 void FieldsUnit::RunBlurs(const Frame& f, PassContext& ctx) {
-  const Texel texel = f.fieldTexel;
+  const float step = FieldBlurStep({targets().fieldWidth, targets().fieldHeight});
+  const Texel texel{f.fieldTexel.x * step, f.fieldTexel.y * step};
   ctx.Run(FramePass::kBlurHorizontal, f.host, targets().blur, PassProgram::kBlur,
           {{0, "src", targets().work.GetTextureName()}}, [&](ffglex::ShaderProgram& p) {
             p.SetVec2("dir", texel.x, 0.0f);
@@ -141,26 +149,32 @@ void FieldsUnit::RunMotion(const Frame& f, PassContext& ctx) {
 }
 
 void FieldsUnit::RunPhysics(const Frame& f, PassContext& ctx) {
-  // Stage 0 writes the spring, stage 1 the field; both read the current members.
+  // Both passes read the current members; the solve writes the spring and the field of the
+  // other member in one draw.
   const int cur = targets().physicsCurrent;
   const GLuint field = targets().mask.Current().GetTextureName();
   const GLuint phys = targets().physics[cur].GetTextureName();
   const GLuint spring = targets().spring[cur].GetTextureName();
   const float warm = targets().warmPhysics.Uniform();
-  for (int stage = 0; stage < 2; ++stage) {
-    const ffglex::RenderTarget& out =
-        stage == 0 ? targets().spring[1 - cur] : targets().physics[1 - cur];
-    ctx.Run(stage == 0 ? FramePass::kPhysicsSpring : FramePass::kPhysicsField, f.host, out,
-            PassProgram::kPhysics,
-            {{0, "fieldTex", field}, {1, "physTex", phys}, {2, "physVTex", spring}},
-            [&](ffglex::ShaderProgram& p) {
-              p.SetVec2("fieldTexel", f.fieldTexel.x, f.fieldTexel.y);
-              p.SetFloat("dt", f.step);
-              p.SetFloat("warm", warm);
-              p.SetFloat("inertia", f.params.inertia);
-              p.SetFloat("stage", static_cast<float>(stage));
-            });
-  }
+  ctx.Run(FramePass::kPhysicsGradients, f.host, targets().gradients, PassProgram::kPhysicsGradients,
+          {{0, "fieldTex", field}, {1, "physVTex", spring}}, [&](ffglex::ShaderProgram& p) {
+            p.SetVec2("fieldTexel", f.fieldTexel.x, f.fieldTexel.y);
+            p.SetFloat("dt", f.step);
+          });
+  const ffglex::TwoTargetFramebuffer& out = targets().solve[1 - cur];
+  ctx.RunInto(FramePass::kPhysicsField, f.host, out.GetFramebuffer(),
+              static_cast<GLsizei>(out.GetWidth()), static_cast<GLsizei>(out.GetHeight()),
+              PassProgram::kPhysics,
+              {{0, "fieldTex", field},
+               {1, "physTex", phys},
+               {2, "physVTex", spring},
+               {3, "gradTex", targets().gradients.GetTextureName()}},
+              [&](ffglex::ShaderProgram& p) {
+                p.SetVec2("fieldTexel", f.fieldTexel.x, f.fieldTexel.y);
+                p.SetFloat("dt", f.step);
+                p.SetFloat("warm", warm);
+                p.SetFloat("inertia", f.params.inertia);
+              });
   targets().physicsCurrent = 1 - cur;
   targets().warmPhysics.Ran();
 }

@@ -1,16 +1,17 @@
-// The "fields" segment: what the framework learns about the subject, on a grid 480 texels wide
-// whatever the output size.
+// The "fields" segment: what the framework learns about the subject, on a grid 480 texels long on
+// its longer side, or the output's own size where that is smaller (FieldSize).
 //
 // The mask field takes coverage and luma from four input taps per texel; a separable blur pair
 // adds a sigma-2 and a sigma-12 version of the mask; the field stabiliser smooths it over time;
-// the motion trail keeps a fading record of where the picture changed; the two physics stages
-// derive the body's velocity by optical flow and drive a spring with the body's acceleration; on
+// the motion trail keeps a fading record of where the picture changed; the physics passes
+// derive the body's velocity by optical flow and drive a spring with the body's acceleration (a
+// gradients pass, then one draw that writes both the spring and the physics field); on
 // big outputs the inertia low-pass filters the spring once per texel, which the main program
 // would otherwise do per pixel. Temporal passes read the current member of their pair, write the
 // other, flip, and count down their warm-up. The unit also keeps the frame clock: the step of
 // each frame comes from the host time at the physics, which restarts with the grid.
 //
-// The grid's height follows the host's viewport record, so an instance drawn at two sizes in turn
+// The grid's size follows the host's viewport record, so an instance drawn at two sizes in turn
 // (a viewport record before each switch) has two grids: they live in two slots
 // (fx/size_slots.h), each with its own warm-up, physics time and frame step, and neither is
 // re-made while the host keeps switching between them.
@@ -19,6 +20,7 @@
 #include <array>
 
 #include "base/gl/render_target.h"
+#include "base/gl/two_target_framebuffer.h"
 #include "fx/frame.h"
 #include "fx/pass_context.h"
 #include "fx/pass_targets.h"
@@ -26,7 +28,7 @@
 
 namespace qor::fx {
 
-// The field grid of one height, with its warm-up and the physics time.
+// The field grid of one size, with its warm-up and the physics time.
 struct FieldTargets {
   ffglex::RenderTarget work;
   ffglex::RenderTarget blur;
@@ -35,34 +37,39 @@ struct FieldTargets {
   // The physics and spring pairs share one current index.
   std::array<ffglex::RenderTarget, 2> physics;
   std::array<ffglex::RenderTarget, 2> spring;
+  // solve[i] draws into spring[i] (colour 0) and physics[i] (colour 1).
+  std::array<ffglex::TwoTargetFramebuffer, 2> solve;
+  // Gradients and time derivative of this frame, one texel larger than the grid on every side.
+  ffglex::RenderTarget gradients;
   int physicsCurrent = 0;
   ffglex::RenderTarget inertia;  // only with the generic inertia
-  int fieldHeight = 0;           // recorded height, 0 = none
+  int fieldWidth = 0;            // recorded size, 0 = none
+  int fieldHeight = 0;
   WarmUp warmMask;
   WarmUp warmMotion;
   WarmUp warmPhysics;
   double physicsTime = -1.0;  // host time of the last physics step; negative = unset
   float frameStep = kDefaultFrameStep;  // the step of the last frame drawn at this grid
 
-  // Makes the grid at 480 x fieldHeight when the recorded height differs or the work or blur
-  // target is missing. False when any target cannot be made (none is kept then).
-  bool Ensure(int fieldHeight, bool motionField, bool genericInertia, const HostFramebuffers& host);
-  // Frees every target and forgets the height; warm-up counts, indices and the physics time stay.
+  // Makes the grid at the field size when the recorded size differs or the work or blur target
+  // is missing. False when any target cannot be made (none is kept then).
+  bool Ensure(Size field, bool motionField, bool genericInertia, const HostFramebuffers& host);
+  // Frees every target and forgets the size; warm-up counts, indices and the physics time stay.
   void Release();
 
-  bool Holds(int height) const {
-    return height == fieldHeight && work.GetFramebuffer() != 0 && blur.GetFramebuffer() != 0;
+  bool Holds(Size field) const {
+    return field.width == fieldWidth && field.height == fieldHeight && work.GetFramebuffer() != 0 &&
+           blur.GetFramebuffer() != 0;
   }
   bool Empty() const { return fieldHeight == 0 && work.GetFramebuffer() == 0; }
 };
 
 class FieldsUnit {
  public:
-  // Makes the grid of this height current (made when no slot has it) for the frame `frame`.
-  bool Ensure(int fieldHeight, bool motionField, bool genericInertia, const HostFramebuffers& host,
+  // Makes the grid of this size current (made when no slot has it) for the frame `frame`.
+  bool Ensure(Size field, bool motionField, bool genericInertia, const HostFramebuffers& host,
               std::uint64_t frame) {
-    return slots_.Select(fieldHeight, frame)
-        .Ensure(fieldHeight, motionField, genericInertia, host);
+    return slots_.Select(field, frame).Ensure(field, motionField, genericInertia, host);
   }
   // Sets f.previousStep and f.step and moves the clock on; once per frame, after Ensure.
   void AdvanceClock(Frame& f);

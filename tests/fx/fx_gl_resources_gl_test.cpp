@@ -35,7 +35,7 @@ using fx::TargetInfo;
 
 class FxGlResources : public qortest::GlTest {};
 
-// A host viewport this wide keeps the field grid at its smallest (480 x 16), which keeps frames
+// A host viewport this wide keeps the field grid at 480 x 16, which keeps frames
 // cheap on a software renderer where the test does not look at the grid.
 constexpr ffgl::ViewportRecord kWideViewport{0, 0, 960, 32};
 
@@ -120,9 +120,9 @@ TEST_F(FxGlResources, OnGLReadyBuildsEveryPassProgramAndTheEffectBodies) {
   // in the middle of a show.
   for (PassProgram p :
        {PassProgram::kMaskField, PassProgram::kBlur, PassProgram::kMotion,
-        PassProgram::kHistoryCapture, PassProgram::kPhysics, PassProgram::kInputStabiliser,
-        PassProgram::kFieldStabiliser, PassProgram::kInertia, PassProgram::kReveal,
-        PassProgram::kBlit})
+        PassProgram::kHistoryCapture, PassProgram::kPhysicsGradients, PassProgram::kPhysics,
+        PassProgram::kInputStabiliser, PassProgram::kFieldStabiliser, PassProgram::kInertia,
+        PassProgram::kReveal, PassProgram::kBlit})
     EXPECT_TRUE(Ready(s, p)) << fx::PassProgramName(p);
   EXPECT_TRUE(s.stateProgramReady);
   EXPECT_TRUE(s.preProgramReady);
@@ -166,6 +166,7 @@ TEST_F(FxGlResources, OnGLReadyStopsAtTheFirstFailureAndCreationLeavesNothing) {
   // Nothing after the failing step was attempted.
   EXPECT_FALSE(s.preProgramReady);
   EXPECT_FALSE(Ready(s, PassProgram::kHistoryCapture));
+  EXPECT_FALSE(Ready(s, PassProgram::kPhysicsGradients));
   EXPECT_FALSE(Ready(s, PassProgram::kPhysics));
   EXPECT_FALSE(Ready(s, PassProgram::kInputStabiliser));
   EXPECT_FALSE(Ready(s, PassProgram::kFieldStabiliser));
@@ -192,8 +193,10 @@ TEST_F(FxGlResources, TargetTableSizesFormatsAndClearing) {
   ASSERT_TRUE(FrameKeepsHostState(fx, driver, 5.0));
 
   const FXBaseSnapshot s = fx::Inspect(fx);
-  const Size field{480, fx::FieldHeight(48, 24)};
-  ASSERT_EQ(field.height, 240);
+  // An output this small is analysed at its own size.
+  const Size field = fx::FieldSize(48, 24);
+  ASSERT_EQ(field, (Size{48, 24}));
+  EXPECT_EQ(s.fieldWidth, field.width);
   EXPECT_EQ(s.fieldHeight, field.height);
   ExpectTarget(s.fieldWork, field, GL_RGBA16F, "field work");
   ExpectTarget(s.fieldBlur, field, GL_RGBA16F, "field blur");
@@ -258,7 +261,8 @@ TEST_F(FxGlResources, AnAspectChangeRemakesTheFieldGrid) {
     ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.02));
   }
   FXBaseSnapshot s = fx::Inspect(fx);
-  EXPECT_EQ(s.fieldHeight, 240);
+  EXPECT_EQ(s.fieldWidth, 32);
+  EXPECT_EQ(s.fieldHeight, 16);
   EXPECT_EQ(s.warmUp.physics, 0);
   EXPECT_FLOAT_EQ(s.frameStep, 0.02f);
 
@@ -267,9 +271,11 @@ TEST_F(FxGlResources, AnAspectChangeRemakesTheFieldGrid) {
   driver.BindOutput();
   ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.02));
   s = fx::Inspect(fx);
-  EXPECT_EQ(s.fieldHeight, 480);
-  EXPECT_EQ(s.fieldWork.height, 480);
-  EXPECT_EQ(s.physics.current.height, 480);
+  EXPECT_EQ(s.fieldWidth, 40);
+  EXPECT_EQ(s.fieldHeight, 40);
+  EXPECT_EQ(s.fieldWork.width, 40);
+  EXPECT_EQ(s.fieldWork.height, 40);
+  EXPECT_EQ(s.physics.current.height, 40);
   EXPECT_EQ(s.warmUp.maskField, 1);
   EXPECT_EQ(s.warmUp.motion, 1);
   EXPECT_EQ(s.warmUp.physics, 1);

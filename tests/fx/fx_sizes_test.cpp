@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -34,33 +35,88 @@ TEST(FxSizes, NintRoundsHalvesAwayFromZero) {
   for (const Case& c : cases) EXPECT_EQ(Nint(c.x), c.expected) << c.x;
 }
 
-TEST(FxSizes, FieldHeightFollowsTheStoredViewportAspect) {
+TEST(FxSizes, FieldSizeFollowsTheStoredViewport) {
   struct Case {
     std::uint32_t width, height;
-    int expected;
+    Size expected;
   };
   const Case cases[] = {
-      {1920, 1080, 270},  {1080, 1920, 853},                    // 853.33
-      {1000, 1000, 480},  {1280, 720, 270},       {0, 0, 480},  // both count as 1
-      {1, 1, 480},        {1920, 0, 16},  // 480 / 1920 = 0.25, raised to the minimum
-      {30000, 1000, 16},                  // 16.0 exactly
-      {100000, 1080, 16}, {4294967295u, 1, 16},   {1000, 1001, 480},  // 480.48
-      {1000, 1002, 481},                                              // 480.96
-      {3840, 1610, 201},                                              // 201.25
-      {2000, 1003, 241},                                              // 240.72
-      {960, 3, 16},                                                   // 1.5
-      {48, 1000, 8192},                                               // 10,000 asked for; capped
-      {0, 1080, 8192},    {1, 4294967295u, 8192},
+      // Outputs no longer than the grid are analysed at their own size.
+      {160, 90, {160, 90}},
+      {320, 180, {320, 180}},
+      {480, 270, {480, 270}},
+      {470, 300, {470, 300}},
+      {1, 1, {1, 1}},
+      {0, 0, {1, 1}},  // both count as 1
+      // Larger ones: 480 on the longer side, the aspect kept.
+      {1280, 720, {480, 270}},
+      {1920, 1080, {480, 270}},
+      {3840, 2160, {480, 270}},
+      {7680, 4320, {480, 270}},
+      {1080, 1920, {270, 480}},  // portrait: the landscape's texels, turned
+      {1000, 1000, {480, 480}},
+      {481, 100, {480, 100}},     // 99.79
+      {3840, 1610, {480, 201}},   // 201.25
+      {2000, 1003, {480, 241}},   // 240.72
+      {1000, 1001, {480, 480}},   // 479.52
+      {1000, 1002, {479, 480}},   // 479.04
+      {48, 1000, {23, 480}},      // 23.04
+      {30000, 1000, {480, 16}},   // 16.0 exactly
+      {100000, 1080, {480, 16}},  // 5.18, raised to the minimum
+      {960, 3, {480, 3}},         // the minimum never exceeds the output
+      {1920, 0, {480, 1}},
+      {0, 1080, {1, 480}},
+      {4294967295u, 1, {480, 1}},
+      {1, 4294967295u, {1, 480}},
+      {4294967295u, 4294967295u, {480, 480}},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(FieldHeight(c.width, c.height), c.expected) << c.width << " x " << c.height;
+  for (const Case& c : cases) {
+    const Size field = FieldSize(c.width, c.height);
+    EXPECT_EQ(field, c.expected) << c.width << " x " << c.height << " gave " << field.width << " x "
+                                 << field.height;
+  }
+}
+
+// Portrait costs what the landscape of the same pixel count costs, within 1.5 times, and a
+// smaller output never pays more than a larger one of the same aspect.
+TEST(FxSizes, FieldCostFollowsThePixelsNotTheOrientation) {
+  const Size outputs[] = {{1920, 1080}, {1280, 720}, {3840, 2160}, {2400, 1700}, {640, 360},
+                          {400, 300},   {1000, 999}, {4096, 1024}, {7680, 4320}};
+  for (const Size o : outputs) {
+    const auto w = static_cast<std::uint32_t>(o.width), h = static_cast<std::uint32_t>(o.height);
+    const Size landscape = FieldSize(w, h), portrait = FieldSize(h, w);
+    EXPECT_LE(static_cast<double>(portrait.Pixels()), 1.5 * static_cast<double>(landscape.Pixels()))
+        << o.width << " x " << o.height;
+    EXPECT_LE(landscape.width, o.width);
+    EXPECT_LE(landscape.height, o.height);
+    const Size half = FieldSize(w / 2, h / 2);
+    EXPECT_LE(half.Pixels(), landscape.Pixels()) << o.width << " x " << o.height;
+  }
+}
+
+// The blurs reach as far across the picture on a small output's grid as on a 480-long one.
+TEST(FxSizes, FieldBlurStepKeepsTheBlursInPictureUnits) {
+  struct Case {
+    Size field;
+    float step;
+  };
+  const Case cases[] = {{{480, 270}, 1.0f},       {{270, 480}, 1.0f},
+                        {{480, 16}, 1.0f},        {{320, 180}, 320.0f / 480.0f},
+                        {{160, 90}, 1.0f / 3.0f}, {{90, 160}, 1.0f / 3.0f},
+                        {{1, 1}, 1.0f / 480.0f}};
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(FieldBlurStep(c.field), c.step) << c.field.width << " x " << c.field.height;
+    // One step in uv along the longer side is 1/480 of the picture whatever the grid.
+    const int longer = std::max(c.field.width, c.field.height);
+    EXPECT_NEAR(FieldBlurStep(c.field) / static_cast<float>(longer), 1.0f / 480.0f, 1e-7f);
+  }
 }
 
 TEST(FxSizes, FieldTexelIsOneTexelOfTheGrid) {
-  for (int height : {16, 270, 853}) {
-    const Texel texel = FieldTexel(height);
-    EXPECT_FLOAT_EQ(texel.x, 1.0f / 480.0f);
-    EXPECT_FLOAT_EQ(texel.y, 1.0f / static_cast<float>(height));
+  for (const Size field : {Size{480, 16}, Size{480, 270}, Size{270, 480}, Size{160, 90}}) {
+    const Texel texel = FieldTexel(field);
+    EXPECT_FLOAT_EQ(texel.x, 1.0f / static_cast<float>(field.width));
+    EXPECT_FLOAT_EQ(texel.y, 1.0f / static_cast<float>(field.height));
   }
 }
 

@@ -40,7 +40,7 @@ TEST_F(PassTimes, AnEmptyVariableTurnsThePrintOnAndItPrintsEveryThirtyFrames) {
   options.state = true;
   options.pre = true;
   TestEffect fx(options);
-  // A wide strip keeps the field grid at its least height (480 x 16), so that the 60 whole
+  // A small strip keeps the field grid small (the output's own 256 x 8), so that the 60 whole
   // frames this test needs stay cheap on a software rasteriser.
   FrameDriver driver;
   ASSERT_TRUE(driver.Create(256, 8, 256, 8, 256, 8));

@@ -3,6 +3,7 @@
 // Inertia parameter drives, clamps that hold, and a warm-up that holds everything at rest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/support/image_assertions.h"
@@ -61,6 +62,62 @@ TEST_F(PhysicsPasses, MovingDiscMatchesModel) {
                                                 now.Centre(26, 12), 1.0f / 60, 1.0f, 1.0f);
   EXPECT_GT(edge.vn.x, 0.0f);
   EXPECT_GT(edge.wc, 0.0f);
+}
+
+// The gradients pass: per texel of the grid the central differences of sig = 0.75 g + 0.25 a per
+// uv and its change per second; around the grid one more texel that holds what the clamped mask
+// gives half a texel beyond the edge: no gradient across the edge, the edge's own gradient
+// along it and its time derivative.
+TEST_F(PhysicsPasses, GradientsPassHoldsCentralDifferencesAndABorder) {
+  const int w = 14, h = 9;
+  const float dt = 1.0f / 50;
+  const Image field = Image::Generate(w, h, [](int x, int y) -> Vec4 {
+    return {0.0f, 0.05f * x * x + 0.1f * y, 0.0f, 0.3f * std::sin(0.7f * x + 0.4f * y)};
+  });
+  const Image spring = Image::Generate(w, h, [](int x, int y) -> Vec4 {
+    return {0.2f, -0.1f, 0.04f * x - 0.02f * y, 0.1f};
+  });
+  auto sig = [&](int x, int y) {
+    const Vec4 f = field.At(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1));
+    return 0.75f * f.g + 0.25f * f.a;
+  };
+  const Image expected = Image::Generate(w + 2, h + 2, [&](int gx, int gy) -> Vec4 {
+    const int x = gx - 1, y = gy - 1;
+    const int cx = std::clamp(x, 0, w - 1), cy = std::clamp(y, 0, h - 1);
+    const Vec4 v = spring.At(cx, cy);
+    return {(sig(x + 1, y) - sig(x - 1, y)) * 0.5f * w, (sig(x, y + 1) - sig(x, y - 1)) * 0.5f * h,
+            (sig(cx, cy) - (0.75f * v.b + 0.25f * v.a)) / dt, 0.0f};
+  });
+  const Image gl = runner_.RunPhysicsGradients(field, spring, dt);
+  EXPECT_TRUE(ImagesNearRelative(gl, expected, 1e-5f));
+  // Across the left and bottom edges nothing changes beyond the grid (up to the driver's fused
+  // multiply-adds), while just inside it does.
+  EXPECT_NEAR(gl.At(0, 4).r, 0.0f, 1e-5f);
+  EXPECT_NEAR(gl.At(5, 0).g, 0.0f, 1e-5f);
+  EXPECT_GT(std::fabs(gl.At(1, 4).r), 0.1f);
+  EXPECT_GT(std::fabs(gl.At(5, 1).g), 0.1f);
+  EXPECT_GT(std::fabs(gl.At(0, 4).g), 0.1f) << "the gradient along the edge stays";
+}
+
+// The window reaches three texels beyond the grid where the subject touches a corner: the solve
+// from the gradients pass gives what the per-tap differences of the mask give there too.
+TEST_F(PhysicsPasses, SubjectInTheCornerMatchesModel) {
+  const int w = 24, h = 16;
+  const Image before = Disc(w, h, 2.0f, 1.5f, 5.0f);
+  const Image now = Disc(w, h, 2.6f, 1.9f, 5.0f);
+  const Image phys = Image::Generate(w, h, [&](int x, int y) -> Vec4 {
+    return {0.2f - 0.01f * x, 0.1f + 0.004f * y, -0.005f, 0.008f};
+  });
+  const Image spring = SpringWithSignal(before, {-0.03f, 0.02f});
+  const ref::PhysicsResult gl = runner_.RunPhysics(now, phys, spring, 1.0f / 60, 1.0f, 1.0f);
+  const ref::PhysicsResult cpu = ref::Physics(now, phys, spring, 1.0f / 60, 1.0f, 1.0f);
+  EXPECT_TRUE(ImagesNear(gl.physics, cpu.physics, 3e-3f, 0x3)) << "velocity";
+  EXPECT_TRUE(ImagesNear(gl.physics, cpu.physics, 1e-4f, 0xC)) << "displacement";
+  EXPECT_TRUE(ImagesNear(gl.spring, cpu.spring, 3e-3f, 0x3)) << "spring velocity";
+  // The subject moved, so the corner measured something.
+  const ref::PhysicsTexel corner =
+      ref::PhysicsAt(now, phys, spring, now.Centre(5, 4), 1.0f / 60, 1.0f, 1.0f);
+  EXPECT_GT(corner.wc, 0.0f);
 }
 
 // A still, flat picture (no structure, no change): no measurement, so the velocity only decays,

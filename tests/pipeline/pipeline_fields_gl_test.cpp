@@ -44,11 +44,11 @@ Image MixedContent(int w, int h) {
   });
 }
 
-// Field height 16 (an output 30 times wider than high keeps the grid at its minimum height).
+// Output 480 x 16: the field grid is the output's own size, 480 x 16.
 // Edge_Smooth 0 with the scope on "Person": no input stabiliser, and the field stabiliser takes
 // the new field as it is (amin 1), so the mask field is exactly this frame's blurred field.
 TEST_F(PipelineFields, MaskFieldInItsThreeModes) {
-  ASSERT_TRUE(host_.Create(PipelineEffectOptions{}, 120, 4));
+  ASSERT_TRUE(host_.Create(PipelineEffectOptions{}, 480, 16));
   host_.SetInput(MixedContent(60, 20), 64, 32);
   host_.SetParam("Edge_Smooth", 0.0f);
 
@@ -93,7 +93,7 @@ TEST_F(PipelineFields, MaskFieldInItsThreeModes) {
     u.dt = clock.step;
     const AnalysisTargets after = host_.ReadAnalysis();
     const StepResult expected =
-        ExpectedStep(before, after, host_.InputTexels(), host_.MaxUV(), 16, 0, 0, u);
+        ExpectedStep(before, after, host_.InputTexels(), host_.MaxUV(), host_.FieldGrid(), 0, 0, u);
     EXPECT_TRUE(StepMatches(after, expected));
     if (c.maskMode == 2) {
       // Whole frame: coverage and both blurs are 1 everywhere (the blurs repeat the border).
@@ -111,7 +111,7 @@ TEST_F(PipelineFields, MaskFieldInItsThreeModes) {
 // all, and a fully transparent pixel never counts, even with the key at 0 (where its luma of 0
 // would sit in the middle of the key's edge).
 TEST_F(PipelineFields, LumaKeyEdges) {
-  ASSERT_TRUE(host_.Create(PipelineEffectOptions{}, 120, 4));
+  ASSERT_TRUE(host_.Create(PipelineEffectOptions{}, 480, 16));
   host_.SetParam("Edge_Smooth", 0.0f);
   host_.SetParam("Mask_Source", 1.0f);
   struct Case {
@@ -213,7 +213,7 @@ TEST_F(PipelineFields, ShortFieldBlursWithClampedEdges) {
   StepUniforms u;
   const AnalysisTargets after = host_.ReadAnalysis();
   const StepResult expected =
-      ExpectedStep(before, after, host_.InputTexels(), host_.MaxUV(), 16, 0, 0, u);
+      ExpectedStep(before, after, host_.InputTexels(), host_.MaxUV(), host_.FieldGrid(), 0, 0, u);
   EXPECT_TRUE(StepMatches(after, expected));
 
   // Column of the bright texel after the horizontal pass: g = 1 / Ss and b = 1 / Sw (the centre
@@ -241,7 +241,7 @@ TEST_F(PipelineFields, ShortFieldBlursWithClampedEdges) {
 // The field stabiliser: amin = 1 - (0.9 E)^(60 step) when E > 0.001, else 1; the first two frames
 // after the grid is made take the new field as it is; large changes pass at once.
 TEST_F(PipelineFields, FieldStabiliserSmoothsWithAmin) {
-  ASSERT_TRUE(host_.Create(PipelineEffectOptions{}, 120, 4));
+  ASSERT_TRUE(host_.Create(PipelineEffectOptions{}, 480, 16));
   host_.SetParam("Scope", 0.0f);  // whole frame: no input stabiliser unless the reveal is on
   const double edgeSmooth[] = {0.8, 1.0, 0.0};
   FrameClock clock;
@@ -275,8 +275,8 @@ TEST_F(PipelineFields, FieldStabiliserSmoothsWithAmin) {
       u.motionDecay = Decay(0.92, clock.previousStep);
       u.dt = clock.step;
       const AnalysisTargets after = host_.ReadAnalysis();
-      const StepResult expected =
-          ExpectedStep(before, after, host_.InputTexels(), host_.MaxUV(), 16, 0, 0, u);
+      const StepResult expected = ExpectedStep(before, after, host_.InputTexels(), host_.MaxUV(),
+                                               host_.FieldGrid(), 0, 0, u);
       EXPECT_TRUE(StepMatches(after, expected)) << "frame " << frame;
       if (frame > 2 && k > 0) {
         // Left part: luma 0.4 <-> 0.45, a step of 0.05 that follows with weight amin.

@@ -176,8 +176,8 @@ TEST_F(PipelineFrame, NoStabiliserPassForFullFrameWithoutSmoothing) {
   StepUniforms u;
   u.maskMode = 2.0f;
   const AnalysisTargets after = host_.ReadAnalysis();
-  EXPECT_TRUE(StepMatches(
-      after, ExpectedStep(before, after, host_.InputTexels(), host_.MaxUV(), 32, 0, 0, u)));
+  EXPECT_TRUE(StepMatches(after, ExpectedStep(before, after, host_.InputTexels(), host_.MaxUV(),
+                                              host_.FieldGrid(), 0, 0, u)));
   // The main program's input is the host's: the output shows the input texels exactly.
   const Image out = host_.ReadOutput();
   const Image expected =
@@ -230,8 +230,8 @@ TEST_F(PipelineFrame, EveryRouteAndPassKeepsTheHostState) {
     for (FramePass pass :
          {FramePass::kInputStabiliser, FramePass::kReveal, FramePass::kMaskField,
           FramePass::kBlurHorizontal, FramePass::kBlurVertical, FramePass::kFieldStabiliser,
-          FramePass::kMotion, FramePass::kPhysicsSpring, FramePass::kPhysicsField, FramePass::kPre,
-          FramePass::kState, FramePass::kMain})
+          FramePass::kMotion, FramePass::kPhysicsGradients, FramePass::kPhysicsField,
+          FramePass::kPre, FramePass::kState, FramePass::kMain})
       EXPECT_GE(report.Runs(pass), 1) << qor::fx::FramePassName(pass);
     const Image out = host_.ReadOutput();
     EXPECT_TRUE(ValidPremultiplied(out.rgba, out.width, out.height, 1.5f / 255));

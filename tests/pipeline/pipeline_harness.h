@@ -16,6 +16,7 @@
 
 #include "fx/fx_base.h"
 #include "fx/fx_base_inspection.h"
+#include "fx/fx_sizes.h"
 #include "tests/support/pass_reference.h"
 #include "tools/headless/host_gl_objects.h"
 
@@ -115,6 +116,11 @@ class PipelineHost {
   ref::Image ReadOutput() const;
   int OutputWidth() const { return output_.Width(); }
   int OutputHeight() const { return output_.Height(); }
+  // The field grid the size rule gives for the whole output (the viewport the instance was told).
+  qor::fx::Size FieldGrid() const {
+    return qor::fx::FieldSize(static_cast<std::uint32_t>(OutputWidth()),
+                              static_cast<std::uint32_t>(OutputHeight()));
+  }
 
  private:
   std::unique_ptr<FXBase> fx_;

@@ -43,7 +43,7 @@ TEST_F(PipelineMemory, StateResetsStepsAndIterates) {
   options.state = true;
   options.stateScale = 0.5f;
   options.stateIterations = 3;
-  ASSERT_TRUE(host_.Create(options, 120, 8));  // field 480 x 32; state 60 x 8
+  ASSERT_TRUE(host_.Create(options, 120, 8));  // field 120 x 8; state 60 x 8
   host_.SetParam("Probe", static_cast<float>(Probe::kState));
   host_.SetInput(Uniform(20, 10, {0.2f, 0.2f, 0.2f, 1.0f}), 32, 16);
 

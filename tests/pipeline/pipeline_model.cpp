@@ -6,10 +6,10 @@
 namespace qortest {
 
 StepResult ExpectedStep(const AnalysisTargets& before, const AnalysisTargets& after,
-                        const ref::Image& hostInput, ref::Vec2 maxUV, int fieldHeight,
+                        const ref::Image& hostInput, ref::Vec2 maxUV, qor::fx::Size field,
                         int stabiliserWidth, int stabiliserHeight, const StepUniforms& u) {
   StepResult r;
-  const int fw = qor::fx::kFieldWidth;
+  const int fw = field.width, fieldHeight = field.height;
   auto orCleared = [](const ref::Image& image, int w, int h, bool unorm8 = false) {
     if (image.width > 0) return image;
     ref::Image cleared(w, h);
@@ -35,8 +35,9 @@ StepResult ExpectedStep(const AnalysisTargets& before, const AnalysisTargets& af
 
   const ref::Image work =
       ref::RoundToHalf(ref::MaskField(*input, maxUV, fw, fieldHeight, u.maskMode, u.lumaKey));
-  r.fieldBlur = ref::RoundToHalf(ref::Blur(work, true));
-  r.fieldWork = ref::RoundToHalf(ref::Blur(after.fieldBlur, false));
+  const float step = qor::fx::FieldBlurStep(field);
+  r.fieldBlur = ref::RoundToHalf(ref::Blur(work, true, step));
+  r.fieldWork = ref::RoundToHalf(ref::Blur(after.fieldBlur, false, step));
   const ref::Image maskPrev = orCleared(before.mask, fw, fieldHeight);
   r.mask =
       ref::RoundToHalf(ref::FieldStabiliser(after.fieldWork, maskPrev, u.fieldAmin, u.fieldWarm));

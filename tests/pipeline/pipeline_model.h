@@ -49,10 +49,10 @@ struct StepResult {
 };
 
 // before / after: the targets read back before and after the frame (a pair that does not exist
-// yet counts as cleared, of the size given by stabiliserSize or the field grid). hostInput: the
-// allocated input texels; maxUV of the content.
+// yet counts as cleared, of the size given by stabiliserSize or the field grid `field`). hostInput:
+// the allocated input texels; maxUV of the content.
 StepResult ExpectedStep(const AnalysisTargets& before, const AnalysisTargets& after,
-                        const ref::Image& hostInput, ref::Vec2 maxUV, int fieldHeight,
+                        const ref::Image& hostInput, ref::Vec2 maxUV, qor::fx::Size field,
                         int stabiliserWidth, int stabiliserHeight, const StepUniforms& u);
 
 // Tolerances of the comparisons, from the storage of each target and the driver's filtering:

@@ -60,8 +60,8 @@ class PipelineMotion : public GlTest {
     u.dt = clock_.step;
     before_ = before;
     after_ = host_.ReadAnalysis();
-    EXPECT_TRUE(StepMatches(
-        after_, ExpectedStep(before, after_, host_.InputTexels(), host_.MaxUV(), 16, 32, 16, u)))
+    EXPECT_TRUE(StepMatches(after_, ExpectedStep(before, after_, host_.InputTexels(), host_.MaxUV(),
+                                                 host_.FieldGrid(), 32, 16, u)))
         << "frame " << frame_;
   }
 

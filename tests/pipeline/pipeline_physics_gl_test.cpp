@@ -22,11 +22,11 @@ using qor::fx::FramePass;
 using ref::Image;
 using ref::Vec4;
 
-// Output 240 x 16: field grid 480 x 32 (llvmpipe runs the physics stages per field texel, so the
-// grid is kept small). The input is 240 x 16 (two field texels per pixel) in a padded 256 x 32
-// texture; the disc spans 20 field texels. The output shows the picture pixel for pixel, so the
-// input stabiliser keeps the whole allocated texture.
-constexpr int kOutW = 240, kOutH = 16, kFieldH = 32;
+// Output 480 x 32: field grid 480 x 32, the output's own size (llvmpipe runs the physics passes
+// per field texel, so the grid is kept small). The input is 240 x 16 (two field texels per
+// pixel) in a padded 256 x 32 texture; the disc spans 20 field texels. The output is larger than
+// the picture, so the input stabiliser keeps the whole allocated texture.
+constexpr int kOutW = 480, kOutH = 32, kFieldH = 32;
 constexpr int kInW = 240, kInH = 16, kAllocW = 256, kAllocH = 32;
 constexpr float kRadius = 5.0f;  // pixels
 const Vec4 kColour{0.9f, 0.6f, 0.3f, 1.0f};
@@ -53,7 +53,7 @@ class PipelinePhysics : public GlTest {
   BodyMotion Body(const AnalysisTargets& a) const {
     BodyMotion m;
     for (int y = 0; y < kFieldH; ++y)
-      for (int x = 0; x < qor::fx::kFieldWidth; ++x) {
+      for (int x = 0; x < host_.FieldGrid().width; ++x) {
         const float g = a.mask.At(x, y).g;
         if (g < 0.5f || g > 0.9f) continue;
         const Vec4 p = a.physics.At(x, y);
@@ -101,11 +101,11 @@ TEST_F(PipelinePhysics, MovingDiscGivesTheBodyVelocity) {
       u8.motionDecay = Decay(0.92, clock.previousStep);
       u8.dt = clock.step;
       EXPECT_TRUE(StepMatches(after, ExpectedStep(before, after, host_.InputTexels(), host_.MaxUV(),
-                                                  kFieldH, kAllocW, kAllocH, u8)))
+                                                  host_.FieldGrid(), kAllocW, kAllocH, u8)))
           << "frame " << frame;
     }
     if (frame <= 2) {
-      EXPECT_TRUE(ImagesNear(after.physics, Image(480, kFieldH), 0.0f)) << "warm-up: at rest";
+      EXPECT_TRUE(ImagesNear(after.physics, Image(kOutW, kFieldH), 0.0f)) << "warm-up: at rest";
     }
     u += speed / 60.0f;
   }
@@ -130,7 +130,10 @@ TEST_F(PipelinePhysics, StillVelocityDecaysByKeep) {
                         {"inside at 60 fps", 1.0f, 1.0 / 60, 0.97531f},
                         {"outside at 30 fps", 0.0f, 1.0 / 30, 0.87517f},
                         {"inside at 30 fps", 1.0f, 1.0 / 30, 0.95123f}};
+  // Output 120 x 4, analysed at its own size.
   ASSERT_TRUE(host_.Create(PipelineEffectOptions{}, 120, 4));
+  const qor::fx::Size grid = host_.FieldGrid();
+  ASSERT_EQ(grid, (qor::fx::Size{120, 4}));
   double t = 1.0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,12 +141,13 @@ TEST_F(PipelinePhysics, StillVelocityDecaysByKeep) {
                    10);
     for (int k = 0; k < 4; ++k) ASSERT_TRUE(host_.Frame(t += c.dt));
     const qor::fx::FXBaseSnapshot s = host_.Snapshot();
-    WriteTexture(s.physics.current.texture, Image(480, 16, {0.5f, -0.3f, 0.0f, 0.0f}));
+    WriteTexture(s.physics.current.texture,
+                 Image(grid.width, grid.height, {0.5f, -0.3f, 0.0f, 0.0f}));
     ASSERT_TRUE(host_.Frame(t += c.dt));
     EXPECT_FLOAT_EQ(host_.Report().frame.step, static_cast<float>(c.dt));
     const Image phys = host_.ReadAnalysis().physics;
-    for (int y = 0; y < 16; y += 5)
-      for (int x = 0; x < 480; x += 37) {
+    for (int y = 0; y < grid.height; y += 3)
+      for (int x = 0; x < grid.width; x += 13) {
         // The written values and the result are stored as half floats (-0.3 is held as
         // -0.30005): the ratio is exact to about two half-float steps.
         ASSERT_NEAR(phys.At(x, y).r / ref::RoundToHalf(0.5f), c.keep, 2e-3f) << x << ", " << y;

@@ -102,8 +102,8 @@ TEST_F(PipelineStabiliser, AminWarmUpAndLargeJumps) {
       u.motionDecay = Decay(0.92, clock.previousStep);
       u.dt = clock.step;
       const AnalysisTargets after = host_.ReadAnalysis();
-      EXPECT_TRUE(StepMatches(
-          after, ExpectedStep(before, after, host_.InputTexels(), host_.MaxUV(), 16, aw, ah, u)));
+      EXPECT_TRUE(StepMatches(after, ExpectedStep(before, after, host_.InputTexels(), host_.MaxUV(),
+                                                  host_.FieldGrid(), aw, ah, u)));
 
       // The alpha in the middle of each band, against the rules worked out by hand.
       for (int band = 0; band < 4; ++band) {

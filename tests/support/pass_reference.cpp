@@ -217,10 +217,10 @@ Image MaskField(const Image& input, Vec2 maxUV, int width, int height, float mas
   return out;
 }
 
-Image Blur(const Image& src, bool horizontal) {
+Image Blur(const Image& src, bool horizontal, float step) {
   Image out(src.width, src.height);
-  const Vec2 dir = horizontal ? Vec2{1.0f / static_cast<float>(src.width), 0.0f}
-                              : Vec2{0.0f, 1.0f / static_cast<float>(src.height)};
+  const Vec2 dir = horizontal ? Vec2{step / static_cast<float>(src.width), 0.0f}
+                              : Vec2{0.0f, step / static_cast<float>(src.height)};
   for (int y = 0; y < out.height; ++y) {
     for (int x = 0; x < out.width; ++x) {
       const Vec2 uv = out.Centre(x, y);

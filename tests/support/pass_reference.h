@@ -86,9 +86,9 @@ Image Reveal(const Image& cur, const Image& prev, const Image& hist, float thr, 
 Image MaskField(const Image& input, Vec2 maxUV, int width, int height, float maskMode,
                 float lumaKey);
 
-// One blur pass; horizontal reads r into g/b with dir = (1 / width, 0), vertical completes g/b
-// with dir = (0, 1 / height).
-Image Blur(const Image& src, bool horizontal);
+// One blur pass; horizontal reads r into g/b with dir = (step / width, 0), vertical completes g/b
+// with dir = (0, step / height); step is in texels (FieldBlurStep).
+Image Blur(const Image& src, bool horizontal, float step = 1.0f);
 
 Image FieldStabiliser(const Image& cur, const Image& prev, float amin, float warm);
 

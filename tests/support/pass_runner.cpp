@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "base/gl/render_target.h"
+#include "base/gl/scoped_bindings.h"
+#include "base/gl/two_target_framebuffer.h"
 #include "tests/support/gl_readback.h"
 
 namespace qortest {
@@ -64,19 +69,65 @@ ref::PhysicsResult PassRunner::RunPhysics(const ref::Image& field, const ref::Im
   const GLuint p = Upload(phys);
   const GLuint v = Upload(spring);
   ref::PhysicsResult out;
-  for (int stage = 0; stage < 2; ++stage) {
-    ref::Image result =
-        Run(qor::fx::PassProgram::kPhysics, field.width, field.height,
-            {{"fieldTex", f}, {"physTex", p}, {"physVTex", v}}, [&](ffglex::ShaderProgram& prog) {
-              prog.SetVec2("fieldTexel", 1.0f / field.width, 1.0f / field.height);
-              prog.SetFloat("dt", dt);
-              prog.SetFloat("warm", warm);
-              prog.SetFloat("inertia", inertia);
-              prog.SetFloat("stage", static_cast<float>(stage));
-            });
-    (stage == 0 ? out.spring : out.physics) = std::move(result);
+  const ref::Image gradients = RunPhysicsGradients(field, spring, dt);
+  ffglex::ShaderProgram* program = Program(qor::fx::PassProgram::kPhysics);
+  if (gradients.width == 0 || program == nullptr) return out;
+  const GLuint g = Upload(gradients);
+
+  // The solve writes two targets in one draw, as the pipeline draws it.
+  const auto w = static_cast<std::uint32_t>(field.width);
+  const auto h = static_cast<std::uint32_t>(field.height);
+  ffglex::RenderTarget springOut, physicsOut;
+  ffglex::TwoTargetFramebuffer both;
+  if (!springOut.Create(w, h, GL_RGBA32F) || !physicsOut.Create(w, h, GL_RGBA32F) ||
+      !both.Create(springOut, physicsOut)) {
+    ADD_FAILURE() << "cannot make the physics targets";
+  } else {
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    {
+      ffglex::FramebufferBindingScope framebuffer(both.GetFramebuffer(), true);
+      glViewport(0, 0, field.width, field.height);
+      ffglex::ProgramBindingScope binding(program->GetProgramName());
+      const std::pair<const char*, GLuint> inputs[] = {
+          {"fieldTex", f}, {"physTex", p}, {"physVTex", v}, {"gradTex", g}};
+      for (GLuint i = 0; i < 4; ++i) {
+        ffglex::TextureUnitScope unit(i);
+        glBindTexture(GL_TEXTURE_2D, inputs[i].second);
+        program->SetInt(inputs[i].first, static_cast<GLint>(i));
+      }
+      program->SetVec2("fieldTexel", 1.0f / field.width, 1.0f / field.height);
+      program->SetFloat("dt", dt);
+      program->SetFloat("warm", warm);
+      program->SetFloat("inertia", inertia);
+      quad_.Draw();
+      for (GLuint i = 0; i < 4; ++i) {
+        ffglex::TextureUnitScope unit(i);
+        glBindTexture(GL_TEXTURE_2D, 0);
+      }
+    }
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    out.spring = ref::Image(field.width, field.height);
+    out.spring.rgba = ReadTextureFloats(springOut.GetTextureName(), field.width, field.height);
+    out.physics = ref::Image(field.width, field.height);
+    out.physics.rgba = ReadTextureFloats(physicsOut.GetTextureName(), field.width, field.height);
   }
+  both.Release();
+  springOut.Release();
+  physicsOut.Release();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "after the physics draw";
   return out;
+}
+
+ref::Image PassRunner::RunPhysicsGradients(const ref::Image& field, const ref::Image& spring,
+                                           float dt) {
+  const GLuint f = Upload(field);
+  const GLuint v = Upload(spring);
+  return Run(qor::fx::PassProgram::kPhysicsGradients, field.width + 2, field.height + 2,
+             {{"fieldTex", f}, {"physVTex", v}}, [&](ffglex::ShaderProgram& prog) {
+               prog.SetVec2("fieldTexel", 1.0f / field.width, 1.0f / field.height);
+               prog.SetFloat("dt", dt);
+             });
 }
 
 void PassRunnerTest::SetUp() {

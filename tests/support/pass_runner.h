@@ -45,10 +45,13 @@ class PassRunner {
                  const std::vector<Input>& inputs, const Uniforms& uniforms,
                  GLenum format = GL_RGBA32F);
 
-  // Both stages of the physics program on the given pictures (uploaded for the call): the spring
-  // target (stage 0) and the physics field (stage 1), at the field's size.
+  // The physics passes on the given pictures (uploaded for the call), as the pipeline runs them:
+  // the gradients pass, then one draw of the physics program into the spring target and the
+  // physics field (RGBA32F, so that nothing is rounded), at the field's size.
   ref::PhysicsResult RunPhysics(const ref::Image& field, const ref::Image& phys,
                                 const ref::Image& spring, float dt, float warm, float inertia);
+  // The gradients pass alone: (field width + 2) x (field height + 2) texels.
+  ref::Image RunPhysicsGradients(const ref::Image& field, const ref::Image& spring, float dt);
 
   ffglex::ShaderProgram* Program(qor::fx::PassProgram program);
 

@@ -13,28 +13,23 @@
 // Inertia by a damped spring (k = 101, about 1.6 Hz, damping ratio 0.35 for a visible
 // overshoot) driven by the body's acceleration and integrated with one semi-implicit Euler step
 // per frame. The state of a texel (velocity, displacement, spring velocity, previous signal) does
-// not fit one RGBA output, so the program runs twice with the same inputs: stage 0 writes the
-// spring target (spring velocity, this frame's signal parts), stage 1 the physics field (body
-// velocity, displacement). Everything is clamped so that a bad frame cannot blow up the spring.
+// not fit one RGBA output, so one draw writes two targets: the spring target (spring velocity,
+// this frame's signal parts) and the physics field (body velocity, displacement). Everything is
+// clamped so that a bad frame cannot blow up the spring.
+//
+// The gradients and time derivatives the window sums come from the physics gradients pass
+// (fx_physics_gradients.glsl), one filtered read per tap.
 in vec2 uv;
-out vec4 fragColor;
+layout(location = 0) out vec4 springOut;
+layout(location = 1) out vec4 physicsOut;
 uniform sampler2D fieldTex;  // unit 0: mask field of this frame
 uniform sampler2D physTex;   // unit 1: rg body velocity, ba displacement (previous frame)
 uniform sampler2D physVTex;  // unit 2: rg spring velocity, b/a signal parts (previous frame)
+uniform sampler2D gradTex;   // unit 3: rg gradient, b time derivative, one border texel
 uniform vec2 fieldTexel;
 uniform float dt;       // frame step in seconds, 1/240..1/15
 uniform float warm;     // 0 during the warm-up frames
 uniform float inertia;  // the Inertia parameter
-uniform float stage;    // 0 spring target, 1 physics field
-
-float sig(vec2 p) {
-  vec4 f = texture(fieldTex, p);
-  return 0.75 * f.g + 0.25 * f.a;
-}
-float prevSig(vec2 p) {
-  vec4 v = texture(physVTex, p);
-  return 0.75 * v.b + 0.25 * v.a;
-}
 
 void main() {
   vec2 e = fieldTexel;
@@ -45,12 +40,13 @@ void main() {
   vec4 Vp = texture(physVTex, uv);
 
   float Sxx = 0.0, Sxy = 0.0, Syy = 0.0, Sxt = 0.0, Syt = 0.0;
+  vec2 gradScale = 1.0 / (1.0 + 2.0 * e);
   for (int j = -2; j <= 2; ++j) {
     for (int i = -2; i <= 2; ++i) {
       vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
-      vec2 g = vec2((sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0))) / (2.0 * e.x),
-                    (sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e.y));
-      float t = (sig(q) - prevSig(q)) / ts;
+      vec3 gt = texture(gradTex, (q + e) * gradScale).rgb;
+      vec2 g = gt.xy;
+      float t = gt.z;
       float w = exp(-0.25 * float(i * i + j * j));
       Sxx += g.x * g.x * w;
       Sxy += g.x * g.y * w;
@@ -89,5 +85,6 @@ void main() {
   vec2 sv = Vp.rg + (-k * Pp.ba - c * Vp.rg - 3.0 * inertia * acc) * ts;
   vec2 D = clamp(Pp.ba + sv * ts, -0.08, 0.08);
 
-  fragColor = stage < 0.5 ? vec4(sv * warm, F.g, F.a) : vec4(vel, D * warm);
+  springOut = vec4(sv * warm, F.g, F.a);
+  physicsOut = vec4(vel, D * warm);
 }
