@@ -1,4 +1,4 @@
-// The debris's GL side: its ten targets are made as one unit, so a target that fails once leaves
+// The debris's GL side: its eleven targets are made as one unit, so a target that fails once leaves
 // none and the next frame makes them all; a debris program that fails turns debris off with one
 // diagnostic line and no retry until the GL side is made again; steady debris frames create,
 // compile and look up nothing; repeated GL sides with debris on leave no GL object.
@@ -36,8 +36,8 @@ std::array<std::set<GLuint>, 4> LiveObjects() {
           qortest::LiveNames(IsProgramName), qortest::LiveNames(IsShaderName)};
 }
 
-// The ten debris targets: none exists, or all do, with the state textures 96 x 1 floats and the
-// atlas 384 x 256 bytes.
+// The eleven debris targets: none exists, or all do, with the state textures 96 x 1 floats, the
+// atlas 384 x 256 bytes and the render's tile lists 80 x 46 floats.
 ::testing::AssertionResult AllOrNone(const fx::DebrisInfo& d, bool all) {
   for (const fx::PairInfo& pair : d.state)
     for (const fx::TargetInfo* t : {&pair.current, &pair.other}) {
@@ -50,18 +50,23 @@ std::array<std::set<GLuint>, 4> LiveObjects() {
     if (all && (t->width != 384 || t->height != 256 || t->format != GL_RGBA8))
       return ::testing::AssertionFailure() << "an atlas target is " << t->width << "x" << t->height;
   }
+  if (d.tiles.Exists() != all) return ::testing::AssertionFailure() << "the tile lists differ";
+  if (all && (d.tiles.width != 80 || d.tiles.height != 46 || d.tiles.format != GL_RGBA32F))
+    return ::testing::AssertionFailure() << "the tile lists are " << d.tiles.width << "x"
+                                         << d.tiles.height;
   return ::testing::AssertionSuccess();
 }
 
 TEST_F(DebrisGlResources, ATargetThatFailsOnceIsMadeWholeOnTheNextFrame) {
   // Completeness checks of a debris frame's set-up: 1 the base target, then per copy S0..S3 and
-  // the atlas (2..6 copy 0, 7..11 copy 1).
+  // the atlas (2..6 copy 0, 7..11 copy 1), 12 the render's tile lists.
   struct Case {
     const char* what;
     int failingCheck;
   };
   const Case cases[] = {{"base target", 1}, {"S0 copy 0", 2}, {"S2 copy 0", 4},
-                        {"atlas copy 0", 6}, {"S1 copy 1", 8}, {"atlas copy 1", 11}};
+                        {"atlas copy 0", 6}, {"S1 copy 1", 8}, {"atlas copy 1", 11},
+                        {"tile lists", 12}};
   FrameDriver driver;
   ASSERT_TRUE(driver.Create(40, 24, 64, 32, 40, 24));
   double t = 1.0;
