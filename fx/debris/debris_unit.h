@@ -12,7 +12,8 @@
 //
 // The render pass is three draws, so that a pixel pays for the pieces that can reach it and not
 // for all 96: the tiles pass lists, per tile of a fixed 80 x 45 grid over the output, the live
-// pieces whose reach touches the tile (and, in one more row, those that may cast a floor shadow);
+// pieces whose reach touches the tile (and, for the tiles along the floor, those whose shadow may
+// fall on it);
 // the backdrop draws the effect alone over the whole output; the pieces program then draws one
 // quad per tile that has a list and leaves the others out. The grid is fixed in output
 // coordinates, so its target does not depend on any size.
@@ -44,8 +45,9 @@ inline constexpr int kDebrisAtlasHeight = 256;  // 8 tiles of 32
 inline constexpr double kDebrisTimeWrap = 4096.0;
 inline constexpr int kDebrisTilesX = 80;  // the render's tile grid over the output
 inline constexpr int kDebrisTilesY = 45;
-// The tile lists: one texel per tile, plus a row for the floor-shadow list.
-inline constexpr int kDebrisTileListRows = kDebrisTilesY + 1;
+// The tile lists: one texel per tile, then the floor-shadow lists of the four tile rows that start
+// below y = 0.08, where the shadow is drawn.
+inline constexpr int kDebrisTileListRows = kDebrisTilesY + 4;
 
 // The targets: per copy the four state textures and the atlas, and the render's tile lists
 // (written and read within one frame, so one copy).

@@ -37,7 +37,7 @@ std::array<std::set<GLuint>, 4> LiveObjects() {
 }
 
 // The eleven debris targets: none exists, or all do, with the state textures 96 x 1 floats, the
-// atlas 384 x 256 bytes and the render's tile lists 80 x 46 floats.
+// atlas 384 x 256 bytes and the render's tile lists 80 x 49 floats.
 ::testing::AssertionResult AllOrNone(const fx::DebrisInfo& d, bool all) {
   for (const fx::PairInfo& pair : d.state)
     for (const fx::TargetInfo* t : {&pair.current, &pair.other}) {
@@ -51,7 +51,7 @@ std::array<std::set<GLuint>, 4> LiveObjects() {
       return ::testing::AssertionFailure() << "an atlas target is " << t->width << "x" << t->height;
   }
   if (d.tiles.Exists() != all) return ::testing::AssertionFailure() << "the tile lists differ";
-  if (all && (d.tiles.width != 80 || d.tiles.height != 46 || d.tiles.format != GL_RGBA32F))
+  if (all && (d.tiles.width != 80 || d.tiles.height != 49 || d.tiles.format != GL_RGBA32F))
     return ::testing::AssertionFailure() << "the tile lists are " << d.tiles.width << "x"
                                          << d.tiles.height;
   return ::testing::AssertionSuccess();

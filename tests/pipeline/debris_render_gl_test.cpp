@@ -267,7 +267,7 @@ TEST_F(DebrisRender, TheTileListsHoldThePiecesWhoseReachTouchesTheTile) {
     piece.size = p.size;
   }
   const auto lists = debris_.TileLists(s, u);
-  ASSERT_EQ(lists.size(), 80u * 46u);
+  ASSERT_EQ(lists.size(), 80u * 49u);
   int listed = 0;
   for (int ty = 0; ty < 45; ++ty)
     for (int tx = 0; tx < 80; ++tx)
@@ -284,10 +284,36 @@ TEST_F(DebrisRender, TheTileListsHoldThePiecesWhoseReachTouchesTheTile) {
         EXPECT_EQ(got, d < r.ext) << "piece " << i << " tile " << tx << ", " << ty;
       }
   EXPECT_GT(listed, 100);
-  // The floor-shadow row names the live pieces less than 0.2 above the floor line.
-  for (int tx = 0; tx < 80; ++tx)
-    for (int i = 0; i < debris::kPieces; ++i)
-      EXPECT_EQ(lists[45 * 80 + tx][i], i == 47 || i == 95) << "piece " << i;
+  // The floor-shadow lists of the four tile rows along the floor name the live pieces less than
+  // 0.2 above the floor line whose shadow term reaches 2^-24 somewhere in the tile below y = 0.08.
+  ASSERT_EQ(lists.size(), 80u * 49u);
+  std::array<int, debris::kPieces> shadowTiles{};
+  for (int ty = 0; ty < 4; ++ty)
+    for (int tx = 0; tx < 80; ++tx)
+      for (int i = 0; i < debris::kPieces; ++i) {
+        const bool got = lists[(45 + ty) * 80 + tx][i];
+        shadowTiles[i] += got;
+        const Piece& p = s[i];
+        const float hgt = p.posY - 0.03f;
+        if (!(hgt < 0.2f && p.life >= 0.001f)) {
+          EXPECT_FALSE(got) << "piece " << i;
+          continue;
+        }
+        const float persp = 2.0f / std::max(2.0f + p.z, 0.35f);
+        const float sz0 = p.size * persp;
+        // Nearest point of the tile to the shadow's centre, across and (5 times) along y.
+        const float dx = TileDistance(ReachOf(p, u).cx, 0.5f / 45.0f, tx, 0, u.aspect);
+        const float dy = TileDistance(0.0f, 0.03f, 0, ty, 0.0f);
+        const float fall = (dx * dx + 25.0f * dy * dy) / std::max(sz0 * sz0 * 2.0f, 1e-6f) +
+                           std::max(hgt, 0.0f) * 12.0f;
+        const float faintest = std::log(0.5f * 16777216.0f);
+        if (std::fabs(fall - faintest) < 0.1f) continue;
+        EXPECT_EQ(got, fall < faintest) << "piece " << i << " tile " << tx << ", " << ty;
+      }
+  for (int i : {47, 95}) {
+    EXPECT_GT(shadowTiles[i], 0) << "piece " << i;
+    EXPECT_LT(shadowTiles[i], 40) << "piece " << i;
+  }
 }
 
 TEST_F(DebrisRender, ASparkIsListedAlongItsStreakOnly) {

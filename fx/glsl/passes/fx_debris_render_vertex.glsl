@@ -6,7 +6,7 @@
 layout(location = 0) in vec4 vPosition;
 layout(location = 1) in vec2 vUV;
 
-uniform sampler2D tileTex;  // the tiles pass's lists; row 45 holds the floor-shadow list
+uniform sampler2D tileTex;  // the tiles pass's lists; rows 45..48: floor shadows of rows 0..3
 
 out vec2 uv;
 flat out uvec4 pieces;
@@ -21,7 +21,7 @@ void main() {
   pieces = uvec4(texelFetch(tileTex, tile, 0));
   // A floor shadow is drawn only below y = 0.08: in the tiles that start below it.
   bool nearFloor = float(tile.y) / float(kTilesY) < 0.08;
-  shadows = nearFloor ? uvec4(texelFetch(tileTex, ivec2(0, kTilesY), 0)) : uvec4(0u);
+  shadows = nearFloor ? uvec4(texelFetch(tileTex, tile + ivec2(0, kTilesY), 0)) : uvec4(0u);
   uv = (vec2(tile) + vUV) / vec2(kTilesX, kTilesY);
   bool drawn = pieces != uvec4(0u) || shadows != uvec4(0u);
   gl_Position = drawn ? vec4(uv * 2.0 - 1.0, 0.0, 1.0) : vec4(-2.0, -2.0, 0.0, 1.0);

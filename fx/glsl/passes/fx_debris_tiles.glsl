@@ -1,14 +1,19 @@
 #version 410 core
 // Debris tiles: for each tile of a fixed 80 x 45 grid over the output, the live pieces whose
-// reach touches it, as the render's per-pixel reach test sees them; in row 45, the pieces that may
-// cast a floor shadow. A list is 96 bits, 24 per channel, kept as whole numbers in floats (exact
-// below 2^24).
+// reach touches it, as the render's per-pixel reach test sees them; in rows 45..48, for the tiles
+// of rows 0..3 (the only ones below y = 0.08, where the floor shadow is drawn), the pieces whose
+// shadow reaches the tile. A list is 96 bits, 24 per channel, kept as whole numbers in floats
+// (exact below 2^24).
 //
 // The reach is the render's own (projected centre, and the farthest its shape, stretch and
 // flutter can reach), computed by the same formulas from the same state and uniforms; the tile is
 // widened by a hair against rounding, so a piece left out of a tile fails the render's reach test
-// at every pixel of it, and the picture stays what a loop over all pieces gives. A piece casts a
-// shadow only while alive (life >= 0.001) and less than 0.2 above the floor line.
+// at every pixel of it, and the picture stays what a loop over all pieces gives.
+//
+// A piece casts a shadow only while alive (life >= 0.001) and less than 0.2 above the floor line.
+// The shadow is a Gaussian that never quite ends, so a tile lists the pieces whose shadow can
+// reach 2^-24 somewhere in it; the ones left out change the shadow's alpha by less than that, the
+// last bit of a float near 1 and far below an 8-bit step.
 //
 // A spark (shape 6) is a thin streak along its direction of travel inside a much rounder reach,
 // so it is also tested against the box that holds every pixel where it can show at all: the
@@ -35,6 +40,8 @@ uniform int mShape;
 
 const int kTilesX = 80;
 const int kTilesY = 45;
+const int kShadowRows = 4;  // tile rows that start below y = 0.08
+const float kShadowFloor = 15.95;  // -ln(2^-24 / 0.5), the faintest shadow term still listed
 const float kCameraDistance = 2.0;  // frame heights, as in the render
 
 // Whether the box centred at c with half-extents h along the unit vector e and its normal can
@@ -54,6 +61,7 @@ bool BoxMeetsTile(vec2 c, vec2 e, vec2 h, vec2 lo, vec2 hi) {
 void main() {
   ivec2 tile = ivec2(gl_FragCoord.xy);
   bool shadowList = tile.y >= kTilesY;
+  if (shadowList) tile.y -= kTilesY;
   vec2 ctr = vec2(aspect * 0.5, 0.5);
   // The tile in the render's P space (uv with x times aspect).
   vec2 lo = vec2(float(tile.x) / float(kTilesX) * aspect, float(tile.y) / float(kTilesY));
@@ -63,16 +71,23 @@ void main() {
     vec4 S0 = texelFetch(s0Tex, ivec2(slot, 0), 0);
     vec4 S1 = texelFetch(s1Tex, ivec2(slot, 0), 0);
     bool listed;
+    vec4 S2 = texelFetch(s2Tex, ivec2(slot, 0), 0);
+    vec4 S3 = texelFetch(s3Tex, ivec2(slot, 0), 0);
+    float persp = kCameraDistance / max(kCameraDistance + S3.x, 0.35);
+    vec2 cp = ctr + (vec2(S0.x * aspect, S0.y) - ctr) * persp;
+    float sz0 = S2.x * persp;
     if (shadowList) {
-      listed = S0.y - 0.03 < 0.2 && S1.x >= 0.001;
+      // The render's term is exp(-(dx^2 + (5 (y - 0.03))^2) / max(2 sz0^2, 1e-6)) times
+      // exp(-12 max(hgt, 0)) times 0.5; its largest value in the tile's part below y = 0.08.
+      float hgt = S0.y - 0.03;
+      float dx = cp.x - clamp(cp.x, lo.x, hi.x);
+      float dy = 0.03 - clamp(0.03, lo.y, min(hi.y, 0.08));
+      float fall = (dx * dx + 25.0 * dy * dy) / max(sz0 * sz0 * 2.0, 1e-6) + max(hgt, 0.0) * 12.0;
+      listed = hgt < 0.2 && S1.x >= 0.001 && fall * 0.999 <= kShadowFloor &&
+               tile.y < kShadowRows;
     } else {
-      vec4 S2 = texelFetch(s2Tex, ivec2(slot, 0), 0);
-      vec4 S3 = texelFetch(s3Tex, ivec2(slot, 0), 0);
-      float persp = kCameraDistance / max(kCameraDistance + S3.x, 0.35);
-      vec2 cp = ctr + (vec2(S0.x * aspect, S0.y) - ctr) * persp;
       vec2 vP = vec2(S0.z * aspect, S0.w) * persp;
       float spd = length(vP);
-      float sz0 = S2.x * persp;
       float ext = sz0 * (1.0 + mStretch * spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 +
                   spd * lastDt * 1.5;
       // The nearest point of the tile; written as the negation of the render's skip tests.
