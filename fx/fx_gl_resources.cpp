@@ -1,7 +1,10 @@
 // GL side of FXBase: made when the host makes it, freed when the host frees it.
 //
 // Programs are built in OnGLReady, in a fixed order that stops at the first failure; the reveal
-// and blit programs are built on first use (PassPrograms::EnsureLazy). Targets are never made
+// and blit programs are built on first use (PassPrograms::EnsureLazy). The debris programs are
+// built here too, so that the first frame with debris in a show does not stall on the compiler; a
+// debris program that fails turns debris off (one line, no retry until OnGLRelease) but not the
+// effect. Targets are never made
 // here: each pass family makes its targets when it first needs them and again only when its size
 // rule gives a new size, so a steady frame creates nothing. OnGLRelease frees every program and
 // target and forgets every recorded size, so that the next OnGLReady and first frame start from
@@ -38,7 +41,9 @@ ffgl::Answer FXBase::OnGLReady() {
       programs.Build(PassProgram::kFieldStabiliser) &&
       (!genericInertia_ || programs.Build(PassProgram::kInertia));
   // Programs built before a failure stay until OnGLRelease, which the plugin base calls next.
-  return built ? ffgl::kSuccess : ffgl::kFail;
+  if (!built) return ffgl::kFail;
+  p.debris.EnsurePrograms();
+  return ffgl::kSuccess;
 }
 
 void FXBase::OnGLRelease() {

@@ -21,8 +21,8 @@
 // The piece state and the atlas do not depend on the render size: a host that draws one instance
 // at two sizes in turn keeps its pieces; only the base target follows the size. The eleven targets
 // are made as one unit, so a failure part-way leaves none and the next frame tries again. The
-// programs are built at first need (or ahead, through EnsurePrograms); a failed build turns debris
-// off until the GL side is released.
+// programs are built with the GL side (FXBase::OnGLReady calls EnsurePrograms), else at first
+// need; a failed build turns debris off until the GL side is released.
 #pragma once
 
 #include <array>
@@ -94,8 +94,8 @@ void DrawDebrisRender(const HostFramebuffers& host, const Viewport& output,
 class DebrisUnit {
  public:
   // Builds the debris programs unless they are built or a build has failed since the last
-  // Release. False when they are not usable. The frame calls it at first need; a caller that wants
-  // no compile in the middle of a show may call it when the GL side is made.
+  // Release. False when they are not usable. Called when the GL side is made, so that no frame
+  // compiles, and again by every debris frame (a no-op once built or failed).
   bool EnsurePrograms();
   // Whether debris can run this frame at the render size: programs built, base target acquired,
   // the eleven targets there (made when missing). True when this frame's main pass is to draw into

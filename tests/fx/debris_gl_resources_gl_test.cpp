@@ -1,6 +1,7 @@
 // The debris's GL side: its eleven targets are made as one unit, so a target that fails once leaves
 // none and the next frame makes them all; a debris program that fails turns debris off with one
-// diagnostic line and no retry until the GL side is made again; steady debris frames create,
+// diagnostic line and no retry until the GL side is made again; the programs are built with the
+// GL side, so no debris frame compiles; steady debris frames create,
 // compile and look up nothing; repeated GL sides with debris on leave no GL object.
 #include <gtest/gtest.h>
 
@@ -112,26 +113,18 @@ TEST_F(DebrisGlResources, AFailingProgramTurnsDebrisOffUntilTheGlSideIsMadeAgain
   FrameDriver driver;
   ASSERT_TRUE(driver.Create(40, 24, 64, 32, 40, 24));
   TestEffect fx;
-  ASSERT_TRUE(CreateKeepsHostState(fx, driver.OutputViewport()));
-  SetParam(fx, "Material", kSparks);
   double t = 1.0;
   std::string log;
   {
-    // Only the simulation program declares the spawn rate.
+    // Only the simulation program declares the spawn rate. The debris programs are built with
+    // the GL side, which is made all the same.
     ScopedShaderSourceFault fault("uniform float mSpawn;");
     ::testing::internal::CaptureStdout();
+    const ::testing::AssertionResult created = CreateKeepsHostState(fx, driver.OutputViewport());
+    SetParam(fx, "Material", kSparks);
     driver.BindOutput();
-    const ::testing::AssertionResult first = FrameKeepsHostState(fx, driver, t += 0.02);
-    {
-      ScopedGlCallCounter counter;
-      for (int i = 0; i < 3; ++i) {
-        driver.BindOutput();
-        EXPECT_TRUE(FrameKeepsHostState(fx, driver, t += 0.02));
-      }
-      EXPECT_EQ(counter.Counts().createShader, 0) << counter.Counts().Describe();
-      EXPECT_EQ(counter.Counts().linkProgram, 0) << counter.Counts().Describe();
-    }
-    log = ::testing::internal::GetCapturedStdout();
+    const ::testing::AssertionResult first = FrameKeepsHostState(fx, driver, t += 0.02);    log = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(created);
     ASSERT_TRUE(first);
     EXPECT_EQ(fault.Broken(), 1);
   }
@@ -161,6 +154,36 @@ TEST_F(DebrisGlResources, AFailingProgramTurnsDebrisOffUntilTheGlSideIsMadeAgain
   for (GLuint program : s.debris.programs) EXPECT_NE(program, 0u);
   EXPECT_EQ(s.lastFrame.route, FrameRoute::kDebris);
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
+  driver.Release();
+}
+
+TEST_F(DebrisGlResources, TheDebrisProgramsAreBuiltWithTheGlSideNotByTheFirstDebrisFrame) {
+  FrameDriver driver;
+  ASSERT_TRUE(driver.Create(40, 24, 64, 32, 40, 24));
+  TestEffect fx;
+  ASSERT_TRUE(CreateKeepsHostState(fx, driver.OutputViewport()));
+  FXBaseSnapshot s = fx::Inspect(fx);
+  EXPECT_FALSE(s.debris.programsFailed);
+  for (GLuint program : s.debris.programs) EXPECT_NE(program, 0u);
+  // Frames without debris first, then the first one with it: no compile in the show.
+  double t = 1.0;
+  driver.BindOutput();
+  ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.02));
+  SetParam(fx, "Material", kSparks);
+  {
+    ScopedGlCallCounter counter;
+    driver.BindOutput();
+    ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.02));
+    EXPECT_EQ(counter.Counts().createShader, 0) << counter.Counts().Describe();
+    EXPECT_EQ(counter.Counts().linkProgram, 0) << counter.Counts().Describe();
+  }
+  s = fx::Inspect(fx);
+  EXPECT_EQ(s.lastFrame.route, FrameRoute::kDebris);
+  EXPECT_EQ(s.lastFrame.Runs(FramePass::kDebris), 1);
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
+  // Released with the GL side.
+  s = fx::Inspect(fx);
+  for (GLuint program : s.debris.programs) EXPECT_EQ(program, 0u);
   driver.Release();
 }
 
