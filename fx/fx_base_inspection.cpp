@@ -8,7 +8,7 @@ namespace qor::fx {
 bool DebrisInfo::Exists() const {
   for (const PairInfo& pair : state)
     if (!pair.Exists()) return false;
-  return atlas.Exists();
+  return atlas.Exists() && tiles.Exists();
 }
 
 struct FXBaseInspector {
@@ -57,6 +57,8 @@ struct FXBaseInspector {
       s.debris.state[k] = {Info(debris.state[debris.current][k]),
                            Info(debris.state[1 - debris.current][k]), debris.current};
     s.debris.atlas = Info(debris.atlas, debris.current);
+    s.debris.tiles = Info(debris.tiles);
+    static_assert(std::tuple_size_v<decltype(s.debris.programs)> == kDebrisProgramCount);
     for (int k = 0; k < kDebrisProgramCount; ++k)
       s.debris.programs[static_cast<std::size_t>(k)] =
           p.debris.Program(kAllDebrisPrograms[k]).GetProgramName();

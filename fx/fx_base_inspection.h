@@ -44,16 +44,18 @@ struct WarmUpCounts {
 };
 
 // The debris: piece state S0..S3 and the atlas as pairs (current = the copy holding the latest
-// state), the programs and the counters.
+// state), the render's tile lists, the programs and the counters.
 struct DebrisInfo {
   std::array<PairInfo, 4> state;
   PairInfo atlas;
-  std::array<GLuint, 3> programs{};  // simulation, atlas, render (DebrisProgram order); 0 = none
+  TargetInfo tiles;
+  // simulation, atlas, render, tiles, backdrop (DebrisProgram order); 0 = none
+  std::array<GLuint, 5> programs{};
   bool programsFailed = false;
   Size lastSize;
   float ptime = 0.0f;
   std::uint32_t counter = 0;
-  bool Exists() const;  // all ten targets
+  bool Exists() const;  // all eleven targets
 };
 
 // How many sizes each family holds targets for (0..2, fx/size_slots.h).

@@ -4,11 +4,12 @@
 // blit programs, which only some frames need, are built there too - a compile in the middle of a
 // show is a visible hitch, and the shared program cache makes them cheap for every later instance
 // - but a failure of either only drops its pass (PassPrograms::EnsureLazy then answers false
-// without trying again) instead of failing the instance. Targets are never made here: each pass
-// family makes its targets when it first needs them, per size (fx/size_slots.h), so a steady
-// frame creates nothing. OnGLRelease frees every program and
-// target and forgets every recorded size, so that the next OnGLReady and first frame start from
-// scratch.
+// without trying again) instead of failing the instance. The debris programs are built here as
+// well; a debris program that fails turns debris off (one line, no retry until OnGLRelease) but
+// not the effect. Targets are never made here: each pass family makes its targets when it first
+// needs them, per size (fx/size_slots.h), so a steady frame creates nothing. OnGLRelease frees
+// every program and target and forgets every recorded size, so that the next OnGLReady and
+// first frame start from scratch.
 #include <string>
 
 #include "base/gl/log_line.h"
@@ -45,6 +46,7 @@ ffgl::Answer FXBase::OnGLReady() {
   if (!built) return ffgl::kFail;
   if (motionReveal_) programs.EnsureLazy(PassProgram::kReveal);
   programs.EnsureLazy(PassProgram::kBlit);
+  p.debris.EnsurePrograms();
   return ffgl::kSuccess;
 }
 

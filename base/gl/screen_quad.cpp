@@ -64,6 +64,12 @@ void ScreenQuad::Draw() const {
   glDrawArrays(GL_TRIANGLES, 0, 6);
 }
 
+void ScreenQuad::DrawInstanced(int instances) const {
+  if (!IsReady() || instances <= 0) return;
+  VertexArrayBindingScope arrayBinding(vertexArray_);
+  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, instances);
+}
+
 void ScreenQuad::Release() {
   ReleaseGlObject(GlObjectKind::kBuffer, vertexBuffer_, context_);
   ReleaseGlObject(GlObjectKind::kVertexArray, vertexArray_, context_);

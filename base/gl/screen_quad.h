@@ -18,6 +18,8 @@ class ScreenQuad {
   bool Create(bool flipped = false);
   // Draws the six vertices when created; does nothing otherwise. Leaves vertex array 0 bound.
   void Draw() const;
+  // Draws `instances` copies of the six vertices (gl_InstanceID tells them apart), the same way.
+  void DrawInstanced(int instances) const;
   // The vertex array is deleted only in the context that made it, the buffer in any context of its
   // share group; elsewhere their names are kept for that context (base/gl/gl_object_lifetime.h).
   void Release();

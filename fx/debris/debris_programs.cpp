@@ -4,9 +4,13 @@
 #include <string>
 
 #include "embedded/fx_debris_atlas.h"
+#include "embedded/fx_debris_backdrop.h"
 #include "embedded/fx_debris_common.h"
 #include "embedded/fx_debris_render.h"
+#include "embedded/fx_debris_render_vertex.h"
 #include "embedded/fx_debris_simulation.h"
+#include "embedded/fx_debris_tiles.h"
+#include "fx/pass_program_table.h"
 
 namespace qor::fx {
 namespace {
@@ -16,13 +20,17 @@ struct DebrisProgramRow {
   const char* name;
   const char* text;  // a complete program (fx/glsl/passes/)
   bool common;       // uses the shared hash
+  const char* vertex;  // its own vertex program, or nullptr for the framework's pass vertex shader
 };
 
 // In DebrisProgram order.
 constexpr DebrisProgramRow kRows[] = {
-    {DebrisProgram::kSimulation, "debris simulation", embedded::fx_debris_simulation, true},
-    {DebrisProgram::kAtlas, "debris atlas", embedded::fx_debris_atlas, false},
-    {DebrisProgram::kRender, "debris render", embedded::fx_debris_render, true},
+    {DebrisProgram::kSimulation, "debris simulation", embedded::fx_debris_simulation, true, nullptr},
+    {DebrisProgram::kAtlas, "debris atlas", embedded::fx_debris_atlas, false, nullptr},
+    {DebrisProgram::kRender, "debris render", embedded::fx_debris_render, true,
+     embedded::fx_debris_render_vertex},
+    {DebrisProgram::kTiles, "debris tiles", embedded::fx_debris_tiles, false, nullptr},
+    {DebrisProgram::kBackdrop, "debris backdrop", embedded::fx_debris_backdrop, false, nullptr},
 };
 static_assert(std::size(kRows) == std::size(kAllDebrisPrograms));
 
@@ -59,6 +67,12 @@ std::string_view DebrisFragmentText(DebrisProgram program) {
   }();
   const int i = Index(program);
   return i >= 0 ? std::string_view(texts[i]) : std::string_view();
+}
+
+std::string_view DebrisVertexText(DebrisProgram program) {
+  const int i = Index(program);
+  if (i < 0) return {};
+  return kRows[i].vertex != nullptr ? std::string_view(kRows[i].vertex) : PassVertexShaderText();
 }
 
 const char* DebrisProgramName(DebrisProgram program) {

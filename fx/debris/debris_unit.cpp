@@ -4,7 +4,6 @@
 #include <string>
 
 #include "base/gl/log_line.h"
-#include "fx/debris/debris_materials.h"
 #include "fx/pass_program_table.h"
 
 namespace qor::fx {
@@ -41,13 +40,14 @@ void SetMaterialLook(ffglex::ShaderProgram& p, const DebrisMaterial& m) {
 
 }  // namespace
 
-// ---- The ten targets ------------------------------------------------------------------------
+// ---- The targets ----------------------------------------------------------------------------
 
 bool DebrisTargets::Exist() const {
   for (const auto& copy : state)
     for (const ffglex::RenderTarget& t : copy)
       if (t.GetFramebuffer() == 0) return false;
-  return atlas[0].GetFramebuffer() != 0 && atlas[1].GetFramebuffer() != 0;
+  return atlas[0].GetFramebuffer() != 0 && atlas[1].GetFramebuffer() != 0 &&
+         tiles.GetFramebuffer() != 0;
 }
 
 bool DebrisTargets::Create(const HostFramebuffers& host) {
@@ -64,6 +64,11 @@ bool DebrisTargets::Create(const HostFramebuffers& host) {
       return false;
     }
   }
+  // Every frame writes all of it before it is read, so it needs no clear.
+  if (!tiles.Create(kDebrisTilesX, kDebrisTileListRows, GL_RGBA32F)) {
+    Release();
+    return false;
+  }
   // All pieces start dead (life 0) and every tile empty. Clearing a whole framebuffer needs no
   // viewport.
   for (int copy = 0; copy < 2; ++copy) {
@@ -79,6 +84,69 @@ void DebrisTargets::Release() {
     for (ffglex::RenderTarget& t : copy) t.Release();
   atlas[0].Release();
   atlas[1].Release();
+  tiles.Release();
+}
+
+// ---- The render pass ------------------------------------------------------------------------
+
+void BuildDebrisTileLists(const HostFramebuffers& host, const ffglex::ScreenQuad& quad,
+                          const ffglex::RenderTarget& tiles, ffglex::ShaderProgram& tilesProgram,
+                          const DebrisRenderInputs& in, const DebrisMaterial& m) {
+  RunPass(host, quad, tiles, tilesProgram,
+          {{0, "s0Tex", in.state[0]},
+           {1, "s1Tex", in.state[1]},
+           {2, "s2Tex", in.state[2]},
+           {3, "s3Tex", in.state[3]}},
+          [&](ffglex::ShaderProgram& p) {
+            p.SetFloat("lastDt", in.lastDt);
+            p.SetFloat("aspect", in.aspect);
+            p.SetFloat("mStretch", m.mStretch);
+            p.SetFloat("mExpand", m.mExpand);
+            p.SetFloat("mFlutA", m.mFlutA);
+            p.SetFloat("mFlutW", m.mFlutW);
+            p.SetFloat("mQuant", m.mQuant);
+            p.SetInt("mShape", m.mShape);
+          });
+}
+
+void DrawDebrisLayers(const Viewport& output, const ffglex::ScreenQuad& quad,
+                      const ffglex::RenderTarget& tiles, ffglex::ShaderProgram& backdrop,
+                      ffglex::ShaderProgram& pieces, const DebrisRenderInputs& in,
+                      const DebrisMaterial& m) {
+  output.Apply();
+  {
+    ffglex::ProgramBindingScope bind(backdrop.GetProgramName());
+    ScopedTextureUnits units;
+    units.Bind(0, in.fx);
+    backdrop.SetInt("fxTex", 0);
+    quad.Draw();
+  }
+  ffglex::ProgramBindingScope bind(pieces.GetProgramName());
+  ScopedTextureUnits units;
+  const PassTexture textures[] = {{0, "fxTex", in.fx},           {1, "atlasTex", in.atlas},
+                                  {2, "s0Tex", in.state[0]},     {3, "s1Tex", in.state[1]},
+                                  {4, "s2Tex", in.state[2]},     {5, "s3Tex", in.state[3]},
+                                  {6, "tileTex", tiles.GetTextureName()}};
+  for (const PassTexture& t : textures) {
+    units.Bind(t.unit, t.texture);
+    pieces.SetInt(t.sampler, static_cast<GLint>(t.unit));
+  }
+  pieces.SetFloat("lastDt", in.lastDt);
+  pieces.SetFloat("aspect", in.aspect);
+  pieces.SetFloat("ptime", in.ptime);
+  SetMaterialLook(pieces, m);
+  quad.DrawInstanced(kDebrisTilesX * kDebrisTilesY);
+}
+
+void DrawDebrisRender(const HostFramebuffers& host, const Viewport& output,
+                      const ffglex::ScreenQuad& quad, const ffglex::RenderTarget& tiles,
+                      ffglex::ShaderProgram& tilesProgram, ffglex::ShaderProgram& backdrop,
+                      ffglex::ShaderProgram& pieces, const DebrisRenderInputs& in,
+                      const DebrisMaterial& m) {
+  // The tiles pass binds its own target and gives the host's bindings back; the layers then set
+  // the output's viewport again.
+  BuildDebrisTileLists(host, quad, tiles, tilesProgram, in, m);
+  DrawDebrisLayers(output, quad, tiles, backdrop, pieces, in, m);
 }
 
 // ---- The unit -------------------------------------------------------------------------------
@@ -88,12 +156,13 @@ bool DebrisUnit::EnsurePrograms() {
   bool ready = true;
   for (const ffglex::ShaderProgram& p : programs_) ready = ready && p.IsReady();
   if (ready) return true;
-  const std::string vertex(PassVertexShaderText());
   for (DebrisProgram which : {DebrisProgram::kSimulation, DebrisProgram::kRender,
-                              DebrisProgram::kAtlas}) {
+                              DebrisProgram::kAtlas, DebrisProgram::kTiles,
+                              DebrisProgram::kBackdrop}) {
     ffglex::ShaderProgram& program = programs_[static_cast<int>(which)];
     if (program.IsReady()) continue;
-    if (!program.Compile(vertex, std::string(DebrisFragmentText(which)))) {
+    if (!program.Compile(std::string(DebrisVertexText(which)),
+                         std::string(DebrisFragmentText(which)))) {
       for (ffglex::ShaderProgram& p : programs_) p.Release();
       failed_ = true;
       ffglex::LogLine(std::string("FXBase: the ") + DebrisProgramName(which) +
@@ -183,28 +252,19 @@ void DebrisUnit::RunAtlas(const Frame& f, PassContext& ctx, float aspect) {
 }
 
 void DebrisUnit::RunRender(const Frame& f, PassContext& ctx, int row, float aspect) {
-  const DebrisMaterial& m = kDebrisMaterials[row];
   const auto& state = targets_.state[targets_.current];
-  ffglex::ShaderProgram& render = programs_[static_cast<int>(DebrisProgram::kRender)];
+  DebrisRenderInputs in;
+  in.fx = base_.Target()->GetTextureName();
+  in.atlas = targets_.atlas[targets_.current].GetTextureName();
+  for (int k = 0; k < kDebrisStateTextures; ++k) in.state[k] = state[k].GetTextureName();
+  in.lastDt = f.step;
+  in.aspect = aspect;
+  in.ptime = ptime_;
   // Into the host's framebuffer, which is bound again since the main pass ended.
-  f.viewport.Apply();
-  ffglex::ProgramBindingScope bind(render.GetProgramName());
-  ScopedTextureUnits units;
-  const PassTexture textures[] = {{0, "fxTex", base_.Target()->GetTextureName()},
-                                  {1, "atlasTex", targets_.atlas[targets_.current].GetTextureName()},
-                                  {2, "s0Tex", state[0].GetTextureName()},
-                                  {3, "s1Tex", state[1].GetTextureName()},
-                                  {4, "s2Tex", state[2].GetTextureName()},
-                                  {5, "s3Tex", state[3].GetTextureName()}};
-  for (const PassTexture& t : textures) {
-    units.Bind(t.unit, t.texture);
-    render.SetInt(t.sampler, static_cast<GLint>(t.unit));
-  }
-  render.SetFloat("lastDt", f.step);
-  render.SetFloat("aspect", aspect);
-  render.SetFloat("ptime", ptime_);
-  SetMaterialLook(render, m);
-  ctx.quad.Draw();
+  DrawDebrisRender(f.host, f.viewport, ctx.quad, targets_.tiles,
+                   programs_[static_cast<int>(DebrisProgram::kTiles)],
+                   programs_[static_cast<int>(DebrisProgram::kBackdrop)],
+                   programs_[static_cast<int>(DebrisProgram::kRender)], in, kDebrisMaterials[row]);
   ctx.report.Count(FramePass::kDebris);
 }
 

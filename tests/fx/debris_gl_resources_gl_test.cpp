@@ -1,6 +1,7 @@
-// The debris's GL side: its ten targets are made as one unit, so a target that fails once leaves
+// The debris's GL side: its eleven targets are made as one unit, so a target that fails once leaves
 // none and the next frame makes them all; a debris program that fails turns debris off with one
-// diagnostic line and no retry until the GL side is made again; steady debris frames create,
+// diagnostic line and no retry until the GL side is made again; the programs are built with the
+// GL side, so no debris frame compiles; steady debris frames create,
 // compile and look up nothing; repeated GL sides with debris on leave no GL object.
 #include <gtest/gtest.h>
 
@@ -36,8 +37,8 @@ std::array<std::set<GLuint>, 4> LiveObjects() {
           qortest::LiveNames(IsProgramName), qortest::LiveNames(IsShaderName)};
 }
 
-// The ten debris targets: none exists, or all do, with the state textures 96 x 1 floats and the
-// atlas 384 x 256 bytes.
+// The eleven debris targets: none exists, or all do, with the state textures 96 x 1 floats, the
+// atlas 384 x 256 bytes and the render's tile lists 80 x 49 floats.
 ::testing::AssertionResult AllOrNone(const fx::DebrisInfo& d, bool all) {
   for (const fx::PairInfo& pair : d.state)
     for (const fx::TargetInfo* t : {&pair.current, &pair.other}) {
@@ -50,18 +51,23 @@ std::array<std::set<GLuint>, 4> LiveObjects() {
     if (all && (t->width != 384 || t->height != 256 || t->format != GL_RGBA8))
       return ::testing::AssertionFailure() << "an atlas target is " << t->width << "x" << t->height;
   }
+  if (d.tiles.Exists() != all) return ::testing::AssertionFailure() << "the tile lists differ";
+  if (all && (d.tiles.width != 80 || d.tiles.height != 49 || d.tiles.format != GL_RGBA32F))
+    return ::testing::AssertionFailure() << "the tile lists are " << d.tiles.width << "x"
+                                         << d.tiles.height;
   return ::testing::AssertionSuccess();
 }
 
 TEST_F(DebrisGlResources, ATargetThatFailsOnceIsMadeWholeOnTheNextFrame) {
   // Completeness checks of a debris frame's set-up: 1 the base target, then per copy S0..S3 and
-  // the atlas (2..6 copy 0, 7..11 copy 1).
+  // the atlas (2..6 copy 0, 7..11 copy 1), 12 the render's tile lists.
   struct Case {
     const char* what;
     int failingCheck;
   };
   const Case cases[] = {{"base target", 1}, {"S0 copy 0", 2}, {"S2 copy 0", 4},
-                        {"atlas copy 0", 6}, {"S1 copy 1", 8}, {"atlas copy 1", 11}};
+                        {"atlas copy 0", 6}, {"S1 copy 1", 8}, {"atlas copy 1", 11},
+                        {"tile lists", 12}};
   FrameDriver driver;
   ASSERT_TRUE(driver.Create(40, 24, 64, 32, 40, 24));
   double t = 1.0;
@@ -107,26 +113,18 @@ TEST_F(DebrisGlResources, AFailingProgramTurnsDebrisOffUntilTheGlSideIsMadeAgain
   FrameDriver driver;
   ASSERT_TRUE(driver.Create(40, 24, 64, 32, 40, 24));
   TestEffect fx;
-  ASSERT_TRUE(CreateKeepsHostState(fx, driver.OutputViewport()));
-  SetParam(fx, "Material", kSparks);
   double t = 1.0;
   std::string log;
   {
-    // Only the simulation program declares the spawn rate.
+    // Only the simulation program declares the spawn rate. The debris programs are built with
+    // the GL side, which is made all the same.
     ScopedShaderSourceFault fault("uniform float mSpawn;");
     ::testing::internal::CaptureStdout();
+    const ::testing::AssertionResult created = CreateKeepsHostState(fx, driver.OutputViewport());
+    SetParam(fx, "Material", kSparks);
     driver.BindOutput();
-    const ::testing::AssertionResult first = FrameKeepsHostState(fx, driver, t += 0.02);
-    {
-      ScopedGlCallCounter counter;
-      for (int i = 0; i < 3; ++i) {
-        driver.BindOutput();
-        EXPECT_TRUE(FrameKeepsHostState(fx, driver, t += 0.02));
-      }
-      EXPECT_EQ(counter.Counts().createShader, 0) << counter.Counts().Describe();
-      EXPECT_EQ(counter.Counts().linkProgram, 0) << counter.Counts().Describe();
-    }
-    log = ::testing::internal::GetCapturedStdout();
+    const ::testing::AssertionResult first = FrameKeepsHostState(fx, driver, t += 0.02);    log = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(created);
     ASSERT_TRUE(first);
     EXPECT_EQ(fault.Broken(), 1);
   }
@@ -156,6 +154,36 @@ TEST_F(DebrisGlResources, AFailingProgramTurnsDebrisOffUntilTheGlSideIsMadeAgain
   for (GLuint program : s.debris.programs) EXPECT_NE(program, 0u);
   EXPECT_EQ(s.lastFrame.route, FrameRoute::kDebris);
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
+  driver.Release();
+}
+
+TEST_F(DebrisGlResources, TheDebrisProgramsAreBuiltWithTheGlSideNotByTheFirstDebrisFrame) {
+  FrameDriver driver;
+  ASSERT_TRUE(driver.Create(40, 24, 64, 32, 40, 24));
+  TestEffect fx;
+  ASSERT_TRUE(CreateKeepsHostState(fx, driver.OutputViewport()));
+  FXBaseSnapshot s = fx::Inspect(fx);
+  EXPECT_FALSE(s.debris.programsFailed);
+  for (GLuint program : s.debris.programs) EXPECT_NE(program, 0u);
+  // Frames without debris first, then the first one with it: no compile in the show.
+  double t = 1.0;
+  driver.BindOutput();
+  ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.02));
+  SetParam(fx, "Material", kSparks);
+  {
+    ScopedGlCallCounter counter;
+    driver.BindOutput();
+    ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.02));
+    EXPECT_EQ(counter.Counts().createShader, 0) << counter.Counts().Describe();
+    EXPECT_EQ(counter.Counts().linkProgram, 0) << counter.Counts().Describe();
+  }
+  s = fx::Inspect(fx);
+  EXPECT_EQ(s.lastFrame.route, FrameRoute::kDebris);
+  EXPECT_EQ(s.lastFrame.Runs(FramePass::kDebris), 1);
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
+  // Released with the GL side.
+  s = fx::Inspect(fx);
+  for (GLuint program : s.debris.programs) EXPECT_EQ(program, 0u);
   driver.Release();
 }
 

@@ -142,8 +142,12 @@ TEST_F(GlslValidation, PassPrograms) {
 }
 
 TEST_F(GlslValidation, DebrisPrograms) {
-  for (fx::DebrisProgram p : fx::kAllDebrisPrograms)
+  for (fx::DebrisProgram p : fx::kAllDebrisPrograms) {
     ExpectValid(std::string(fx::DebrisFragmentText(p)), "frag", fx::DebrisProgramName(p));
+    // The framework's pass vertex shader is checked with the passes; the render's own here.
+    if (fx::DebrisVertexText(p) != fx::PassVertexShaderText())
+      ExpectValid(std::string(fx::DebrisVertexText(p)), "vert", fx::DebrisProgramName(p));
+  }
 }
 
 // Each snippet alone and all together, included by the plugin base into an effect without

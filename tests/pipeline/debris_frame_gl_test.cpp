@@ -213,7 +213,8 @@ TEST_F(DebrisFrame, TwoSizesInTurnKeepThePieces) {
       first = s;
       continue;
     }
-    // The same ten targets all along.
+    // The same eleven targets all along: the tile lists do not follow the size either.
+    EXPECT_EQ(s.debris.tiles.texture, first.debris.tiles.texture);
     for (int n = 0; n < 4; ++n) {
       const qor::fx::PairInfo& a = first.debris.state[n];
       const qor::fx::PairInfo& b = s.debris.state[n];

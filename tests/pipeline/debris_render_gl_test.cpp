@@ -1,11 +1,14 @@
 // The debris render pass on states and pictures given directly: without a live piece it is the
 // effect resampled to the output; a piece nearer than the subject shows over an opaque effect and
 // one behind it is hidden; with many pieces of any material every pixel is valid premultiplied
-// colour.
+// colour. The tile lists hold the pieces whose reach touches each tile (a spark only where its
+// streak can show), and drawing from them gives the picture of the loop over all 96 pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 
 #include "fx/debris/debris_materials.h"
 #include "tests/pipeline/debris_model.h"
@@ -157,6 +160,194 @@ TEST_F(DebrisRender, EveryMaterialGivesValidPremultipliedColour) {
       }
     }
   }
+}
+
+// Many pieces of the material at every age, depth and speed, some near the floor, some dead, some
+// on the edges of the 80 x 45 tile grid.
+State ManyPieces(const qor::fx::DebrisMaterial& m, std::mt19937& rng) {
+  std::uniform_real_distribution<float> u01(0.0f, 1.0f);
+  State s{};
+  for (int i = 0; i < debris::kPieces; ++i) {
+    Piece& p = s[i];
+    p.posX = i % 4 == 0 ? std::round(u01(rng) * 80.0f) / 80.0f : -0.1f + 1.2f * u01(rng);
+    p.posY = u01(rng) < 0.3f ? 0.03f + 0.05f * u01(rng) : u01(rng);
+    p.velX = (u01(rng) - 0.5f) * 4.0f;
+    p.velY = (u01(rng) - 0.5f) * 4.0f;
+    p.life = i % 7 == 0 ? 0.0f : i % 11 == 0 ? 0.0005f : 0.01f + 0.99f * u01(rng);
+    p.ang = 10.0f * u01(rng);
+    p.size = m.mSizeMin * 0.4f + (m.mSizeMax * 2.0f - m.mSizeMin * 0.4f) * u01(rng);
+    p.sd = 97.0f * u01(rng);
+    p.lifeS = 0.6f + 0.8f * u01(rng);
+    p.z = i % 4 == 0 ? 0.0f : -1.1f + 4.1f * u01(rng);
+    p.tilt = 10.0f * u01(rng);
+  }
+  return s;
+}
+
+TEST_F(DebrisRender, DrawingFromTheTileListsGivesThePictureOfTheLoopOverAllPieces) {
+  std::mt19937 rng(23);
+  // Float pictures: the backdrop and the pieces' quads interpolate uv over different triangles,
+  // and float filtering keeps that last-bit difference a last-bit difference.
+  const GLuint fx = runner_.Upload(Noise(24, 14, 8));
+  const GLuint atlas = runner_.Upload(Noise(384, 256, 9));
+  int drawnFromLists = 0;
+  for (int row = 0; row < qor::fx::kDebrisMaterialCount; ++row) {
+    const qor::fx::DebrisMaterial& m = kDebrisMaterials[row];
+    SCOPED_TRACE(m.name);
+    const State s = ManyPieces(m, rng);
+    // One pixel per tile, and an output whose tiles straddle pixels.
+    for (auto [w, h] : {std::pair{80, 45}, std::pair{57, 37}}) {
+      debris::RenderUniforms u;
+      u.aspect = 1.9f;
+      u.ptime = 2.5f;
+      u.m = m;
+      const std::vector<float> lists = debris_.Render(s, fx, atlas, w, h, u);
+      const std::vector<float> all = debris_.Render(s, fx, atlas, w, h, u, true);
+      ASSERT_EQ(lists.size(), all.size());
+      float worst = 0.0f;
+      for (std::size_t k = 0; k < all.size(); ++k)
+        worst = std::max(worst, std::fabs(lists[k] - all[k]));
+      EXPECT_LT(worst, 1e-5f) << w << " x " << h;
+      // The pieces do show.
+      const std::vector<float> bare = debris_.Render(State{}, fx, atlas, w, h, u);
+      int changed = 0;
+      for (std::size_t k = 0; k < all.size(); ++k) changed += std::fabs(all[k] - bare[k]) > 1e-3f;
+      EXPECT_GT(changed, 20);
+      drawnFromLists += changed;
+    }
+  }
+  EXPECT_GT(drawnFromLists, 0);
+}
+
+// The render's projected centre and reach of a piece, in frame heights (x times aspect).
+struct Reach {
+  float cx, cy, ext;
+};
+Reach ReachOf(const Piece& p, const debris::RenderUniforms& u) {
+  const float persp = 2.0f / std::max(2.0f + p.z, 0.35f);
+  const float cx = u.aspect * 0.5f + (p.posX * u.aspect - u.aspect * 0.5f) * persp;
+  const float cy = 0.5f + (p.posY - 0.5f) * persp;
+  const float spd = std::hypot(p.velX * u.aspect * persp, p.velY * persp);
+  const float sz0 = p.size * persp;
+  const float ext = sz0 * (1.0f + u.m.mStretch * spd * 8.0f) * (1.0f + u.m.mExpand) * 1.7f +
+                    u.m.mFlutA * 0.2f + spd * u.lastDt * 1.5f;
+  return {cx, cy, ext};
+}
+
+// Distance from (x, y) to tile (tx, ty) of the grid, in frame heights.
+float TileDistance(float x, float y, int tx, int ty, float aspect) {
+  const float x0 = tx / 80.0f * aspect, x1 = (tx + 1) / 80.0f * aspect;
+  const float y0 = ty / 45.0f, y1 = (ty + 1) / 45.0f;
+  const float dx = x - std::clamp(x, x0, x1), dy = y - std::clamp(y, y0, y1);
+  return std::hypot(dx, dy);
+}
+
+TEST_F(DebrisRender, TheTileListsHoldThePiecesWhoseReachTouchesTheTile) {
+  debris::RenderUniforms u;
+  u.aspect = 16.0f / 9.0f;
+  u.m = kDebrisMaterials[2];  // leaves: flutter widens the reach
+  State s{};
+  struct Placed {
+    int slot;
+    float x, y, z, vx, life, size;
+  };
+  const Placed placed[] = {{0, 0.5f, 0.5f, 0.0f, 0.0f, 1.0f, 0.03f},
+                           {5, 0.2f, 0.8f, -0.6f, 1.5f, 0.3f, 0.02f},
+                           {30, 0.9f, 0.05f, 1.5f, -0.5f, 0.0005f, 0.05f},  // shadow: too faint
+                           {47, 0.7f, 0.1f, 0.0f, 0.2f, 0.6f, 0.01f},       // shadow
+                           {71, 0.3f, 0.3f, 0.0f, 0.0f, 0.0f, 0.04f},       // dead
+                           {95, 0.0f, 0.0f, 0.5f, 0.0f, 0.002f, 0.02f}};    // shadow
+  for (const Placed& p : placed) {
+    Piece& piece = s[p.slot];
+    piece.posX = p.x;
+    piece.posY = p.y;
+    piece.z = p.z;
+    piece.velX = p.vx;
+    piece.life = p.life;
+    piece.size = p.size;
+  }
+  const auto lists = debris_.TileLists(s, u);
+  ASSERT_EQ(lists.size(), 80u * 49u);
+  int listed = 0;
+  for (int ty = 0; ty < 45; ++ty)
+    for (int tx = 0; tx < 80; ++tx)
+      for (int i = 0; i < debris::kPieces; ++i) {
+        const bool got = lists[ty * 80 + tx][i];
+        listed += got;
+        if (s[i].life <= 0.0f) {
+          EXPECT_FALSE(got) << "dead piece " << i;
+          continue;
+        }
+        const Reach r = ReachOf(s[i], u);
+        const float d = TileDistance(r.cx, r.cy, tx, ty, u.aspect);
+        if (std::fabs(d - r.ext) < 1e-3f) continue;  // on the edge: either is right
+        EXPECT_EQ(got, d < r.ext) << "piece " << i << " tile " << tx << ", " << ty;
+      }
+  EXPECT_GT(listed, 100);
+  // The floor-shadow lists of the four tile rows along the floor name the live pieces less than
+  // 0.2 above the floor line whose shadow term reaches 2^-24 somewhere in the tile below y = 0.08.
+  ASSERT_EQ(lists.size(), 80u * 49u);
+  std::array<int, debris::kPieces> shadowTiles{};
+  for (int ty = 0; ty < 4; ++ty)
+    for (int tx = 0; tx < 80; ++tx)
+      for (int i = 0; i < debris::kPieces; ++i) {
+        const bool got = lists[(45 + ty) * 80 + tx][i];
+        shadowTiles[i] += got;
+        const Piece& p = s[i];
+        const float hgt = p.posY - 0.03f;
+        if (!(hgt < 0.2f && p.life >= 0.001f)) {
+          EXPECT_FALSE(got) << "piece " << i;
+          continue;
+        }
+        const float persp = 2.0f / std::max(2.0f + p.z, 0.35f);
+        const float sz0 = p.size * persp;
+        // Nearest point of the tile to the shadow's centre, across and (5 times) along y.
+        const float dx = TileDistance(ReachOf(p, u).cx, 0.5f / 45.0f, tx, 0, u.aspect);
+        const float dy = TileDistance(0.0f, 0.03f, 0, ty, 0.0f);
+        const float fall = (dx * dx + 25.0f * dy * dy) / std::max(sz0 * sz0 * 2.0f, 1e-6f) +
+                           std::max(hgt, 0.0f) * 12.0f;
+        const float faintest = std::log(0.5f * 16777216.0f);
+        if (std::fabs(fall - faintest) < 0.1f) continue;
+        EXPECT_EQ(got, fall < faintest) << "piece " << i << " tile " << tx << ", " << ty;
+      }
+  for (int i : {47, 95}) {
+    EXPECT_GT(shadowTiles[i], 0) << "piece " << i;
+    EXPECT_LT(shadowTiles[i], 40) << "piece " << i;
+  }
+}
+
+TEST_F(DebrisRender, ASparkIsListedAlongItsStreakOnly) {
+  debris::RenderUniforms u;
+  u.aspect = 16.0f / 9.0f;
+  u.m = kDebrisMaterials[7];  // Sparks
+  State s{};
+  Piece& p = s[40];
+  p.posX = 0.5f;
+  p.posY = 0.5f;
+  p.velX = 1.2f;  // fast to the right: a long streak behind it, a short one ahead
+  p.life = 0.9f;  // not yet melting into a blob
+  p.size = 0.01f;
+  const auto lists = debris_.TileLists(s, u);
+  const Reach r = ReachOf(p, u);
+  int behind = 0, aside = 0;
+  for (int ty = 0; ty < 45; ++ty)
+    for (int tx = 0; tx < 80; ++tx) {
+      const bool got = lists[ty * 80 + tx][40];
+      const float x = (tx + 0.5f) / 80.0f * u.aspect - r.cx;
+      const float y = (ty + 0.5f) / 45.0f - r.cy;
+      // Tiles on the streak's line within 0.8 of the reach behind the centre.
+      if (std::fabs(y) < 0.5f / 45.0f && x < 0.0f && -x < 0.8f * r.ext) {
+        EXPECT_TRUE(got) << tx << ", " << ty;
+        ++behind;
+      }
+      // Tiles well within the reach but off to the side of the streak.
+      if (std::fabs(y) > 0.5f * r.ext && std::hypot(x, y) < 0.8f * r.ext) {
+        EXPECT_FALSE(got) << tx << ", " << ty;
+        ++aside;
+      }
+    }
+  EXPECT_GT(behind, 3);
+  EXPECT_GT(aside, 10);
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include "tests/pipeline/debris_runner.h"
 
 #include <string>
+#include <utility>
 
+#include <gtest/gtest.h>
+
+#include "fx/debris/debris_unit.h"
 #include "fx/pass_program_table.h"
+#include "tests/support/gl_readback.h"
 
 namespace qortest::debris {
 
@@ -11,7 +16,14 @@ bool DebrisRunner::Init(PassRunner& runner) {
   const std::string vertex(qor::fx::PassVertexShaderText());
   if (!sim_.Compile(vertex, std::string(qor::fx::DebrisFragmentText(qor::fx::DebrisProgram::kSimulation))))
     return false;
-  if (!render_.Compile(vertex, std::string(qor::fx::DebrisFragmentText(qor::fx::DebrisProgram::kRender))))
+  for (auto [program, which] : {std::pair{&render_, qor::fx::DebrisProgram::kRender},
+                                std::pair{&tiles_, qor::fx::DebrisProgram::kTiles},
+                                std::pair{&backdrop_, qor::fx::DebrisProgram::kBackdrop}}) {
+    if (!program->Compile(std::string(qor::fx::DebrisVertexText(which)),
+                          std::string(qor::fx::DebrisFragmentText(which))))
+      return false;
+  }
+  if (!tileLists_.Create(qor::fx::kDebrisTilesX, qor::fx::kDebrisTileListRows, GL_RGBA32F))
     return false;
   if (!quad_.Create()) return false;
   for (GLuint& t : stateTextures_) t = runner.Upload(ref::Image(kPieces, 1));
@@ -21,6 +33,9 @@ bool DebrisRunner::Init(PassRunner& runner) {
 void DebrisRunner::Release() {
   sim_.Release();
   render_.Release();
+  tiles_.Release();
+  backdrop_.Release();
+  tileLists_.Release();
   quad_.Release();
 }
 
@@ -71,31 +86,71 @@ State DebrisRunner::Simulate(const State& state, const Textures& t, const Unifor
 }
 
 std::vector<float> DebrisRunner::Render(const State& state, GLuint fx, GLuint atlas, int width,
-                                        int height, const RenderUniforms& u) {
+                                        int height, const RenderUniforms& u, bool everyPiece) {
   const std::array<ref::Image, 4> s = ToTextures(state);
   for (int k = 0; k < 4; ++k) WriteTexture(stateTextures_[k], s[k]);
-  return DrawToFloats(render_, width, height,
-                      {{"fxTex", fx},
-                       {"atlasTex", atlas},
-                       {"s0Tex", stateTextures_[0]},
-                       {"s1Tex", stateTextures_[1]},
-                       {"s2Tex", stateTextures_[2]},
-                       {"s3Tex", stateTextures_[3]}},
-                      [&](ffglex::ShaderProgram& p) {
-                        p.SetFloat("lastDt", u.lastDt);
-                        p.SetFloat("aspect", u.aspect);
-                        p.SetFloat("ptime", u.ptime);
-                        p.SetFloat("mLife", u.m.mLife);
-                        p.SetFloat("mStretch", u.m.mStretch);
-                        p.SetFloat("mExpand", u.m.mExpand);
-                        p.SetFloat("mTwinkle", u.m.mTwinkle);
-                        p.SetFloat("mAdditive", u.m.mAdditive);
-                        p.SetFloat("mQuant", u.m.mQuant);
-                        p.SetFloat("mFlutA", u.m.mFlutA);
-                        p.SetFloat("mFlutW", u.m.mFlutW);
-                        p.SetInt("mShape", u.m.mShape);
-                      },
-                      GL_RGBA32F, &quad_);
+  qor::fx::DebrisRenderInputs in;
+  in.fx = fx;
+  in.atlas = atlas;
+  for (int k = 0; k < 4; ++k) in.state[k] = stateTextures_[k];
+  in.lastDt = u.lastDt;
+  in.aspect = u.aspect;
+  in.ptime = u.ptime;
+  std::vector<float> pixels;
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  ffglex::RenderTarget output;
+  if (!output.Create(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                     GL_RGBA32F)) {
+    ADD_FAILURE() << "cannot make the " << width << " x " << height << " output";
+    return pixels;
+  }
+  {
+    // The output stands for the host's framebuffer: bound when the render begins.
+    ffglex::FramebufferBindingScope bound(output.GetFramebuffer(), true);
+    const qor::fx::HostFramebuffers host = qor::fx::HostFramebuffers::Query();
+    if (everyPiece) {
+      // 24 pieces per channel.
+      const float all = static_cast<float>((1 << 24) - 1);
+      WriteTexture(tileLists_.GetTextureName(),
+                   ref::Image(qor::fx::kDebrisTilesX, qor::fx::kDebrisTileListRows,
+                              {all, all, all, all}));
+    } else {
+      qor::fx::BuildDebrisTileLists(host, quad_, tileLists_, tiles_, in, u.m);
+    }
+    qor::fx::DrawDebrisLayers({0, 0, width, height}, quad_, tileLists_, backdrop_, render_, in,
+                              u.m);
+  }
+  pixels = ReadPixelsFloat(output.GetFramebuffer(), width, height);
+  output.Release();
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "after a debris render";
+  return pixels;
+}
+
+std::vector<std::array<bool, kPieces>> DebrisRunner::TileLists(const State& state,
+                                                                const RenderUniforms& u) {
+  const std::array<ref::Image, 4> s = ToTextures(state);
+  for (int k = 0; k < 4; ++k) WriteTexture(stateTextures_[k], s[k]);
+  qor::fx::DebrisRenderInputs in;
+  for (int k = 0; k < 4; ++k) in.state[k] = stateTextures_[k];
+  in.lastDt = u.lastDt;
+  in.aspect = u.aspect;
+  in.ptime = u.ptime;
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  qor::fx::BuildDebrisTileLists(qor::fx::HostFramebuffers::Query(), quad_, tileLists_, tiles_, in,
+                                u.m);
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  const std::vector<float> words = ReadPixelsFloat(
+      tileLists_.GetFramebuffer(), qor::fx::kDebrisTilesX, qor::fx::kDebrisTileListRows);
+  std::vector<std::array<bool, kPieces>> lists(words.size() / 4);
+  for (std::size_t t = 0; t < lists.size(); ++t)
+    for (int i = 0; i < kPieces; ++i) {
+      const auto word = static_cast<std::uint32_t>(words[t * 4 + i / 24]);
+      lists[t][i] = (word >> (i % 24)) & 1u;
+    }
+  return lists;
 }
 
 }  // namespace qortest::debris

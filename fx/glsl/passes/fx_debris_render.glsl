@@ -1,5 +1,6 @@
 #version 410 core
-// Debris render: the effect's output and every live piece, into the host's output.
+// Debris render, pieces: the effect's output and the pieces that reach this pixel, into the
+// host's output.
 //
 // Each piece is a small flat object in 3D in front of or behind the subject, seen in perspective
 // from a camera two frame heights away, shaped and lit by its material (mShape), squeezed by its
@@ -7,10 +8,17 @@
 // soft contact shadow on the floor. Pieces nearer than the subject (z < -0.05) go over the
 // effect, the others under it; emissive shapes add their light through two glow layers.
 //
-// The loop visits all 96 pieces for every pixel, so a piece first costs only its reach test (its
-// projected centre and the farthest its shape, stretch and flutter can reach): the rest of the
-// work, its life included, is done only for pixels within that reach.
+// This program is drawn only over the tiles of the output that some live piece reaches (or, near
+// the floor, that a shadow may fall on); the backdrop program covers the rest. Its vertex stage
+// hands every pixel the lists of its tile, built by the tiles pass: the pieces whose reach touches
+// the tile and the pieces that may cast a floor shadow, 24 pieces per word. A pixel visits only
+// those, in index order, and still applies each piece's reach test, so the picture is the one a
+// loop over all 96 pieces gives. The loops stop only when every pixel drawn together is done and
+// a software rasteriser runs both sides of every branch, so the work per pixel is the number of
+// pieces listed for its tile, not 96.
 in vec2 uv;
+flat in uvec4 pieces;   // bit b of word w: piece 24 w + b reaches this tile
+flat in uvec4 shadows;  // the same for the pieces that may cast a floor shadow here
 out vec4 fragColor;
 
 uniform sampler2D fxTex;     // the effect's output at render size
@@ -43,6 +51,13 @@ vec3 unpm(vec4 c, vec3 dflt) { return c.a > 1e-3 ? c.rgb / c.a : dflt; }
 float satan(float y, float x) { return abs(x) + abs(y) < 1e-20 ? 0.0 : atan(y, x); }
 // The atlas at tile coordinate t (0..1) of a piece's tile.
 vec4 AtlasAt(vec2 tile, vec2 t) { return texture(atlasTex, (tile + t) / vec2(12.0, 8.0)); }
+// The lowest piece left in a tile list, taken out of it.
+int NextPiece(inout uvec4 left) {
+  int word = left.x != 0u ? 0 : left.y != 0u ? 1 : left.z != 0u ? 2 : 3;
+  uint bits = left[word];
+  left[word] = bits & (bits - 1u);
+  return word * 24 + findLSB(bits);
+}
 
 void main() {
   vec4 f = texture(fxTex, uv);
@@ -56,12 +71,34 @@ void main() {
   bool shiny = mShape == 1 || mShape == 3 || mShape == 8;
 
   // Bounce light from the effect around the pixel and from the floor below it: the same for
-  // every piece, fetched once for the first piece that needs it.
-  bool envReady = false;
-  vec3 env = vec3(0.0);
-  vec3 floorColour = vec3(0.0);
+  // every piece.
+  vec4 envS = texture(fxTex, uv + vec2(0.05 / aspect, 0.0)) +
+              texture(fxTex, uv - vec2(0.05 / aspect, 0.0)) + texture(fxTex, uv + vec2(0.0, 0.05)) +
+              texture(fxTex, uv - vec2(0.0, 0.05));
+  vec3 env = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
+  vec3 floorColour = unpm(texture(fxTex, vec2(uv.x, 0.04)), env);
 
-  for (int slot = 0; slot < 96; ++slot) {
+  // Contact shadows on the floor, from live pieces just above it. The shadow is the strongest of
+  // the pieces', so the order does not matter.
+  for (uvec4 left = shadows; left != uvec4(0u);) {
+    int slot = NextPiece(left);
+    vec4 S0 = texelFetch(s0Tex, ivec2(slot, 0), 0);
+    vec4 S2 = texelFetch(s2Tex, ivec2(slot, 0), 0);
+    vec4 S3 = texelFetch(s3Tex, ivec2(slot, 0), 0);
+    float persp = kCameraDistance / max(kCameraDistance + S3.x, 0.35);
+    vec2 cp = ctr + (vec2(S0.x * aspect, S0.y) - ctr) * persp;
+    float sz0 = S2.x * persp;
+    float hgt = S0.y - 0.03;
+    if (hgt < 0.2 && uv.y < 0.08) {
+      vec2 sp = vec2(P.x - cp.x, (P.y - 0.03) * 5.0);
+      float life1 = texelFetch(s1Tex, ivec2(slot, 0), 0).x;
+      floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(sz0 * sz0 * 2.0, 1e-6)) *
+                                         exp(-max(hgt, 0.0) * 12.0) * step(0.001, life1) * 0.5);
+    }
+  }
+
+  for (uvec4 left = pieces; left != uvec4(0u);) {
+    int slot = NextPiece(left);
     float i = float(slot);
     vec4 S0 = texelFetch(s0Tex, ivec2(slot, 0), 0);
     vec4 S2 = texelFetch(s2Tex, ivec2(slot, 0), 0);
@@ -76,15 +113,6 @@ void main() {
     float ext = sz0 * (1.0 + mStretch * spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 +
                 spd * lastDt * 1.5;
     vec2 dp0 = P - cp;
-
-    // Contact shadow on the floor, from live pieces just above it.
-    float hgt = S0.y - 0.03;
-    if (hgt < 0.2 && uv.y < 0.08) {
-      vec2 sp = vec2(P.x - cp.x, (P.y - 0.03) * 5.0);
-      float life1 = texelFetch(s1Tex, ivec2(slot, 0), 0).x;
-      floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(sz0 * sz0 * 2.0, 1e-6)) *
-                                         exp(-max(hgt, 0.0) * 12.0) * step(0.001, life1) * 0.5);
-    }
 
     if (dot(dp0, dp0) > ext * ext) continue;
     vec4 S1 = texelFetch(s1Tex, ivec2(slot, 0), 0);
@@ -128,47 +156,50 @@ void main() {
     float dif = abs(dot(n, kKeyLight));
     float backside = ct < 0.0 ? 0.62 : 1.0;
 
-    if (!envReady) {
-      envReady = true;
-      vec4 envS = texture(fxTex, uv + vec2(0.05 / aspect, 0.0)) +
-                  texture(fxTex, uv - vec2(0.05 / aspect, 0.0)) +
-                  texture(fxTex, uv + vec2(0.0, 0.05)) + texture(fxTex, uv - vec2(0.0, 0.05));
-      env = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
-      floorColour = unpm(texture(fxTex, vec2(uv.x, 0.04)), env);
-    }
-
     // Shape: coverage m, premultiplied colour c, how much side face shows, emissive share.
     vec2 tile = vec2(mod(i, 12.0), floor(i / 12.0));
     vec2 tuv = clamp(lf * 0.5 + 0.5, 0.02, 0.98);
     vec2 centre = vec2(0.5);
+    // The piece's picture, looked up once where its shape takes it: a software rasteriser runs
+    // every branch below, so one lookup per shape would cost nine.
+    bool ownCoordinates = mShape >= 0 && mShape <= 2;
+    bool oneColour = mShape == 3 || (mShape >= 5 && mShape <= 7);
+    vec2 at = ownCoordinates ? tuv
+              : mShape == 4  ? clamp(l * 0.15 + 0.5, 0.02, 0.98)
+              : oneColour    ? centre
+                             : clamp(dp / sz * 0.5 + 0.5, 0.02, 0.98);
+    vec4 picture = AtlasAt(tile, at);
+    // The angle and radius of the chunk and the shard, computed once for the same reason.
+    float thLocal = satan(lf.y, lf.x);
+    float rLocal = length(lf);
     float m = 0.0;
     vec4 c = vec4(0.0);
     float thick = 0.0;
     float emissive = 0.0;
     if (mShape == 0) {
       // Jagged circular chunk.
-      float th = satan(lf.y, lf.x);
+      float th = thLocal;
       float rr = 0.72 + 0.14 * sin(3.0 * th + ph) + 0.08 * sin(5.0 * th + 1.7 * ph);
-      float r = length(lf);
+      float r = rLocal;
       m = 1.0 - smoothstep(rr - 0.06, rr, r);
       thick = smoothstep(rr - 0.12 - (1.0 - fore) * 0.25, rr - 0.04, r) * 0.35;
-      c = AtlasAt(tile, tuv);
+      c = picture;
     } else if (mShape == 1) {
       // Polygon shard of 3, 4 or 5 sides; the cut edge catches light.
       float nn = 3.0 + floor(fract(ph * 0.37) * 3.0);
-      float th = satan(lf.y, lf.x) + ph;
+      float th = thLocal + ph;
       float rp = cos(3.14159 / nn) / cos(mod(th, 6.28318 / nn) - 3.14159 / nn);
-      float r = length(lf);
+      float r = rLocal;
       m = 1.0 - smoothstep(0.82 * rp - 0.03, 0.82 * rp, r);
       thick = smoothstep(0.82 * rp - 0.1 - (1.0 - fore) * 0.35, 0.82 * rp - 0.02, r);
-      c = AtlasAt(tile, tuv);
+      c = picture;
       c.rgb += 0.3 * thick * c.a;
     } else if (mShape == 2) {
       // Leaf with a midrib.
       float w = 0.42 * pow(max(1.0 - lf.y * lf.y, 0.0), 0.7);
       m = abs(lf.y) <= 1.0 ? 1.0 - smoothstep(w - 0.05, w, abs(lf.x)) : 0.0;
       thick = smoothstep(w - 0.1, w - 0.02, abs(lf.x)) * 0.25;
-      c = AtlasAt(tile, tuv);
+      c = picture;
       c.rgb *= 0.85 + 0.3 * smoothstep(-0.4, 0.4, lf.x);
       c.rgb += vec3(0.12, 0.14, 0.05) * exp(-lf.x * lf.x * 90.0) * c.a;
     } else if (mShape == 3) {
@@ -177,7 +208,7 @@ void main() {
       vec2 q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / sz;
       q.x /= 1.0 + mStretch * spd * 8.0 + blurLen;
       m = 1.0 - smoothstep(0.85, 1.0, length(q));
-      vec3 body = unpm(AtlasAt(tile, centre), vec3(0.6));
+      vec3 body = unpm(picture, vec3(0.6));
       vec3 nd = vec3(q * 0.9, sqrt(max(1.0 - dot(q, q) * 0.81, 0.0)));
       float fr = (1.0 - nd.z) * (1.0 - nd.z) * (1.0 - nd.z);
       vec3 col = mix(body * 1.05 + 0.08, env + body * 0.6 + 0.25, fr);
@@ -193,7 +224,7 @@ void main() {
       vec2 o2 = vec2(cos(ph * 1.7 - rot), sin(ph * 1.7 - rot)) * 0.4;
       m = (exp(-dot(l, l) * 2.2) + 0.7 * exp(-dot(l - o1, l - o1) * 3.0) +
            0.6 * exp(-dot(l - o2, l - o2) * 3.5)) * 0.32;
-      c = vec4(unpm(AtlasAt(tile, clamp(l * 0.15 + 0.5, 0.02, 0.98)), vec3(0.5)), 1.0);
+      c = vec4(unpm(picture, vec3(0.5)), 1.0);
       emissive = mAdditive;
     } else if (mShape == 5) {
       // Star glint.
@@ -202,7 +233,7 @@ void main() {
       m = (exp(-r * r * 14.0) + (exp(-abs(l.x) * 22.0) * exp(-l.y * l.y * 1.5) +
                                  exp(-abs(l.y) * 22.0) * exp(-l.x * l.x * 1.5)) * 0.5) *
           mix(1.0, tw, mTwinkle);
-      c = vec4(mix(unpm(AtlasAt(tile, centre), vec3(1.0)), vec3(1.0), 0.35) * 1.6, 1.0);
+      c = vec4(mix(unpm(picture, vec3(1.0)), vec3(1.0), 0.35) * 1.6, 1.0);
       emissive = 1.0;
     } else if (mShape == 6) {
       // Streak along the direction of travel, cooling from white over orange to red.
@@ -214,14 +245,14 @@ void main() {
           (1.0 - smoothstep(0.0, 0.3, q.x / len));
       m *= mix(1.0, 0.7 + 0.3 * sin(ptime * 30.0 + ph * 7.0), mTwinkle);
       float cool = smoothstep(0.0, 1.0, age / max(mLife, 1e-3));
-      c = vec4(mix(mix(unpm(AtlasAt(tile, centre), vec3(1.0, 0.7, 0.3)), vec3(1.0, 0.95, 0.8), 0.4) * 1.8,
+      c = vec4(mix(mix(unpm(picture, vec3(1.0, 0.7, 0.3)), vec3(1.0, 0.95, 0.8), 0.4) * 1.8,
                    vec3(1.0, 0.35, 0.08), cool * 0.6),
                1.0);
       emissive = 1.0;
     } else if (mShape == 7) {
       // Circular grain.
       m = 1.0 - smoothstep(0.7, 1.0, length(l));
-      c = vec4(unpm(AtlasAt(tile, centre), vec3(0.7)) * (0.8 + 0.4 * h21(vec2(i, 3.0))), 1.0);
+      c = vec4(unpm(picture, vec3(0.7)) * (0.8 + 0.4 * h21(vec2(i, 3.0))), 1.0);
     } else {
       // Flickering square pixel: about 18 % of the pieces are hidden in each 1/15 s.
       if (h21(vec2(i, floor(ptime * 15.0))) < 0.18) continue;
@@ -229,7 +260,7 @@ void main() {
       float edge = max(abs(lq.x), abs(lq.y));
       m = edge <= 0.7 ? 1.0 : 0.0;
       thick = edge >= 0.55 ? 0.4 : 0.0;
-      c = AtlasAt(tile, clamp(lq * 0.5 + 0.5, 0.02, 0.98));
+      c = picture;
     }
 
     // Lighting by the key light, the effect around it and the floor below.
@@ -254,7 +285,7 @@ void main() {
     if (mShape == 5) m += 0.18 / (1.0 + dot(l, l) * 10.0);
 
     // End of life: the edges melt into a blur while it fades.
-    float rb = length(lf);
+    float rb = rLocal;
     float blob = exp(-rb * rb * 1.6) * 0.85;
     m = mix(m, min(m, blob) + blob * 0.35, endB) * (1.0 - 0.85 * endB);
 
