@@ -58,10 +58,13 @@ struct FXBaseInspector {
                            Info(debris.state[1 - debris.current][k]), debris.current};
     s.debris.atlas = Info(debris.atlas, debris.current);
     s.debris.tiles = Info(debris.tiles);
-    static_assert(std::tuple_size_v<decltype(s.debris.programs)> == kDebrisProgramCount);
-    for (int k = 0; k < kDebrisProgramCount; ++k)
-      s.debris.programs[static_cast<std::size_t>(k)] =
-          p.debris.Program(kAllDebrisPrograms[k]).GetProgramName();
+    for (DebrisProgram which : kAllDebrisPrograms) {
+      const int shapes = which == DebrisProgram::kRender ? kDebrisShapeCount : 1;
+      for (int shape = 0; shape < shapes; ++shape)
+        s.debris.programs[static_cast<std::size_t>(DebrisBuildIndex(which, shape))] =
+            p.debris.Program(which, shape).GetProgramName();
+    }
+    s.debris.lastShape = p.debris.LastShape();
     s.debris.programsFailed = p.debris.ProgramsFailed();
     s.debris.lastSize = p.debris.LastSize();
     s.debris.ptime = p.debris.PieceTime();

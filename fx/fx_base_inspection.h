@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fx/debris/debris_programs.h"
 #include "fx/fx_base.h"
 #include "fx/pass_program_table.h"
 
@@ -49,8 +50,10 @@ struct DebrisInfo {
   std::array<PairInfo, 4> state;
   PairInfo atlas;
   TargetInfo tiles;
-  // simulation, atlas, render, tiles, backdrop (DebrisProgram order); 0 = none
-  std::array<GLuint, 5> programs{};
+  // simulation, atlas, tiles, backdrop, then the pieces program of shapes 0..8 (DebrisBuildIndex
+  // order); 0 = none
+  std::array<GLuint, kDebrisBuildCount> programs{};
+  int lastShape = -1;  // the shape whose pieces program drew the last debris frame
   bool programsFailed = false;
   Size lastSize;
   float ptime = 0.0f;

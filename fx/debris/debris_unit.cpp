@@ -35,7 +35,6 @@ void SetMaterialLook(ffglex::ShaderProgram& p, const DebrisMaterial& m) {
   p.SetFloat("mQuant", m.mQuant);
   p.SetFloat("mFlutA", m.mFlutA);
   p.SetFloat("mFlutW", m.mFlutW);
-  p.SetInt("mShape", m.mShape);
 }
 
 }  // namespace
@@ -156,21 +155,26 @@ bool DebrisUnit::EnsurePrograms() {
   bool ready = true;
   for (const ffglex::ShaderProgram& p : programs_) ready = ready && p.IsReady();
   if (ready) return true;
-  for (DebrisProgram which : {DebrisProgram::kSimulation, DebrisProgram::kRender,
-                              DebrisProgram::kAtlas, DebrisProgram::kTiles,
-                              DebrisProgram::kBackdrop}) {
-    ffglex::ShaderProgram& program = programs_[static_cast<int>(which)];
-    if (program.IsReady()) continue;
-    if (!program.Compile(std::string(DebrisVertexText(which)),
-                         std::string(DebrisFragmentText(which)))) {
-      for (ffglex::ShaderProgram& p : programs_) p.Release();
-      failed_ = true;
-      ffglex::LogLine(std::string("FXBase: the ") + DebrisProgramName(which) +
-                      " program could not be built; debris stays off until the GL side is made "
-                      "again");
-      return false;
-    }
-  }
+  // The simulation first, then the pieces (the render), then the rest.
+  const auto build = [this](DebrisProgram which, int shape) {
+    ffglex::ShaderProgram& program = ProgramOf(which, shape);
+    if (program.IsReady()) return true;
+    if (program.Compile(std::string(DebrisVertexText(which)),
+                        std::string(DebrisFragmentText(which, shape))))
+      return true;
+    for (ffglex::ShaderProgram& p : programs_) p.Release();
+    failed_ = true;
+    ffglex::LogLine(std::string("FXBase: the ") + DebrisProgramName(which) +
+                    " program could not be built; debris stays off until the GL side is made "
+                    "again");
+    return false;
+  };
+  if (!build(DebrisProgram::kSimulation, 0)) return false;
+  for (int shape = 0; shape < kDebrisShapeCount; ++shape)
+    if (!build(DebrisProgram::kRender, shape)) return false;
+  for (DebrisProgram which :
+       {DebrisProgram::kAtlas, DebrisProgram::kTiles, DebrisProgram::kBackdrop})
+    if (!build(which, 0)) return false;
   return true;
 }
 
@@ -207,11 +211,12 @@ void DebrisUnit::Run(const Frame& f, PassContext& ctx, int autoRow) {
 void DebrisUnit::RunSimulation(const Frame& f, PassContext& ctx, int row, float aspect,
                                float seed) {
   const DebrisMaterial& m = kDebrisMaterials[row];
+  lastShape_ = m.mShape;
   const auto& cur = targets_.state[targets_.current];
   const auto& next = targets_.state[1 - targets_.current];
   const bool useMotion = f.fields.motion != 0;
   const GLuint motion = useMotion ? f.fields.motion : f.fields.mask;
-  ffglex::ShaderProgram& sim = programs_[static_cast<int>(DebrisProgram::kSimulation)];
+  ffglex::ShaderProgram& sim = ProgramOf(DebrisProgram::kSimulation);
   for (int stage = 0; stage < kDebrisStateTextures; ++stage) {
     RunPass(f.host, ctx.quad, next[stage], sim,
             {{0, "fxTex", base_.Target()->GetTextureName()},
@@ -242,7 +247,7 @@ void DebrisUnit::RunAtlas(const Frame& f, PassContext& ctx, float aspect) {
   const int cur = targets_.current;
   const auto& written = targets_.state[1 - cur];
   RunPass(f.host, ctx.quad, targets_.atlas[1 - cur],
-          programs_[static_cast<int>(DebrisProgram::kAtlas)],
+          ProgramOf(DebrisProgram::kAtlas),
           {{0, "fxTex", base_.Target()->GetTextureName()},
            {1, "prevAtlas", targets_.atlas[cur].GetTextureName()},
            {2, "s0Tex", written[0].GetTextureName()},
@@ -261,10 +266,11 @@ void DebrisUnit::RunRender(const Frame& f, PassContext& ctx, int row, float aspe
   in.aspect = aspect;
   in.ptime = ptime_;
   // Into the host's framebuffer, which is bound again since the main pass ended.
-  DrawDebrisRender(f.host, f.viewport, ctx.quad, targets_.tiles,
-                   programs_[static_cast<int>(DebrisProgram::kTiles)],
-                   programs_[static_cast<int>(DebrisProgram::kBackdrop)],
-                   programs_[static_cast<int>(DebrisProgram::kRender)], in, kDebrisMaterials[row]);
+  const DebrisMaterial& m = kDebrisMaterials[row];
+  lastShape_ = m.mShape;
+  DrawDebrisRender(f.host, f.viewport, ctx.quad, targets_.tiles, ProgramOf(DebrisProgram::kTiles),
+                   ProgramOf(DebrisProgram::kBackdrop), ProgramOf(DebrisProgram::kRender, m.mShape),
+                   in, m);
   ctx.report.Count(FramePass::kDebris);
 }
 

@@ -21,7 +21,8 @@
 // The piece state and the atlas do not depend on the render size: a host that draws one instance
 // at two sizes in turn keeps its pieces; only the base target follows the size. The eleven targets
 // are made as one unit, so a failure part-way leaves none and the next frame tries again. The
-// programs are built with the GL side (FXBase::OnGLReady calls EnsurePrograms), else at first
+// programs - the pieces program once per shape, so that a switch of material never compiles in
+// the show - are built with the GL side (FXBase::OnGLReady calls EnsurePrograms), else at first
 // need; a failed build turns debris off until the GL side is released.
 #pragma once
 
@@ -110,26 +111,34 @@ class DebrisUnit {
 
   // ---- Read-only views for inspection.
   const DebrisTargets& Targets() const { return targets_; }
-  const ffglex::ShaderProgram& Program(DebrisProgram which) const {
-    return programs_[static_cast<int>(which)];
+  // `shape` picks the pieces program of kRender.
+  const ffglex::ShaderProgram& Program(DebrisProgram which, int shape = 0) const {
+    return programs_[DebrisBuildIndex(which, shape)];
   }
   bool ProgramsFailed() const { return failed_; }
   Size LastSize() const { return lastSize_; }
   float PieceTime() const { return ptime_; }
   std::uint32_t FrameCounter() const { return counter_; }
+  // The shape whose pieces program drew the last debris frame; -1 before the first.
+  int LastShape() const { return lastShape_; }
 
  private:
   void RunSimulation(const Frame& f, PassContext& ctx, int row, float aspect, float seed);
   void RunAtlas(const Frame& f, PassContext& ctx, float aspect);
   void RunRender(const Frame& f, PassContext& ctx, int row, float aspect);
 
-  std::array<ffglex::ShaderProgram, kDebrisProgramCount> programs_;
+  ffglex::ShaderProgram& ProgramOf(DebrisProgram which, int shape = 0) {
+    return programs_[DebrisBuildIndex(which, shape)];
+  }
+
+  std::array<ffglex::ShaderProgram, kDebrisBuildCount> programs_;
   bool failed_ = false;
   DebrisTargets targets_;
   SharedTargetHandle base_;
   Size lastSize_;
   float ptime_ = 0.0f;  // seconds, wraps at 4096
   std::uint32_t counter_ = 0;
+  int lastShape_ = -1;
 };
 
 }  // namespace qor::fx

@@ -143,7 +143,10 @@ TEST_F(GlslValidation, PassPrograms) {
 
 TEST_F(GlslValidation, DebrisPrograms) {
   for (fx::DebrisProgram p : fx::kAllDebrisPrograms) {
-    ExpectValid(std::string(fx::DebrisFragmentText(p)), "frag", fx::DebrisProgramName(p));
+    const int shapes = p == fx::DebrisProgram::kRender ? fx::kDebrisShapeCount : 1;
+    for (int shape = 0; shape < shapes; ++shape)
+      ExpectValid(std::string(fx::DebrisFragmentText(p, shape)), "frag",
+                  std::string(fx::DebrisProgramName(p)) + " " + std::to_string(shape));
     // The framework's pass vertex shader is checked with the passes; the render's own here.
     if (fx::DebrisVertexText(p) != fx::PassVertexShaderText())
       ExpectValid(std::string(fx::DebrisVertexText(p)), "vert", fx::DebrisProgramName(p));

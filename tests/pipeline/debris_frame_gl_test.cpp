@@ -163,8 +163,12 @@ TEST_F(DebrisFrame, EachMaterialChoiceGivesItsRowToTheShaders) {
     ASSERT_EQ(s.lastFrame.route, FrameRoute::kDebris);
     // "Auto" is the effect's own row: Sparks, as the flame has it.
     const Row& r = kRows[option == 1 ? 7 : option - 2];
-    const GLuint sim = s.debris.programs[0];
-    const GLuint render = s.debris.programs[2];
+    const GLuint sim =
+        s.debris.programs[qor::fx::DebrisBuildIndex(qor::fx::DebrisProgram::kSimulation)];
+    // Each shape has its own pieces program; the row's drew this frame.
+    EXPECT_EQ(s.debris.lastShape, r.mShape);
+    const GLuint render =
+        s.debris.programs[qor::fx::DebrisBuildIndex(qor::fx::DebrisProgram::kRender, r.mShape)];
     const std::pair<const char*, float> simulation[] = {
         {"mG", r.mG},           {"mTau", r.mTau},         {"mInherit", r.mInherit},
         {"mPop", r.mPop},       {"mSpin", r.mSpin},       {"mLife", r.mLife},
@@ -178,15 +182,19 @@ TEST_F(DebrisFrame, EachMaterialChoiceGivesItsRowToTheShaders) {
         {"useMotion", 1.0f},
         {"stage", 3.0f}};
     for (const auto& [name, value] : simulation) EXPECT_EQ(Uniform(sim, name), value) << name;
+    // A shape's program keeps only the uniforms its shape reads; those it has carry the row.
     const std::pair<const char*, float> look[] = {
         {"mLife", r.mLife},       {"mStretch", r.mStretch}, {"mExpand", r.mExpand},
         {"mTwinkle", r.mTwinkle}, {"mAdditive", r.mAdditive}, {"mQuant", r.mQuant},
         {"mFlutA", r.mFlutA},     {"mFlutW", r.mFlutW},     {"ptime", s.debris.ptime},
         {"lastDt", s.lastFrame.frame.step}};
-    for (const auto& [name, value] : look) EXPECT_EQ(Uniform(render, name), value) << name;
-    GLint shape = -1;
-    glGetUniformiv(render, glGetUniformLocation(render, "mShape"), &shape);
-    EXPECT_EQ(shape, r.mShape);
+    int present = 0;
+    for (const auto& [name, value] : look) {
+      if (glGetUniformLocation(render, name) < 0) continue;
+      ++present;
+      EXPECT_EQ(Uniform(render, name), value) << name;
+    }
+    EXPECT_GE(present, 4);  // the reach alone reads the stretch, growth, flutter and frame step
   }
 }
 

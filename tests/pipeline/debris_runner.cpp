@@ -16,8 +16,7 @@ bool DebrisRunner::Init(PassRunner& runner) {
   const std::string vertex(qor::fx::PassVertexShaderText());
   if (!sim_.Compile(vertex, std::string(qor::fx::DebrisFragmentText(qor::fx::DebrisProgram::kSimulation))))
     return false;
-  for (auto [program, which] : {std::pair{&render_, qor::fx::DebrisProgram::kRender},
-                                std::pair{&tiles_, qor::fx::DebrisProgram::kTiles},
+  for (auto [program, which] : {std::pair{&tiles_, qor::fx::DebrisProgram::kTiles},
                                 std::pair{&backdrop_, qor::fx::DebrisProgram::kBackdrop}}) {
     if (!program->Compile(std::string(qor::fx::DebrisVertexText(which)),
                           std::string(qor::fx::DebrisFragmentText(which))))
@@ -32,7 +31,7 @@ bool DebrisRunner::Init(PassRunner& runner) {
 
 void DebrisRunner::Release() {
   sim_.Release();
-  render_.Release();
+  for (ffglex::ShaderProgram& p : pieces_) p.Release();
   tiles_.Release();
   backdrop_.Release();
   tileLists_.Release();
@@ -87,6 +86,20 @@ State DebrisRunner::Simulate(const State& state, const Textures& t, const Unifor
 
 std::vector<float> DebrisRunner::Render(const State& state, GLuint fx, GLuint atlas, int width,
                                         int height, const RenderUniforms& u, bool everyPiece) {
+  std::vector<float> pixels;
+  const int shape = u.m.mShape;
+  if (shape < 0 || shape >= qor::fx::kDebrisShapeCount) {
+    ADD_FAILURE() << "no pieces program for shape " << shape;
+    return pixels;
+  }
+  ffglex::ShaderProgram& pieces = pieces_[static_cast<std::size_t>(shape)];
+  if (!pieces.IsReady() &&
+      !pieces.Compile(std::string(qor::fx::DebrisVertexText(qor::fx::DebrisProgram::kRender)),
+                      std::string(qor::fx::DebrisFragmentText(qor::fx::DebrisProgram::kRender,
+                                                              shape)))) {
+    ADD_FAILURE() << "the pieces program of shape " << shape << " does not build";
+    return pixels;
+  }
   const std::array<ref::Image, 4> s = ToTextures(state);
   for (int k = 0; k < 4; ++k) WriteTexture(stateTextures_[k], s[k]);
   qor::fx::DebrisRenderInputs in;
@@ -96,7 +109,6 @@ std::vector<float> DebrisRunner::Render(const State& state, GLuint fx, GLuint at
   in.lastDt = u.lastDt;
   in.aspect = u.aspect;
   in.ptime = u.ptime;
-  std::vector<float> pixels;
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
   ffglex::RenderTarget output;
@@ -118,7 +130,7 @@ std::vector<float> DebrisRunner::Render(const State& state, GLuint fx, GLuint at
     } else {
       qor::fx::BuildDebrisTileLists(host, quad_, tileLists_, tiles_, in, u.m);
     }
-    qor::fx::DrawDebrisLayers({0, 0, width, height}, quad_, tileLists_, backdrop_, render_, in,
+    qor::fx::DrawDebrisLayers({0, 0, width, height}, quad_, tileLists_, backdrop_, pieces, in,
                               u.m);
   }
   pixels = ReadPixelsFloat(output.GetFramebuffer(), width, height);

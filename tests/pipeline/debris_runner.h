@@ -50,7 +50,8 @@ class DebrisRunner {
  private:
   PassRunner* runner_ = nullptr;
   ffglex::ShaderProgram sim_;
-  ffglex::ShaderProgram render_;
+  // The pieces program of each shape, built when a render first needs it.
+  std::array<ffglex::ShaderProgram, qor::fx::kDebrisShapeCount> pieces_;
   ffglex::ShaderProgram tiles_;
   ffglex::ShaderProgram backdrop_;
   ffglex::RenderTarget tileLists_;

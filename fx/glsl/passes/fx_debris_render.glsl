@@ -39,9 +39,16 @@ uniform float mAdditive;
 uniform float mQuant;
 uniform float mFlutA;
 uniform float mFlutW;
-uniform int mShape;
 
-const float kCameraDistance = 2.0;  // frame heights
+// The shape of the pieces is fixed when the program is built: there is one program per shape, so
+// a pixel runs the code of one shape only (a software rasteriser runs both sides of every branch,
+// and a uniform shape would make every piece pay for all nine). The build puts its own definition
+// in front of this default.
+#ifndef PIECE_SHAPE
+#define PIECE_SHAPE 0
+#endif
+const int mShape = PIECE_SHAPE;
+
 // The key light, close to the resting light of the relief; it enters the lighting unnormalised.
 const vec3 kKeyLight = vec3(-0.4472, 0.6202, 0.6202);
 
@@ -62,7 +69,6 @@ int NextPiece(inout uvec4 left) {
 void main() {
   vec4 f = texture(fxTex, uv);
   vec2 P = vec2(uv.x * aspect, uv.y);
-  vec2 ctr = vec2(aspect * 0.5, 0.5);
   vec4 front = vec4(0.0);
   vec4 back = vec4(0.0);
   float floorShadow = 0.0;
@@ -85,9 +91,9 @@ void main() {
     vec4 S0 = texelFetch(s0Tex, ivec2(slot, 0), 0);
     vec4 S2 = texelFetch(s2Tex, ivec2(slot, 0), 0);
     vec4 S3 = texelFetch(s3Tex, ivec2(slot, 0), 0);
-    float persp = kCameraDistance / max(kCameraDistance + S3.x, 0.35);
-    vec2 cp = ctr + (vec2(S0.x * aspect, S0.y) - ctr) * persp;
-    float sz0 = S2.x * persp;
+    PieceView v = ViewPiece(S0, S2, S3, aspect, lastDt, mStretch, mExpand, mFlutA);
+    vec2 cp = v.centre;
+    float sz0 = v.size0;
     float hgt = S0.y - 0.03;
     if (hgt < 0.2 && uv.y < 0.08) {
       vec2 sp = vec2(P.x - cp.x, (P.y - 0.03) * 5.0);
@@ -104,31 +110,28 @@ void main() {
     vec4 S2 = texelFetch(s2Tex, ivec2(slot, 0), 0);
     vec4 S3 = texelFetch(s3Tex, ivec2(slot, 0), 0);
 
-    // Projection: nearer is bigger, farther smaller.
-    float persp = kCameraDistance / max(kCameraDistance + S3.x, 0.35);
-    vec2 cp = ctr + (vec2(S0.x * aspect, S0.y) - ctr) * persp;
-    vec2 vP = vec2(S0.z * aspect, S0.w) * persp;
-    float spd = length(vP);
-    float sz0 = S2.x * persp;
-    float ext = sz0 * (1.0 + mStretch * spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 +
-                spd * lastDt * 1.5;
+    PieceView v = ViewPiece(S0, S2, S3, aspect, lastDt, mStretch, mExpand, mFlutA);
+    float persp = v.persp;
+    vec2 cp = v.centre;
+    vec2 vP = v.vel;
+    float spd = v.speed;
     vec2 dp0 = P - cp;
 
-    if (dot(dp0, dp0) > ext * ext) continue;
+    if (dot(dp0, dp0) > v.reach * v.reach) continue;
     vec4 S1 = texelFetch(s1Tex, ivec2(slot, 0), 0);
     if (S1.x <= 0.0) continue;
 
     float age = (1.0 - S1.x) * mLife;
     float ph = S2.y;
-    float endB = 1.0 - smoothstep(0.0, 0.5, S1.x);  // the last part of its life
-    float sz = sz0 * (1.0 + mExpand * (1.0 - S1.x)) * (1.0 + 0.35 * endB);
+    float endB = EndOfLife(S1.x);
+    float sz = LiveSize(v.size0, S1.x, mExpand);
 
     // Flutter.
     vec2 fl = vec2(mFlutA / max(mFlutW, 1e-3) * sin(mFlutW * age + ph), 0.0) * persp;
     vec2 dp = dp0 - fl;
 
     // Motion blur over one frame of shutter: squeezed along the direction of travel.
-    float blurLen = spd * lastDt * 0.5 / max(sz, 1e-4);
+    float blurLen = BlurLength(spd, lastDt, sz);
     if (spd > 1e-4 && mShape != 3 && mShape != 6) {
       vec2 e = vP / spd;
       dp -= e * dot(dp, e) * (1.0 - 1.0 / (1.0 + blurLen));
@@ -160,8 +163,7 @@ void main() {
     vec2 tile = vec2(mod(i, 12.0), floor(i / 12.0));
     vec2 tuv = clamp(lf * 0.5 + 0.5, 0.02, 0.98);
     vec2 centre = vec2(0.5);
-    // The piece's picture, looked up once where its shape takes it: a software rasteriser runs
-    // every branch below, so one lookup per shape would cost nine.
+    // The piece's picture, looked up once where its shape takes it.
     bool ownCoordinates = mShape >= 0 && mShape <= 2;
     bool oneColour = mShape == 3 || (mShape >= 5 && mShape <= 7);
     vec2 at = ownCoordinates ? tuv
@@ -169,7 +171,7 @@ void main() {
               : oneColour    ? centre
                              : clamp(dp / sz * 0.5 + 0.5, 0.02, 0.98);
     vec4 picture = AtlasAt(tile, at);
-    // The angle and radius of the chunk and the shard, computed once for the same reason.
+    // The angle and radius of the chunk and the shard.
     float thLocal = satan(lf.y, lf.x);
     float rLocal = length(lf);
     float m = 0.0;

@@ -42,7 +42,6 @@ const int kTilesX = 80;
 const int kTilesY = 45;
 const int kShadowRows = 4;  // tile rows that start below y = 0.08
 const float kShadowFloor = 15.95;  // -ln(2^-24 / 0.5), the faintest shadow term still listed
-const float kCameraDistance = 2.0;  // frame heights, as in the render
 
 // Whether the box centred at c with half-extents h along the unit vector e and its normal can
 // overlap the tile [lo, hi] (separating axes: the tile's two and the box's two).
@@ -62,7 +61,6 @@ void main() {
   ivec2 tile = ivec2(gl_FragCoord.xy);
   bool shadowList = tile.y >= kTilesY;
   if (shadowList) tile.y -= kTilesY;
-  vec2 ctr = vec2(aspect * 0.5, 0.5);
   // The tile in the render's P space (uv with x times aspect).
   vec2 lo = vec2(float(tile.x) / float(kTilesX) * aspect, float(tile.y) / float(kTilesY));
   vec2 hi = vec2(float(tile.x + 1) / float(kTilesX) * aspect, float(tile.y + 1) / float(kTilesY));
@@ -73,9 +71,9 @@ void main() {
     bool listed;
     vec4 S2 = texelFetch(s2Tex, ivec2(slot, 0), 0);
     vec4 S3 = texelFetch(s3Tex, ivec2(slot, 0), 0);
-    float persp = kCameraDistance / max(kCameraDistance + S3.x, 0.35);
-    vec2 cp = ctr + (vec2(S0.x * aspect, S0.y) - ctr) * persp;
-    float sz0 = S2.x * persp;
+    PieceView v = ViewPiece(S0, S2, S3, aspect, lastDt, mStretch, mExpand, mFlutA);
+    vec2 cp = v.centre;
+    float sz0 = v.size0;
     if (shadowList) {
       // The render's term is exp(-(dx^2 + (5 (y - 0.03))^2) / max(2 sz0^2, 1e-6)) times
       // exp(-12 max(hgt, 0)) times 0.5; its largest value in the tile's part below y = 0.08.
@@ -86,25 +84,23 @@ void main() {
       listed = hgt < 0.2 && S1.x >= 0.001 && fall * 0.999 <= kShadowFloor &&
                tile.y < kShadowRows;
     } else {
-      vec2 vP = vec2(S0.z * aspect, S0.w) * persp;
-      float spd = length(vP);
-      float ext = sz0 * (1.0 + mStretch * spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 +
-                  spd * lastDt * 1.5;
+      vec2 vP = v.vel;
+      float spd = v.speed;
       // The nearest point of the tile; written as the negation of the render's skip tests.
       vec2 d = cp - clamp(cp, lo, hi);
-      float reach = ext * 1.001 + 1e-5;
+      float reach = v.reach * 1.001 + 1e-5;
       listed = !(dot(d, d) > reach * reach) && !(S1.x <= 0.0);
       if (listed && mShape == 6) {
         // The render's size and motion blur of the piece, by its formulas.
-        float endB = 1.0 - smoothstep(0.0, 0.5, S1.x);
-        float sz = sz0 * (1.0 + mExpand * (1.0 - S1.x)) * (1.0 + 0.35 * endB);
-        float blurLen = spd * lastDt * 0.5 / max(sz, 1e-4);
+        float endB = EndOfLife(S1.x);
+        float sz = LiveSize(sz0, S1.x, mExpand);
+        float blurLen = BlurLength(spd, lastDt, sz);
         vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, 1.0);
         float len = 1.0 + mStretch * spd * 14.0 + blurLen;
         float across = endB > 0.0 ? 2.0 : 1.126;
         float back = max(len, across);
         float ahead = max(0.3 * len, across);
-        float pad = abs(mFlutA / max(mFlutW, 1e-3)) * persp +
+        float pad = abs(mFlutA / max(mFlutW, 1e-3)) * v.persp +
                     (mQuant > 0.5 ? 0.71 * max(sz, 0.004) : 0.0) + 1e-5;
         vec2 h = vec2((back + ahead) * 0.5, across) * sz * 1.01 + pad;
         vec2 c = cp + e * ((ahead - back) * 0.5 * sz);
