@@ -211,7 +211,6 @@ void DebrisUnit::Run(const Frame& f, PassContext& ctx, int autoRow) {
 void DebrisUnit::RunSimulation(const Frame& f, PassContext& ctx, int row, float aspect,
                                float seed) {
   const DebrisMaterial& m = kDebrisMaterials[row];
-  lastShape_ = m.mShape;
   const auto& cur = targets_.state[targets_.current];
   const auto& next = targets_.state[1 - targets_.current];
   const bool useMotion = f.fields.motion != 0;

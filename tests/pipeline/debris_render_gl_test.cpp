@@ -2,15 +2,18 @@
 // effect resampled to the output; a piece nearer than the subject shows over an opaque effect and
 // one behind it is hidden; with many pieces of any material every pixel is valid premultiplied
 // colour. The tile lists hold the pieces whose reach touches each tile (a spark only where its
-// streak can show), and drawing from them gives the picture of the loop over all 96 pieces.
+// streak can show), and drawing from them gives the picture of the loop over all 96 pieces. Each
+// shape's own pieces program draws what one program of all shapes draws.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <utility>
 
 #include "fx/debris/debris_materials.h"
+#include "fx/debris/debris_programs.h"
 #include "tests/pipeline/debris_model.h"
 #include "tests/pipeline/debris_runner.h"
 #include "tests/support/gl_assertions.h"
@@ -217,6 +220,44 @@ TEST_F(DebrisRender, DrawingFromTheTileListsGivesThePictureOfTheLoopOverAllPiece
     }
   }
   EXPECT_GT(drawnFromLists, 0);
+}
+
+// Each shape has its own pieces program, with the shape fixed in its text. Each draws what one
+// program of all nine shapes, told the shape by a uniform, draws.
+TEST_F(DebrisRender, EachShapesProgramDrawsWhatOneProgramOfAllShapesDraws) {
+  std::string text(
+      qor::fx::DebrisFragmentText(qor::fx::DebrisProgram::kRender, qor::fx::kDebrisShapeCount - 1));
+  const std::string fixed = "const int mShape = PIECE_SHAPE;";
+  const std::size_t at = text.find(fixed);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, fixed.size(), "uniform int mShape;");
+  ffglex::ShaderProgram everyShape;
+  ASSERT_TRUE(everyShape.Compile(
+      std::string(qor::fx::DebrisVertexText(qor::fx::DebrisProgram::kRender)), text));
+  const GLint shapeAt = glGetUniformLocation(everyShape.GetProgramName(), "mShape");
+  ASSERT_GE(shapeAt, 0);
+
+  std::mt19937 rng(41);
+  const GLuint fx = runner_.Upload(Noise(24, 14, 10));
+  const GLuint atlas = runner_.Upload(Noise(384, 256, 11));
+  for (int row = 0; row < qor::fx::kDebrisMaterialCount; ++row) {
+    const qor::fx::DebrisMaterial& m = kDebrisMaterials[row];
+    SCOPED_TRACE(m.name);
+    const State s = ManyPieces(m, rng);
+    debris::RenderUniforms u;
+    u.aspect = 1.6f;
+    u.ptime = 3.25f;
+    u.m = m;
+    const std::vector<float> own = debris_.Render(s, fx, atlas, 64, 40, u);
+    glProgramUniform1i(everyShape.GetProgramName(), shapeAt, m.mShape);
+    const std::vector<float> reference = debris_.Render(s, fx, atlas, 64, 40, u, false, &everyShape);
+    ASSERT_EQ(own.size(), reference.size());
+    float worst = 0.0f;
+    for (std::size_t k = 0; k < own.size(); ++k)
+      worst = std::max(worst, std::fabs(own[k] - reference[k]));
+    EXPECT_LT(worst, 1e-5f);
+  }
+  everyShape.Release();
 }
 
 // The render's projected centre and reach of a piece, in frame heights (x times aspect).

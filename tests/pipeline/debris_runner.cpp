@@ -85,14 +85,16 @@ State DebrisRunner::Simulate(const State& state, const Textures& t, const Unifor
 }
 
 std::vector<float> DebrisRunner::Render(const State& state, GLuint fx, GLuint atlas, int width,
-                                        int height, const RenderUniforms& u, bool everyPiece) {
+                                        int height, const RenderUniforms& u, bool everyPiece,
+                                        ffglex::ShaderProgram* piecesProgram) {
   std::vector<float> pixels;
   const int shape = u.m.mShape;
   if (shape < 0 || shape >= qor::fx::kDebrisShapeCount) {
     ADD_FAILURE() << "no pieces program for shape " << shape;
     return pixels;
   }
-  ffglex::ShaderProgram& pieces = pieces_[static_cast<std::size_t>(shape)];
+  ffglex::ShaderProgram& pieces =
+      piecesProgram != nullptr ? *piecesProgram : pieces_[static_cast<std::size_t>(shape)];
   if (!pieces.IsReady() &&
       !pieces.Compile(std::string(qor::fx::DebrisVertexText(qor::fx::DebrisProgram::kRender)),
                       std::string(qor::fx::DebrisFragmentText(qor::fx::DebrisProgram::kRender,

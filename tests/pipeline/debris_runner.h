@@ -40,9 +40,11 @@ class DebrisRunner {
   State Simulate(const State& state, const Textures& t, const Uniforms& u);
   // The render pass over an output of width x height; the state's pictures in `atlas`. With
   // `everyPiece` the tile lists are not built but name every piece in every tile (and as a
-  // possible floor shadow), so that every pixel runs the loop over all 96 pieces.
+  // possible floor shadow), so that every pixel runs the loop over all 96 pieces. `pieces`, when
+  // given, draws the pieces instead of the library's program for the material's shape.
   std::vector<float> Render(const State& state, GLuint fx, GLuint atlas, int width, int height,
-                            const RenderUniforms& u, bool everyPiece = false);
+                            const RenderUniforms& u, bool everyPiece = false,
+                            ffglex::ShaderProgram* pieces = nullptr);
   // The tile lists the tiles pass builds for `state`: per tile (row-major, bottom row first,
   // then the floor-shadow row) the 96 flags.
   std::vector<std::array<bool, kPieces>> TileLists(const State& state, const RenderUniforms& u);
