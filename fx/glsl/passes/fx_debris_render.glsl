@@ -21,24 +21,15 @@ flat in uvec4 pieces;   // bit b of word w: piece 24 w + b reaches this tile
 flat in uvec4 shadows;  // the same for the pieces that may cast a floor shadow here
 out vec4 fragColor;
 
+// The piece state, the frame step, the aspect and the material's motion look are declared with
+// the shared view of a piece.
 uniform sampler2D fxTex;     // the effect's output at render size
 uniform sampler2D atlasTex;  // the pieces' pictures, 12 x 8 tiles
-uniform sampler2D s0Tex;     // pos.xy, vel.xy
-uniform sampler2D s1Tex;     // life, grav, ang, spin
-uniform sampler2D s2Tex;     // size, sd, spawned, lifeS
-uniform sampler2D s3Tex;     // z, vz, tilt, tspd
 
-uniform float lastDt;
-uniform float aspect;
 uniform float ptime;
 uniform float mLife;
-uniform float mStretch;
-uniform float mExpand;
 uniform float mTwinkle;
 uniform float mAdditive;
-uniform float mQuant;
-uniform float mFlutA;
-uniform float mFlutW;
 
 // The shape of the pieces is fixed when the program is built: there is one program per shape, so
 // a pixel runs the code of one shape only (a software rasteriser runs both sides of every branch,
@@ -58,13 +49,6 @@ vec3 unpm(vec4 c, vec3 dflt) { return c.a > 1e-3 ? c.rgb / c.a : dflt; }
 float satan(float y, float x) { return abs(x) + abs(y) < 1e-20 ? 0.0 : atan(y, x); }
 // The atlas at tile coordinate t (0..1) of a piece's tile.
 vec4 AtlasAt(vec2 tile, vec2 t) { return texture(atlasTex, (tile + t) / vec2(12.0, 8.0)); }
-// The lowest piece left in a tile list, taken out of it.
-int NextPiece(inout uvec4 left) {
-  int word = left.x != 0u ? 0 : left.y != 0u ? 1 : left.z != 0u ? 2 : 3;
-  uint bits = left[word];
-  left[word] = bits & (bits - 1u);
-  return word * 24 + findLSB(bits);
-}
 
 void main() {
   vec4 f = texture(fxTex, uv);

@@ -24,18 +24,8 @@
 in vec2 uv;
 out vec4 fragColor;
 
-uniform sampler2D s0Tex;  // pos.xy, vel.xy
-uniform sampler2D s1Tex;  // life, grav, ang, spin
-uniform sampler2D s2Tex;  // size, sd, spawned, lifeS
-uniform sampler2D s3Tex;  // z, vz, tilt, tspd
-
-uniform float lastDt;
-uniform float aspect;
-uniform float mStretch;
-uniform float mExpand;
-uniform float mFlutA;
-uniform float mFlutW;
-uniform float mQuant;
+// The piece state, the frame step, the aspect and the material's motion look are declared with
+// the shared view of a piece.
 uniform int mShape;
 
 const int kTilesX = 80;
@@ -64,8 +54,17 @@ void main() {
   // The tile in the render's P space (uv with x times aspect).
   vec2 lo = vec2(float(tile.x) / float(kTilesX) * aspect, float(tile.y) / float(kTilesY));
   vec2 hi = vec2(float(tile.x + 1) / float(kTilesX) * aspect, float(tile.y + 1) / float(kTilesY));
+  // The live pieces first, one fetch each, by the render's own test on life: only they can be
+  // listed, and the loop below visits only them. A software rasteriser runs a loop's body for
+  // every pixel until all are done, so skipping a dead piece inside the loop would save nothing;
+  // a shorter list does.
+  uvec4 live = uvec4(0u);
+  for (int slot = 0; slot < 96; ++slot)
+    if (!(texelFetch(s1Tex, ivec2(slot, 0), 0).x <= 0.0))
+      live[slot / 24] |= 1u << uint(slot % 24);
   uvec4 bits = uvec4(0u);
-  for (int slot = 0; slot < 96; ++slot) {
+  for (uvec4 left = live; left != uvec4(0u);) {
+    int slot = NextPiece(left);
     vec4 S0 = texelFetch(s0Tex, ivec2(slot, 0), 0);
     vec4 S1 = texelFetch(s1Tex, ivec2(slot, 0), 0);
     bool listed;

@@ -1,11 +1,24 @@
 // How the camera sees a piece, shared by the tiles pass and the pieces program (placed right
-// behind their version line): a tile lists a piece when the pieces program's own reach test can
+// behind their version line, with the uniforms both read): a tile lists a piece when the pieces program's own reach test can
 // pass at some pixel of it, so both must compute the reach from the same formulas.
 //
 // The camera stands two frame heights in front of the picture: a piece at depth z is drawn
 // 2 / (2 + z) times as big and as far from the centre (nearer is bigger). Positions are in P space,
 // uv with x times the aspect.
 const float kCameraDistance = 2.0;  // frame heights
+
+uniform sampler2D s0Tex;  // pos.xy, vel.xy
+uniform sampler2D s1Tex;  // life, grav, ang, spin
+uniform sampler2D s2Tex;  // size, sd, spawned, lifeS
+uniform sampler2D s3Tex;  // z, vz, tilt, tspd
+
+uniform float lastDt;    // the frame step (s)
+uniform float aspect;    // output width / height
+uniform float mStretch;  // the material's stretch, growth, flutter and pixel grid
+uniform float mExpand;
+uniform float mFlutA;
+uniform float mFlutW;
+uniform float mQuant;
 
 struct PieceView {
   float persp;   // the perspective scale
@@ -43,4 +56,12 @@ float LiveSize(float size0, float life, float expand) {
 // The motion blur over one frame of shutter, in piece sizes.
 float BlurLength(float speed, float lastDt, float size) {
   return speed * lastDt * 0.5 / max(size, 1e-4);
+}
+
+// The lowest piece left in a list of pieces (bit b of word w: piece 24 w + b), taken out of it.
+int NextPiece(inout uvec4 left) {
+  int word = left.x != 0u ? 0 : left.y != 0u ? 1 : left.z != 0u ? 2 : 3;
+  uint bits = left[word];
+  left[word] = bits & (bits - 1u);
+  return word * 24 + findLSB(bits);
 }
