@@ -9,6 +9,14 @@
 namespace qor::fx {
 namespace {
 
+// The render picks the pieces program by the material's shape.
+constexpr bool EveryShapeHasAPiecesProgram() {
+  for (const DebrisMaterial& m : kDebrisMaterials)
+    if (DebrisBuildIndex(DebrisProgram::kRender, m.mShape) < 0) return false;
+  return true;
+}
+static_assert(EveryShapeHasAPiecesProgram());
+
 void SetMaterialMotion(ffglex::ShaderProgram& p, const DebrisMaterial& m) {
   p.SetFloat("mG", m.mG);
   p.SetFloat("mTau", m.mTau);
