@@ -23,6 +23,10 @@ packages=(
   melt gstreamer1.0-plugins-bad gstreamer1.0-tools  # the frei0r module's clients in the tests
   nlohmann-json3-dev                  # JSON of emberlattix validate and bench (header-only)
   clang libclang-rt-14-dev            # the libFuzzer target over plugMain (clang 14's libFuzzer)
+  ccache                              # compiler cache: a second build compiles only what changed
+  clang-format                        # the test command checks the tree's formatting
+  libcli11-dev                        # the emberlattix command line (header-only)
+  libobs-dev                          # the OBS Studio filter module and its libobs test host
 )
 
 missing=()
