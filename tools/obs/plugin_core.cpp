@@ -1,0 +1,65 @@
+#include "tools/obs/plugin_core.h"
+
+#include "base/gl/log_line.h"
+#include "base/host_clock_choice.h"
+#include "tools/obs/module_log.h"
+
+// The plugin's exported entry points, compiled into this module from the same file as into the
+// FFGL module (host/entry_exports.cpp); the module's export list keeps them inside.
+extern "C" ffgl::Answer plugMain(std::uint32_t code, std::uint64_t value,
+                                 ffgl::InstanceHandle instance);
+extern "C" void SetLogCallback(ffgl::LogCallback callback);
+
+namespace qor::obs {
+namespace {
+
+std::unique_ptr<PluginCore>& TheCore() {
+  static std::unique_ptr<PluginCore> core;
+  return core;
+}
+
+}  // namespace
+
+bool PluginCore::Start(std::string* error) {
+  if (TheCore()) return true;
+  // Everything the core says goes to OBS's log: its diagnostics through the log function a host
+  // gives it, its shader compiler lines (written to standard output otherwise) through the
+  // redirection.
+  SetLogCallback(&LogPluginLine);
+  ffglex::RedirectLogLines(&LogPluginLine);
+  // The effect's clock follows the host time the filter passes (OBS's video ticks) rather than
+  // the wall clock: a paused or lagging OBS does not make the fire jump. Chosen through the core
+  // itself: OBS's environment is not ours to change.
+  ffglqs::FollowHostClock();
+
+  std::unique_ptr<PluginCore> core(new PluginCore());
+  // No log function of the headless host's own: the module's is already in place.
+  auto module = qorhost::PluginModule::FromEntryPoints(&plugMain, nullptr,
+                                                       "the effect inside the OBS module");
+  qorhost::HostOptions options;
+  // Queries come without a context (OBS loads modules before it draws anything); the state check
+  // is switched on around the calls made inside OBS's graphics context.
+  options.checkGlState = false;
+  core->host_ = qorhost::PluginHost::Attach(std::move(module), error, options);
+  if (!core->host_) return false;
+  if (!core->host_->ReadIdentity(&core->identity_) ||
+      !core->host_->ReadParameters(&core->parameters_)) {
+    *error = core->host_->LastError();
+    return false;
+  }
+  core->properties_ = PlanProperties(core->parameters_);
+  TheCore() = std::move(core);
+  return true;
+}
+
+void PluginCore::Stop() {
+  TheCore().reset();
+  ffglex::RedirectLogLines(nullptr);
+  SetLogCallback(nullptr);
+}
+
+PluginCore* PluginCore::Get() { return TheCore().get(); }
+
+PluginCore::~PluginCore() = default;
+
+}  // namespace qor::obs
