@@ -50,19 +50,40 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-// A scene on output channel 0 holding the figure with our filter and, drawn after it, a small
-// opaque blue square in the bottom-left corner: OBS's own drawing after the filter.
+// What the filter is added to: our picture source (drawn by the source itself, as images and texts
+// are), a source of video frames (as cameras and media are), or the whole scene.
+enum class Filtered { kPicture, kFrames, kScene };
+
+std::string FilteredName(const ::testing::TestParamInfo<Filtered>& info) {
+  switch (info.param) {
+    case Filtered::kPicture:
+      return "Picture";
+    case Filtered::kFrames:
+      return "VideoFrames";
+    case Filtered::kScene:
+      return "Scene";
+  }
+  return "Unknown";
+}
+
+// A scene on output channel 0 holding the figure and, drawn after it, a small opaque blue square in
+// the bottom-left corner: OBS's own drawing after the filter.
 class ObsFilter : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Build(Filtered::kPicture); }
+
+  void Build(Filtered filtered) {
     session_ = Session();
     if (!session_) GTEST_SKIP();
     logStart_ = session_->LogSize();
     const int w = session_->Options().width, h = session_->Options().height;
-    figure_ = session_->CreatePicture(
-        "figure", [this](double) { return FigurePicture(width_.load(), height_.load()); });
     width_ = w;
     height_ = h;
+    if (filtered == Filtered::kFrames)
+      figure_ = session_->CreateFrameSource("figure", Straight(FigurePicture(w, h)));
+    else
+      figure_ = session_->CreatePicture(
+          "figure", [this](double) { return FigurePicture(width_.load(), height_.load()); });
     marker_ =
         session_->CreatePicture("marker", [](double) { return SolidPicture(16, 16, 0, 0, 255); });
     scene_ = obs_scene_create("scene");
@@ -70,6 +91,7 @@ class ObsFilter : public ::testing::Test {
     obs_sceneitem_t* item = obs_scene_add(scene_, marker_);
     vec2 position{0.0f, static_cast<float>(h - 16)};
     obs_sceneitem_set_pos(item, &position);
+    filtered_ = filtered == Filtered::kScene ? obs_scene_get_source(scene_) : figure_;
     obs_set_output_source(0, obs_scene_get_source(scene_));
   }
 
@@ -77,7 +99,7 @@ class ObsFilter : public ::testing::Test {
     if (!session_) return;
     obs_set_output_source(0, nullptr);
     if (filter_) {
-      obs_source_filter_remove(figure_, filter_);
+      obs_source_filter_remove(filtered_, filter_);
       obs_source_release(filter_);
     }
     obs_scene_release(scene_);
@@ -87,7 +109,7 @@ class ObsFilter : public ::testing::Test {
 
   obs_source_t* AddFilter(obs_data_t* settings = nullptr) {
     filter_ = obs_source_create_private(kFilterId, "fire", settings);
-    obs_source_filter_add(figure_, filter_);
+    obs_source_filter_add(filtered_, filter_);
     return filter_;
   }
 
@@ -115,7 +137,13 @@ class ObsFilter : public ::testing::Test {
   obs_source_t* figure_ = nullptr;
   obs_source_t* marker_ = nullptr;
   obs_source_t* filter_ = nullptr;
+  obs_source_t* filtered_ = nullptr;
   obs_scene_t* scene_ = nullptr;
+};
+
+class ObsFilterOn : public ObsFilter, public ::testing::WithParamInterface<Filtered> {
+ protected:
+  void SetUp() override { Build(GetParam()); }
 };
 
 // The band above the figure and the band below it, as rectangles of the picture.
@@ -232,13 +260,13 @@ TEST(ObsProperties, EveryParameterIsThereWithItsRangeDefaultAndChoices) {
   obs_properties_destroy(props);
 }
 
-TEST_F(ObsFilter, TheFireRisesAboveTheFigureInValidPremultipliedColour) {
+TEST_P(ObsFilterOn, TheFireRisesAboveTheFigureInValidPremultipliedColour) {
   const Picture before = ReadScene();
   AddFilter();
   ASSERT_TRUE(session_->WaitForFrames(kSettleFrames));
   const Picture scene = ReadScene();
-  KeepForViewing(before, "figure");
-  KeepForViewing(scene, "fire");
+  KeepForViewing(before, "figure_" + FilteredName({GetParam(), 0}));
+  KeepForViewing(scene, "fire_" + FilteredName({GetParam(), 0}));
   ASSERT_EQ(scene.width, session_->Options().width);
   ASSERT_EQ(scene.height, session_->Options().height);
 
@@ -250,9 +278,14 @@ TEST_F(ObsFilter, TheFireRisesAboveTheFigureInValidPremultipliedColour) {
   EXPECT_GT(above, band / 4) << "too little fire above the figure (of " << band << " pixels)";
   EXPECT_GT(above, 4 * below + 10) << "the fire does not rise: " << below << " fire pixels below";
   EXPECT_EQ(InvalidCount(scene), 0) << "colour above its alpha";
-  ExpectMarkerIntact(scene);
+  // The scene's filter draws the marker too (into its fire); otherwise OBS draws it after ours.
+  if (GetParam() != Filtered::kScene) ExpectMarkerIntact(scene);
   ExpectNoProblemInTheLog();
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, ObsFilterOn,
+                         ::testing::Values(Filtered::kPicture, Filtered::kFrames, Filtered::kScene),
+                         FilteredName);
 
 // Settings go from OBS's data to the effect (code 8) before the next frame.
 TEST_F(ObsFilter, SettingsReachTheEffect) {

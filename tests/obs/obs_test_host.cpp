@@ -6,6 +6,7 @@
 #include <obs-nix-platform.h>
 #include <obs.h>
 #include <util/base.h>
+#include <util/platform.h>
 
 #include <atomic>
 #include <chrono>
@@ -160,6 +161,21 @@ obs_source_info PictureSourceInfo() {
   return info;
 }
 
+const char* FrameSourceName(void*) { return "Qor test frames"; }
+void* CreateFrameSourceData(obs_data_t*, obs_source_t* source) { return source; }
+void DestroyFrameSourceData(void*) {}
+
+obs_source_info FrameSourceInfo() {
+  obs_source_info info{};
+  info.id = kFrameSourceId;
+  info.type = OBS_SOURCE_TYPE_INPUT;
+  info.output_flags = OBS_SOURCE_ASYNC_VIDEO;
+  info.get_name = &FrameSourceName;
+  info.create = &CreateFrameSourceData;
+  info.destroy = &DestroyFrameSourceData;
+  return info;
+}
+
 struct FoundModule {
   std::string binary;
   std::string data;
@@ -297,6 +313,8 @@ bool ObsSession::Start(std::string* error) {
 
   static const obs_source_info pictureInfo = PictureSourceInfo();
   obs_register_source(&pictureInfo);
+  static const obs_source_info frameInfo = FrameSourceInfo();
+  obs_register_source(&frameInfo);
   return true;
 }
 
@@ -334,6 +352,21 @@ obs_source_t* ObsSession::CreatePicture(const std::string& name, PictureFunction
   gNextPicture = std::move(picture);
   obs_source_t* source = obs_source_create(kPictureSourceId, name.c_str(), nullptr, nullptr);
   gNextPicture = nullptr;
+  return source;
+}
+
+obs_source_t* ObsSession::CreateFrameSource(const std::string& name, const Picture& straight) {
+  obs_source_t* source = obs_source_create(kFrameSourceId, name.c_str(), nullptr, nullptr);
+  if (!source) return nullptr;
+  obs_source_frame frame{};
+  frame.data[0] = const_cast<std::uint8_t*>(straight.pixels.data());
+  frame.linesize[0] = static_cast<std::uint32_t>(straight.width) * 4;
+  frame.width = static_cast<std::uint32_t>(straight.width);
+  frame.height = static_cast<std::uint32_t>(straight.height);
+  frame.timestamp = os_gettime_ns();
+  frame.format = VIDEO_FORMAT_RGBA;
+  frame.full_range = true;
+  obs_source_output_video(source, &frame);  // copied by OBS
   return source;
 }
 

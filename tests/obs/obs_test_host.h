@@ -39,6 +39,7 @@ struct Picture {
 using PictureFunction = std::function<Picture(double seconds)>;
 
 inline constexpr const char* kPictureSourceId = "qor_test_picture";
+inline constexpr const char* kFrameSourceId = "qor_test_frames";
 
 struct SessionOptions {
   int width = 320;  // the canvas ("base") and output size
@@ -70,6 +71,10 @@ class ObsSession {
 
   // A new picture source (a reference the caller releases with obs_source_release).
   obs_source_t* CreatePicture(const std::string& name, PictureFunction picture);
+  // A new source of the kind cameras and media players are ("asynchronous" video: frames handed
+  // over from memory), showing one frame of straight (not premultiplied) RGBA, first row at the
+  // top. The caller releases it.
+  obs_source_t* CreateFrameSource(const std::string& name, const Picture& straight);
   // How many times OBS has drawn the picture source so far.
   static std::uint64_t PictureDraws(obs_source_t* picture);
 

@@ -31,6 +31,18 @@ Picture FigurePicture(int width, int height, const Figure& figure) {
   return p;
 }
 
+Picture Straight(const Picture& premultiplied) {
+  Picture p = premultiplied;
+  for (size_t i = 0; i < p.pixels.size(); i += 4) {
+    const int a = p.pixels[i + 3];
+    for (int c = 0; c < 3; ++c)
+      p.pixels[i + c] =
+          a == 0 ? 0
+                 : static_cast<std::uint8_t>(std::min(255, (p.pixels[i + c] * 255 + a / 2) / a));
+  }
+  return p;
+}
+
 Picture SolidPicture(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   Picture p;
   p.width = width;

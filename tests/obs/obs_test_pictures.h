@@ -19,6 +19,10 @@ struct Figure {
 };
 Picture FigurePicture(int width, int height, const Figure& figure = {});
 
+// The same picture in straight colour (colour divided by alpha; black where alpha is 0), as video
+// frames carry it.
+Picture Straight(const Picture& premultiplied);
+
 // An opaque square of one colour (straight = premultiplied, it is opaque).
 Picture SolidPicture(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b);
 

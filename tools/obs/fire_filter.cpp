@@ -41,7 +41,12 @@ bool EffectCanDraw() {
           "the OpenGL 4.1 entry points cannot be loaded in OBS's context; the filter "
           "passes the source through unchanged";
   }
-  if (!problem.empty()) LogOnce(LogLevel::kWarning, problem);
+  if (!problem.empty())
+    LogOnce(LogLevel::kWarning, problem);
+  else
+    LogOnce(LogLevel::kInfo, std::string("the effect draws in OBS's OpenGL context: ") +
+                                 reinterpret_cast<const char*>(glGetString(GL_VERSION)) + ", " +
+                                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
   gGlReadiness.store(problem.empty() ? GlReadiness::kReady : GlReadiness::kUnusable);
   return problem.empty();
 }
@@ -62,10 +67,16 @@ class GlStateCheckScope {
 };
 
 // A call that changed OBS's GL state is the plugin's fault; the host has put the state back (OBS
-// keeps a copy of its state and would otherwise draw with the wrong one). Said once per kind.
+// keeps a copy of its state and would otherwise draw with the wrong one). A GL error OBS (or
+// another plugin) left pending before the call is not the effect's; it is cleared and named as
+// such. Each said once.
 void ReportStateChanges(qorhost::PluginHost& host) {
-  for (const auto& report : host.StateReports())
-    LogOnce(LogLevel::kWarning, "the effect changed OBS's GL state (put back): " + report);
+  for (const auto& report : host.StateReports()) {
+    if (report.rfind("before ", 0) == 0)
+      LogOnce(LogLevel::kInfo, "a GL error was pending in OBS's context " + report);
+    else
+      LogOnce(LogLevel::kWarning, "the effect changed OBS's GL state (put back): " + report);
+  }
   host.ClearStateReports();
 }
 
@@ -246,6 +257,9 @@ class FireFilter {
         failed_ = true;
         return false;
       }
+      // The plugin may show who hosts it in its diagnostics (code 39).
+      ffgl::HostInfoRecord hostInfo{"OBS Studio", obs_get_version_string()};
+      host.Call(ffgl::kSetHostInfo, &hostInfo, instance_);
       std::lock_guard<std::mutex> lock(settingsMutex_);
       changed_.assign(changed_.size(), true);  // a new instance starts from the plugin's defaults
     } else if (cx != instanceWidth_ || cy != instanceHeight_) {
@@ -322,6 +336,10 @@ void TickFilter(void* data, float seconds) { static_cast<FireFilter*>(data)->Tic
 
 void RenderFilter(void* data, gs_effect_t*) { static_cast<FireFilter*>(data)->Render(); }
 
+// The effect draws 8-bit sRGB colour, whatever the source was: OBS converts it for a canvas of
+// another colour space (HDR), as it converts the source for the filter's input.
+gs_color_space FilterColorSpace(void*, size_t, const gs_color_space*) { return GS_CS_SRGB; }
+
 void FilterDefaults(obs_data_t* settings) {
   obs_data_set_default_double(settings, kTempoKey, kTempoDefault);
   const PluginCore* core = PluginCore::Get();
@@ -394,6 +412,7 @@ obs_source_info MakeInfo() {
   info.get_properties = &FilterProperties;
   info.video_tick = &TickFilter;
   info.video_render = &RenderFilter;
+  info.video_get_color_space = &FilterColorSpace;
   return info;
 }
 
