@@ -9,6 +9,7 @@
 #include <obs.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,13 +78,14 @@ class ObsFilter : public ::testing::Test {
     if (!session_) GTEST_SKIP();
     logStart_ = session_->LogSize();
     const int w = session_->Options().width, h = session_->Options().height;
-    width_ = w;
-    height_ = h;
+    size_->width = w;
+    size_->height = h;
     if (filtered == Filtered::kFrames)
       figure_ = session_->CreateFrameSource("figure", Straight(FigurePicture(w, h)));
     else
-      figure_ = session_->CreatePicture(
-          "figure", [this](double) { return FigurePicture(width_.load(), height_.load()); });
+      figure_ = session_->CreatePicture("figure", [size = size_](double) {
+        return FigurePicture(size->width.load(), size->height.load());
+      });
     marker_ =
         session_->CreatePicture("marker", [](double) { return SolidPicture(16, 16, 0, 0, 255); });
     scene_ = obs_scene_create("scene");
@@ -133,7 +135,12 @@ class ObsFilter : public ::testing::Test {
 
   ObsSession* session_ = nullptr;
   size_t logStart_ = 0;
-  std::atomic<int> width_{0}, height_{0};
+  // The figure's size, which a test may change while OBS shows it. Shared with the source, which
+  // OBS may still tick after the test is over (it destroys sources on a thread of its own).
+  struct Size {
+    std::atomic<int> width{0}, height{0};
+  };
+  std::shared_ptr<Size> size_ = std::make_shared<Size>();
   obs_source_t* figure_ = nullptr;
   obs_source_t* marker_ = nullptr;
   obs_source_t* filter_ = nullptr;
@@ -261,6 +268,7 @@ TEST(ObsProperties, EveryParameterIsThereWithItsRangeDefaultAndChoices) {
 }
 
 TEST_P(ObsFilterOn, TheFireRisesAboveTheFigureInValidPremultipliedColour) {
+  ASSERT_TRUE(session_->WaitForFrames(3));  // a frame source shows its frame from OBS's next frame
   const Picture before = ReadScene();
   AddFilter();
   ASSERT_TRUE(session_->WaitForFrames(kSettleFrames));
@@ -332,8 +340,8 @@ TEST_F(ObsFilter, FollowsTheSourceSizeAndSurvivesRemovalAndAddition) {
   AddFilter();
   ASSERT_TRUE(session_->WaitForFrames(kSettleFrames / 2));
   // Portrait, as a phone camera or a tall title would be.
-  width_ = 120;
-  height_ = 200;
+  size_->width = 120;
+  size_->height = 200;
   ASSERT_TRUE(session_->WaitForFrames(kSettleFrames));
   const Picture tall = session_->Read(figure_);
   KeepForViewing(tall, "fire_120x200");
@@ -354,8 +362,8 @@ TEST_F(ObsFilter, FollowsTheSourceSizeAndSurvivesRemovalAndAddition) {
 
   // A new filter, and the old size back.
   AddFilter();
-  width_ = session_->Options().width;
-  height_ = session_->Options().height;
+  size_->width = session_->Options().width;
+  size_->height = session_->Options().height;
   ASSERT_TRUE(session_->WaitForFrames(kSettleFrames));
   const Picture wide = ReadScene();
   const Bands w = BandsOf(wide.width, wide.height);

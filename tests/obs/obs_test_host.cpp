@@ -1,8 +1,8 @@
 #include "tests/obs/obs_test_host.h"
 
-#include <X11/Xlib.h>
 #include <graphics/graphics.h>
 #include <graphics/vec4.h>
+#include <gtest/gtest.h>
 #include <obs-nix-platform.h>
 #include <obs.h>
 #include <util/base.h>
@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/obs/x_display.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/emberlattix/child_process.h"
 
@@ -188,6 +189,16 @@ void CollectModule(void* param, const obs_module_info2* info) {
   found->data = info->data_path;
 }
 
+// libobs is shut down when the tests are over, inside the test program's run, so that what OBS does
+// when it quits (it unloads modules while its destroying thread may still be freeing sources)
+// happens where a crash is reported as the tests' failure.
+class ShutdownAfterTheTests : public ::testing::Environment {
+ public:
+  void TearDown() override { ObsSession::Shutdown(); }
+};
+const ::testing::Environment* const gShutdown =
+    ::testing::AddGlobalTestEnvironment(new ShutdownAfterTheTests);
+
 std::unique_ptr<ObsSession>& TheSession() {
   static std::unique_ptr<ObsSession> session;
   return session;
@@ -203,7 +214,7 @@ std::string& TheStartError() {
 struct ObsSession::Private {
   std::unique_ptr<ScratchDir> scratch;
   std::unique_ptr<qor::cli::ChildProcess> xvfb;
-  Display* display = nullptr;
+  void* display = nullptr;  // Xlib's Display*
   bool started = false;
   gs_texrender_t* readTarget = nullptr;
   gs_stagesurf_t* readStage = nullptr;
@@ -214,7 +225,14 @@ ObsSession::ObsSession(const SessionOptions& options)
 
 ObsSession* ObsSession::Get(const SessionOptions& options) {
   static bool tried = false;
+  static std::vector<std::pair<std::string, std::string>> environment;
+  if (tried && options.environment != environment) {
+    TheStartError() =
+        "libobs was started in this process with another environment; run the test alone";
+    return nullptr;
+  }
   if (!tried) {
+    environment = options.environment;
     tried = true;
     std::unique_ptr<ObsSession> session(new ObsSession(options));
     if (session->Start(&TheStartError()))
@@ -230,6 +248,7 @@ const std::string& ObsSession::StartError() { return TheStartError(); }
 void ObsSession::Shutdown() { TheSession().reset(); }
 
 bool ObsSession::Start(std::string* error) {
+  for (const auto& [name, value] : options_.environment) setenv(name.c_str(), value.c_str(), 1);
   p_->scratch = std::make_unique<ScratchDir>("qor_obs_test_");
   const fs::path scratch = p_->scratch->Path();
 
@@ -259,7 +278,7 @@ bool ObsSession::Start(std::string* error) {
   // libobs opens connections of its own to the display named in the environment (OBS Studio
   // always runs with it set), besides the one it is given.
   setenv("DISPLAY", displayName.c_str(), 1);
-  p_->display = XOpenDisplay(displayName.c_str());
+  p_->display = OpenXDisplay(displayName);
   if (!p_->display) {
     *error = "cannot open the X display " + displayName;
     return false;
@@ -328,7 +347,7 @@ ObsSession::~ObsSession() {
     obs_leave_graphics();
     obs_shutdown();
   }
-  if (p_->display) XCloseDisplay(p_->display);
+  CloseXDisplay(p_->display);
   p_->xvfb.reset();  // stops Xvfb
 }
 
@@ -392,7 +411,9 @@ Picture ObsSession::Read(obs_source_t* source) {
   const std::uint32_t height = obs_source_get_height(source);
   if (width == 0 || height == 0) return picture;
   obs_enter_graphics();
-  if (!p_->readTarget) p_->readTarget = gs_texrender_create(GS_RGBA_UNORM, GS_ZS_NONE);
+  // The format of OBS's own canvas: sources that draw in linear light (OBS's video frames among
+  // them) write it through sRGB encoding, as they write the canvas.
+  if (!p_->readTarget) p_->readTarget = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
   gs_texrender_reset(p_->readTarget);
   if (p_->readTarget && gs_texrender_begin(p_->readTarget, width, height)) {
     vec4 clear;
@@ -406,7 +427,7 @@ Picture ObsSession::Read(obs_source_t* source) {
       gs_stagesurface_destroy(p_->readStage);
       p_->readStage = nullptr;
     }
-    if (!p_->readStage) p_->readStage = gs_stagesurface_create(width, height, GS_RGBA_UNORM);
+    if (!p_->readStage) p_->readStage = gs_stagesurface_create(width, height, GS_RGBA);
     std::uint8_t* data = nullptr;
     std::uint32_t lineSize = 0;
     if (p_->readStage) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct obs_source;
@@ -45,12 +46,15 @@ struct SessionOptions {
   int width = 320;  // the canvas ("base") and output size
   int height = 180;
   int fps = 30;
+  // Set in the process's environment before libobs starts (to make Mesa offer an older OpenGL).
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 class ObsSession {
  public:
-  // The process's session, started on the first call with these options (later calls get the same
-  // one whatever they pass). Null when it could not start; StartError() says why.
+  // The process's session, started on the first call with these options; later calls get the same
+  // one, or null when they ask for another environment (such a test runs in a process of its own,
+  // as CTest runs every test). Null when it could not start; StartError() says why.
   static ObsSession* Get(const SessionOptions& options = {});
   static const std::string& StartError();
   // Shuts libobs down and stops the display. Every source a test made must be released first.
@@ -82,7 +86,8 @@ class ObsSession {
   // the limit.
   bool WaitForFrames(std::uint32_t frames, double limitSeconds = 120.0) const;
 
-  // The source as OBS renders it into a transparent target of its own size (premultiplied).
+  // The source as OBS renders it into a transparent target of its own size, of the canvas's format
+  // (premultiplied, sRGB-encoded 8 bits).
   // Empty when the source has no size or the GL refuses the target.
   Picture Read(obs_source_t* source);
 

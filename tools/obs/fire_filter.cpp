@@ -6,6 +6,7 @@
 #include <obs-module.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -44,7 +45,7 @@ bool EffectCanDraw() {
   if (!problem.empty())
     LogOnce(LogLevel::kWarning, problem);
   else
-    LogOnce(LogLevel::kInfo, std::string("the effect draws in OBS's OpenGL context: ") +
+    LogOnce(LogLevel::kInfo, std::string("OBS's OpenGL context: ") +
                                  reinterpret_cast<const char*>(glGetString(GL_VERSION)) + ", " +
                                  reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
   gGlReadiness.store(problem.empty() ? GlReadiness::kReady : GlReadiness::kUnusable);
@@ -82,22 +83,24 @@ void ReportStateChanges(qorhost::PluginHost& host) {
 
 class FireFilter {
  public:
-  FireFilter(obs_data_t* settings, obs_source_t* source) : source_(source) {
-    const PluginCore* core = PluginCore::Get();
-    const size_t count = core ? core->Properties().size() : 0;
+  FireFilter(obs_data_t* settings, obs_source_t* source)
+      : source_(source), core_(PluginCore::Get()) {
+    const size_t count = core_ ? core_->Properties().size() : 0;
     values_.assign(count, 0.0f);
     changed_.assign(count, false);
     Update(settings);
   }
 
+  // OBS destroys sources on a thread of its own, possibly after it unloaded the module: the core
+  // this filter holds is still there (and goes with the last filter).
   ~FireFilter() {
     obs_enter_graphics();
-    if (PluginCore* core = PluginCore::Get(); core && instance_ != 0) {
-      std::lock_guard<std::mutex> lock(core->Mutex());
-      GlStateCheckScope check(core->Host());
-      if (!core->Host().DestroyInstance(instance_))
-        LogOnce(LogLevel::kWarning, core->Host().LastError());
-      ReportStateChanges(core->Host());
+    if (core_ && instance_ != 0) {
+      std::lock_guard<std::mutex> lock(core_->Mutex());
+      GlStateCheckScope check(core_->Host());
+      if (!core_->Host().DestroyInstance(instance_))
+        LogOnce(LogLevel::kWarning, core_->Host().LastError());
+      ReportStateChanges(core_->Host());
     }
     if (input_) gs_texrender_destroy(input_);
     if (output_) gs_texrender_destroy(output_);
@@ -109,9 +112,8 @@ class FireFilter {
 
   // From OBS's interface thread: the values are kept and reach the plugin before the next frame.
   void Update(obs_data_t* settings) {
-    const PluginCore* core = PluginCore::Get();
-    if (!core) return;
-    const auto& plan = core->Properties();
+    if (!core_) return;
+    const auto& plan = core_->Properties();
     std::lock_guard<std::mutex> lock(settingsMutex_);
     for (size_t i = 0; i < plan.size() && i < values_.size(); ++i) {
       const PlannedProperty& p = plan[i];
@@ -146,11 +148,10 @@ class FireFilter {
 
   // Inside OBS's graphics context, where OBS wants the filtered source drawn.
   void Render() {
-    PluginCore* core = PluginCore::Get();
     obs_source_t* target = obs_filter_get_target(source_);
     const std::uint32_t cx = target ? obs_source_get_base_width(target) : 0;
     const std::uint32_t cy = target ? obs_source_get_base_height(target) : 0;
-    if (!core || cx == 0 || cy == 0 || failed_ || !EffectCanDraw()) {
+    if (!core_ || cx == 0 || cy == 0 || failed_ || !EffectCanDraw()) {
       obs_source_skip_video_filter(source_);
       return;
     }
@@ -165,8 +166,8 @@ class FireFilter {
         shown_ = nullptr;
         return;
       }
-      shown_ = RunEffect(*core, cx, cy) ? gs_texrender_get_texture(output_)
-                                        : gs_texrender_get_texture(input_);
+      shown_ = RunEffect(*core_, cx, cy) ? gs_texrender_get_texture(output_)
+                                         : gs_texrender_get_texture(input_);
       shownWidth_ = cx;
       shownHeight_ = cy;
       drawnThisTick_ = true;
@@ -299,6 +300,7 @@ class FireFilter {
   }
 
   obs_source_t* const source_;
+  const std::shared_ptr<PluginCore> core_;  // null when the module could not start the plugin
 
   // Settings, written by the interface thread and read before each frame.
   std::mutex settingsMutex_;
@@ -342,7 +344,7 @@ gs_color_space FilterColorSpace(void*, size_t, const gs_color_space*) { return G
 
 void FilterDefaults(obs_data_t* settings) {
   obs_data_set_default_double(settings, kTempoKey, kTempoDefault);
-  const PluginCore* core = PluginCore::Get();
+  const std::shared_ptr<PluginCore> core = PluginCore::Get();
   if (!core) return;
   for (const auto& p : core->Properties()) {
     switch (p.kind) {
@@ -383,7 +385,7 @@ obs_property_t* AddProperty(obs_properties_t* props, const PlannedProperty& p) {
 obs_properties_t* FilterProperties(void*) {
   obs_properties_t* props = obs_properties_create();
   obs_properties_add_float_slider(props, kTempoKey, kTempoLabel, kTempoMinimum, kTempoMaximum, 0.1);
-  const PluginCore* core = PluginCore::Get();
+  const std::shared_ptr<PluginCore> core = PluginCore::Get();
   if (!core) return props;
   const auto& plan = core->Properties();
   for (const auto& p : plan)

@@ -26,14 +26,14 @@ bool obs_module_load(void) {
     return false;
   }
   obs_register_source(&FireFilterInfo());
-  const PluginCore& core = *PluginCore::Get();
-  const auto& identity = core.Identity();
+  const auto core = PluginCore::Get();
+  const auto& identity = core->Identity();
   Log(LogLevel::kInfo, "loaded the video filter \"" + std::string(kFilterName) + "\" (" +
                            identity.name + " " + std::to_string(identity.versionMajor) + "." +
                            std::to_string(identity.versionMinor) + ", an FFGL " +
                            std::to_string(identity.apiMajor) + "." +
                            std::to_string(identity.apiMinor) + " effect inside; " +
-                           std::to_string(core.Properties().size()) +
+                           std::to_string(core->Properties().size()) +
                            " parameters and the tempo as its settings); it needs OpenGL 4.1");
   return true;
 }

@@ -13,14 +13,18 @@ extern "C" void SetLogCallback(ffgl::LogCallback callback);
 namespace qor::obs {
 namespace {
 
-std::unique_ptr<PluginCore>& TheCore() {
-  static std::unique_ptr<PluginCore> core;
+// The module's reference, set and read from OBS's threads (the interface thread loads and unloads,
+// the destroying thread may ask at the same time).
+std::mutex gCoreMutex;
+std::shared_ptr<PluginCore>& TheCore() {
+  static std::shared_ptr<PluginCore> core;
   return core;
 }
 
 }  // namespace
 
 bool PluginCore::Start(std::string* error) {
+  std::lock_guard<std::mutex> lock(gCoreMutex);
   if (TheCore()) return true;
   // Everything the core says goes to OBS's log: its diagnostics through the log function a host
   // gives it, its shader compiler lines (written to standard output otherwise) through the
@@ -32,7 +36,7 @@ bool PluginCore::Start(std::string* error) {
   // itself: OBS's environment is not ours to change.
   ffglqs::FollowHostClock();
 
-  std::unique_ptr<PluginCore> core(new PluginCore());
+  std::shared_ptr<PluginCore> core(new PluginCore());
   // No log function of the headless host's own: the module's is already in place.
   auto module = qorhost::PluginModule::FromEntryPoints(&plugMain, nullptr,
                                                        "the effect inside the OBS module");
@@ -53,13 +57,23 @@ bool PluginCore::Start(std::string* error) {
 }
 
 void PluginCore::Stop() {
-  TheCore().reset();
+  std::shared_ptr<PluginCore> last;
+  {
+    std::lock_guard<std::mutex> lock(gCoreMutex);
+    last = std::move(TheCore());
+  }
+  // Destroyed here unless a filter still holds it.
+}
+
+std::shared_ptr<PluginCore> PluginCore::Get() {
+  std::lock_guard<std::mutex> lock(gCoreMutex);
+  return TheCore();
+}
+
+PluginCore::~PluginCore() {
+  host_.reset();  // deinitialises the plugin (no GL involved)
   ffglex::RedirectLogLines(nullptr);
   SetLogCallback(nullptr);
 }
-
-PluginCore* PluginCore::Get() { return TheCore().get(); }
-
-PluginCore::~PluginCore() = default;
 
 }  // namespace qor::obs

@@ -25,10 +25,12 @@ class PluginCore {
   // read (no GL is needed for that). False and the reason when it cannot be; the module then
   // registers nothing.
   static bool Start(std::string* error);
-  // When OBS unloads the module, after every filter is gone: the plugin is deinitialised.
+  // When OBS unloads the module. OBS does that while it is still destroying sources on a thread of
+  // its own, so filters keep the core alive: it goes (and the plugin is deinitialised) with the
+  // last of them. Stop only lets go of the module's own reference.
   static void Stop();
-  // Null outside Start..Stop.
-  static PluginCore* Get();
+  // Null outside Start..Stop. A filter keeps what it got for its whole life.
+  static std::shared_ptr<PluginCore> Get();
 
   qorhost::PluginHost& Host() { return *host_; }
   const qorhost::PluginIdentity& Identity() const { return identity_; }
