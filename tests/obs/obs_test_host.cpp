@@ -23,6 +23,7 @@
 #include "tests/obs/x_display.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/emberlattix/child_process.h"
+#include "tools/live/sanitizer_support.h"
 
 namespace qortest::obs {
 namespace {
@@ -162,9 +163,40 @@ obs_source_info PictureSourceInfo() {
   return info;
 }
 
+// Hands OBS its frame again at every tick, with the time of the tick, as a camera or a media
+// player delivers frames continuously.
+struct FrameSource {
+  obs_source_t* source = nullptr;
+  Picture straight;
+};
+
+// Set by CreateFrameSource just before obs_source_create, taken by the create callback.
+Picture gNextFrame;
+
+void OutputFrame(FrameSource* f) {
+  obs_source_frame frame{};
+  frame.data[0] = f->straight.pixels.data();
+  frame.linesize[0] = static_cast<std::uint32_t>(f->straight.width) * 4;
+  frame.width = static_cast<std::uint32_t>(f->straight.width);
+  frame.height = static_cast<std::uint32_t>(f->straight.height);
+  frame.timestamp = os_gettime_ns();
+  frame.format = VIDEO_FORMAT_RGBA;
+  frame.full_range = true;
+  obs_source_output_video(f->source, &frame);  // copied by OBS
+}
+
 const char* FrameSourceName(void*) { return "Qor test frames"; }
-void* CreateFrameSourceData(obs_data_t*, obs_source_t* source) { return source; }
-void DestroyFrameSourceData(void*) {}
+
+void* CreateFrameSourceData(obs_data_t*, obs_source_t* source) {
+  auto* f = new FrameSource{source, std::move(gNextFrame)};
+  gNextFrame = Picture();
+  OutputFrame(f);
+  return f;
+}
+
+void DestroyFrameSourceData(void* data) { delete static_cast<FrameSource*>(data); }
+
+void TickFrameSource(void* data, float) { OutputFrame(static_cast<FrameSource*>(data)); }
 
 obs_source_info FrameSourceInfo() {
   obs_source_info info{};
@@ -174,6 +206,7 @@ obs_source_info FrameSourceInfo() {
   info.get_name = &FrameSourceName;
   info.create = &CreateFrameSourceData;
   info.destroy = &DestroyFrameSourceData;
+  info.video_tick = &TickFrameSource;
   return info;
 }
 
@@ -329,6 +362,10 @@ bool ObsSession::Start(std::string* error) {
   obs_module_t* module = nullptr;
   moduleOpenResult_ = obs_open_module(&module, found.binary.c_str(), found.data.c_str());
   moduleInitialised_ = moduleOpenResult_ == MODULE_SUCCESS && obs_init_module(module);
+  // libobs unloads its OpenGL renderer and the modules when it shuts down; blocks its renderer
+  // still points to then would be reported as leaks from unnamed frames, and our module's own
+  // frames could not be named either. The sanitizer build keeps them mapped, as the other tools do.
+  qor::live::KeepLoadedLibrariesForLeakChecks();
 
   static const obs_source_info pictureInfo = PictureSourceInfo();
   obs_register_source(&pictureInfo);
@@ -375,17 +412,9 @@ obs_source_t* ObsSession::CreatePicture(const std::string& name, PictureFunction
 }
 
 obs_source_t* ObsSession::CreateFrameSource(const std::string& name, const Picture& straight) {
+  gNextFrame = straight;
   obs_source_t* source = obs_source_create(kFrameSourceId, name.c_str(), nullptr, nullptr);
-  if (!source) return nullptr;
-  obs_source_frame frame{};
-  frame.data[0] = const_cast<std::uint8_t*>(straight.pixels.data());
-  frame.linesize[0] = static_cast<std::uint32_t>(straight.width) * 4;
-  frame.width = static_cast<std::uint32_t>(straight.width);
-  frame.height = static_cast<std::uint32_t>(straight.height);
-  frame.timestamp = os_gettime_ns();
-  frame.format = VIDEO_FORMAT_RGBA;
-  frame.full_range = true;
-  obs_source_output_video(source, &frame);  // copied by OBS
+  gNextFrame = Picture();
   return source;
 }
 
@@ -395,10 +424,13 @@ std::uint64_t ObsSession::PictureDraws(obs_source_t* picture) {
 }
 
 bool ObsSession::WaitForFrames(std::uint32_t frames, double limitSeconds) const {
-  const std::uint32_t start = obs_get_total_frames();
+  // OBS counts the frames it could not draw in time (lagged) among its frames; those did not run
+  // any source, so only the others count here. A slow build (the sanitizers) waits longer.
+  const auto drawn = [] { return obs_get_total_frames() - obs_get_lagged_frames(); };
+  const std::uint32_t start = drawn();
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
-  while (obs_get_total_frames() - start < frames) {
+  while (drawn() - start < frames) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

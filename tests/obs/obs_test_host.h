@@ -76,14 +76,14 @@ class ObsSession {
   // A new picture source (a reference the caller releases with obs_source_release).
   obs_source_t* CreatePicture(const std::string& name, PictureFunction picture);
   // A new source of the kind cameras and media players are ("asynchronous" video: frames handed
-  // over from memory), showing one frame of straight (not premultiplied) RGBA, first row at the
-  // top. The caller releases it.
+  // over from memory), delivering one frame of straight (not premultiplied) RGBA, first row at the
+  // top, again at every OBS frame. The caller releases it.
   obs_source_t* CreateFrameSource(const std::string& name, const Picture& straight);
   // How many times OBS has drawn the picture source so far.
   static std::uint64_t PictureDraws(obs_source_t* picture);
 
-  // Waits until OBS has rendered this many more video frames. False when that took longer than
-  // the limit.
+  // Waits until OBS has drawn this many more video frames (frames it skipped because drawing took
+  // too long do not count). False when that took longer than the limit.
   bool WaitForFrames(std::uint32_t frames, double limitSeconds = 120.0) const;
 
   // The source as OBS renders it into a transparent target of its own size, of the canvas's format
