@@ -52,20 +52,9 @@ bool EffectCanDraw() {
   return problem.empty();
 }
 
-// The host's GL state check is on for exactly the calls made inside this scope (the ones that
-// draw, inside OBS's graphics context); the core answers queries without a context otherwise.
-class GlStateCheckScope {
- public:
-  explicit GlStateCheckScope(qorhost::PluginHost& host) : host_(host) {
-    host_.SetGlStateCheck(true);
-  }
-  ~GlStateCheckScope() { host_.SetGlStateCheck(false); }
-  GlStateCheckScope(const GlStateCheckScope&) = delete;
-  GlStateCheckScope& operator=(const GlStateCheckScope&) = delete;
-
- private:
-  qorhost::PluginHost& host_;
-};
+// The host's GL state check is on for exactly the calls that draw, made inside OBS's graphics
+// context; the core answers queries without a context otherwise.
+using qorhost::GlStateCheckScope;
 
 // A call that changed OBS's GL state is the plugin's fault; the host has put the state back (OBS
 // keeps a copy of its state and would otherwise draw with the wrong one). A GL error OBS (or
