@@ -80,8 +80,8 @@ class FireFilter {
     Update(settings);
   }
 
-  // OBS destroys sources on a thread of its own, possibly after it unloaded the module: the core
-  // this filter holds is still there (and goes with the last filter).
+  // OBS destroys sources on a thread of its own, possibly after it told the module to unload
+  // (obs_module_unload): the core this filter holds is still there, and goes with the last filter.
   ~FireFilter() {
     obs_enter_graphics();
     if (core_ && instance_ != 0) {
@@ -195,8 +195,8 @@ class FireFilter {
     std::lock_guard<std::mutex> lock(core.Mutex());
     qorhost::PluginHost& host = core.Host();
     if (!MakeOrResizeInstance(host, cx, cy)) return false;
-    SendSettings(core);
-    if (!cli::SendFrameClock(host, instance_, hostSeconds_, bpm_))
+    const double bpm = SendSettings(core);
+    if (!cli::SendFrameClock(host, instance_, hostSeconds_, bpm))
       LogOnce(LogLevel::kWarning, host.LastError());
 
     gs_texrender_reset(output_);
@@ -263,11 +263,13 @@ class FireFilter {
   }
 
   // Changed settings go to the plugin (code 8) on the graphics thread, where every other call is
-  // made; the interface thread only records them.
-  void SendSettings(PluginCore& core) {
+  // made; the interface thread only records them. Answers the tempo for this frame.
+  double SendSettings(PluginCore& core) {
     std::vector<std::pair<std::uint32_t, float>> sends;
+    double bpm;
     {
       std::lock_guard<std::mutex> lock(settingsMutex_);
+      bpm = bpm_;
       const auto& plan = core.Properties();
       for (size_t i = 0; i < changed_.size() && i < plan.size(); ++i) {
         if (!changed_[i]) continue;
@@ -278,6 +280,7 @@ class FireFilter {
     for (const auto& [index, value] : sends)
       if (!core.Host().SetParameter(instance_, index, value))
         LogOnce(LogLevel::kWarning, core.Host().LastError());
+    return bpm;
   }
 
   // Where OBS asked for the filter: OBS's effect for premultiplied pictures draws the texture as
