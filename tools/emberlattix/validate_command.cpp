@@ -395,7 +395,7 @@ int RunValidate(const Invocation& invocation, std::ostream& out, std::ostream& e
       CheckResult skipped;
       skipped.name = check->name;
       skipped.ran = false;
-      skipped.notRun = "needs plugMain: " + *noPlugMain;
+      skipped.notRun = "needs plugMain";  // the summary line says why, once
       results.push_back(skipped);
       ++notRun;
     } else {
