@@ -439,11 +439,11 @@ TEST_F(Frei0rClients, TheReadmeExamplesLookLikeTheRenderOverBlack) {
   const std::string figure =
       "color=c=black:s=320x180:r=30:d=1.5[bg];color=c=white:s=40x90:r=30:d=1.5[fg];"
       "[bg][fg]overlay=x='32+t*64':y=45";
-  for (const auto& [clip, codec] : {std::pair<std::string, std::string>{"clip.mp4", "libx264"},
-                                    {"clip.mkv", "libvpx"}}) {
-    const RunResult r = RunProgram(ffmpeg_, {"-hide_banner", "-loglevel", "error", "-nostdin",
-                                             "-filter_complex", figure, "-c:v", codec, "-pix_fmt",
-                                             "yuv420p", "file:" + Path(clip)});
+  for (const auto& [clip, codec] :
+       {std::pair<std::string, std::string>{"clip.mp4", "libx264"}, {"clip.mkv", "libvpx"}}) {
+    const RunResult r =
+        RunProgram(ffmpeg_, {"-hide_banner", "-loglevel", "error", "-nostdin", "-filter_complex",
+                             figure, "-c:v", codec, "-pix_fmt", "yuv420p", "file:" + Path(clip)});
     ASSERT_EQ(r.status, 0) << r.errors;
   }
   const std::string bash = qor::cli::FindProgramOnPath("bash");
@@ -464,10 +464,11 @@ TEST_F(Frei0rClients, TheReadmeExamplesLookLikeTheRenderOverBlack) {
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_THAT(ModuleLogLines(r.errors), ::testing::IsEmpty());
 
-    std::vector<std::string> render = {"render", "--plugin", QOR_PLUGIN_PATH, "--input",
-                                       Path("clip.mp4"), "--size", "320x180", "--quiet",
-                                       "--output", Path("render-" + output + ".mp4")};
-    for (const auto& setting : renderSettings.at(output)) render.insert(render.end(), {"--set", setting});
+    std::vector<std::string> render = {
+        "render", "--plugin", QOR_PLUGIN_PATH, "--input",  Path("clip.mp4"),
+        "--size", "320x180",  "--quiet",       "--output", Path("render-" + output + ".mp4")};
+    for (const auto& setting : renderSettings.at(output))
+      render.insert(render.end(), {"--set", setting});
     const RunResult rendered = RunProgram(QOR_EMBERLATTIX_PATH, render);
     ASSERT_EQ(rendered.status, 0) << rendered.errors;
 

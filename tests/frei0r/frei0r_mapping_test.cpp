@@ -262,13 +262,12 @@ TEST(Frei0rBackground, AlphaOverTheInputsOpacity) {
   using qor::frei0r::Background;
   constexpr int kW = 3, kH = 2;
   // The input (straight, top row first): only its alpha matters.
-  const std::uint8_t input[kW * kH * 4] = {
-      9, 9, 9, 255, 9, 9, 9, 0,   9, 9, 9, 128,   // top row
-      9, 9, 9, 0,   9, 9, 9, 255, 9, 9, 9, 64};   // bottom row
+  const std::uint8_t input[kW * kH * 4] = {9, 9, 9, 255, 9, 9, 9, 0,   9, 9, 9, 128,  // top row
+                                           9, 9, 9, 0,   9, 9, 9, 255, 9, 9, 9, 64};  // bottom row
   // The effect's output (premultiplied, bottom row first).
   const std::uint8_t output[kW * kH * 4] = {
-      10, 5, 0, 20, 0, 0, 0, 0,   200, 100, 50, 200,  // bottom row
-      40, 20, 10, 60, 30, 30, 30, 30, 0, 0, 0, 0};    // top row
+      10, 5,  0,  20, 0,  0,  0,  0,  200, 100, 50, 200,  // bottom row
+      40, 20, 10, 60, 30, 30, 30, 30, 0,   0,   0,  0};   // top row
   const auto expectedAlpha = [&](Background b, int x, int hostRow) {
     const int inputRow = kH - 1 - hostRow;
     const double a = output[(hostRow * kW + x) * 4 + 3] / 255.0;

@@ -133,14 +133,11 @@ TEST(Frei0rModule, ValuesAsTheApplicationSetsThem) {
     const char* set;
     const char* read;
   };
-  const TextRow texts[] = {{"Mask_Source", "luma key", "Luma Key"},
-                           {"Mask_Source", "no such key", "Luma Key"},  // kept
-                           {"Mask_Source", "0", "Alpha (QorAlpha)"},
-                           {"Render_Scale", "50", "50%"},
-                           {"Material", "sparks", "Sparks"},
-                           {"Scope", "Full Frame", "Full Frame"},
-                           {"Background", "keep", "Keep Alpha"},
-                           {"Background", "no such thing", "Keep Alpha"}};
+  const TextRow texts[] = {
+      {"Mask_Source", "luma key", "Luma Key"},  {"Mask_Source", "no such key", "Luma Key"},  // kept
+      {"Mask_Source", "0", "Alpha (QorAlpha)"}, {"Render_Scale", "50", "50%"},
+      {"Material", "sparks", "Sparks"},         {"Scope", "Full Frame", "Full Frame"},
+      {"Background", "keep", "Keep Alpha"},     {"Background", "no such thing", "Keep Alpha"}};
   for (const auto& row : texts) {
     api.SetString(instance.get(), row.name, row.set);
     EXPECT_EQ(api.GetString(instance.get(), row.name), row.read) << row.name << " " << row.set;

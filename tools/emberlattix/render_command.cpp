@@ -155,13 +155,11 @@ int RunRender(const Invocation& invocation, std::ostream& out, std::ostream& err
   // The stills keep their frame numbers in their names: in the output folder they would be the
   // output's own frame files, written twice and committed by two outputs at once.
   if (!s.stills.empty()) {
-    const bool sameFolder =
-        s.outputKind == OutputKind::kPngFolder && SamePlace(s.output, s.stills);
-    const bool fileAmongStills = s.outputKind != OutputKind::kPngFolder &&
-                                 SamePlace(std::filesystem::path(s.output).parent_path().string(),
-                                           s.stills) &&
-                                 std::filesystem::path(s.output).filename().string().rfind(
-                                     "frame_", 0) == 0;
+    const bool sameFolder = s.outputKind == OutputKind::kPngFolder && SamePlace(s.output, s.stills);
+    const bool fileAmongStills =
+        s.outputKind != OutputKind::kPngFolder &&
+        SamePlace(std::filesystem::path(s.output).parent_path().string(), s.stills) &&
+        std::filesystem::path(s.output).filename().string().rfind("frame_", 0) == 0;
     if (sameFolder || fileAmongStills) {
       err << kPrefix << "--stills " << s.stills << " is where --output " << s.output
           << " writes its frames; the two would write the same files: choose another stills "

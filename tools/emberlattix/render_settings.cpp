@@ -209,8 +209,10 @@ bool ReadRenderSettings(const CommandLine& line, RenderSettings* s, std::string*
     // The stills are a folder of PNG files: "--stills still.png" or "--stills take.mp4" most
     // likely meant something else, and would make a folder under a file's name.
     if (!NamesAFolder(s->stills)) {
-      *error = "--stills " + s->stills + ": the stills go into a folder (a name without an "
-               "extension, or ending in /), not a \"" + LowerExtension(s->stills) + "\" file";
+      *error = "--stills " + s->stills +
+               ": the stills go into a folder (a name without an "
+               "extension, or ending in /), not a \"" +
+               LowerExtension(s->stills) + "\" file";
       return false;
     }
   }

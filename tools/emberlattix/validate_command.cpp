@@ -10,14 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string_view>
 #include <system_error>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "tools/emberlattix/child_process.h"
 #include "tools/emberlattix/commands.h"
@@ -249,9 +248,9 @@ void PrintResult(std::ostream& out, const CheckResult& r) {
 }
 
 nlohmann::json ResultJson(const CheckResult& r) {
-  nlohmann::json json = {{"name", r.name},         {"passed", r.passed}, {"seconds", r.seconds},
-                         {"findings", r.findings}, {"notes", r.notes},   {"ending", r.ending},
-                         {"ran", r.ran}};
+  nlohmann::json json = {
+      {"name", r.name},   {"passed", r.passed}, {"seconds", r.seconds}, {"findings", r.findings},
+      {"notes", r.notes}, {"ending", r.ending}, {"ran", r.ran}};
   if (!r.ran) json["not_run"] = r.notRun;
   return json;
 }

@@ -95,10 +95,10 @@ void FilterInstance::SetValue(int index, const void* value) {
     if (!text) return;
     const auto choice = ParseChoice(p, text);
     if (!choice) {
-      LogOnceAbout(p.name + " text",
-                   p.name + ": \"" + text + "\" names none of its choices (" + ChoiceList(p) +
-                       ", or their numbers from 0); it keeps " + texts_[i] +
-                       " and the effect goes on (said once for " + p.name + ")");
+      LogOnceAbout(p.name + " text", p.name + ": \"" + text + "\" names none of its choices (" +
+                                         ChoiceList(p) + ", or their numbers from 0); it keeps " +
+                                         texts_[i] + " and the effect goes on (said once for " +
+                                         p.name + ")");
       return;
     }
     next = static_cast<double>(*choice);
@@ -106,8 +106,10 @@ void FilterInstance::SetValue(int index, const void* value) {
   } else {
     const double v = *static_cast<const double*>(value);
     if (std::isnan(v)) {
-      LogOnceAbout(p.name + " nan", p.name + ": a value that is not a number was ignored; it "
-                                             "keeps its value (said once for " + p.name + ")");
+      LogOnceAbout(p.name + " nan", p.name +
+                                        ": a value that is not a number was ignored; it "
+                                        "keeps its value (said once for " +
+                                        p.name + ")");
       return;
     }
     if (p.kind == ValueKind::kBool) {

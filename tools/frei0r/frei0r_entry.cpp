@@ -122,7 +122,8 @@ QOR_FREI0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int 
         "the picture is " + std::to_string(width) +
         " pixels wide, and frei0r asks for a multiple of 8: ffmpeg then passes padded rows and "
         "the picture shears (ffmpeg wants a multiple of 16); pad the width before the filter, "
-        "e.g. pad=ceil(iw/16)*16:ih,frei0r=...,crop=" + std::to_string(width) + ":ih:0:0");
+        "e.g. pad=ceil(iw/16)*16:ih,frei0r=...,crop=" +
+        std::to_string(width) + ":ih:0:0");
   Handle* handle = nullptr;
   Guarded("making an instance", [&] { handle = new Handle(EffectCore::Get(), width, height); });
   return handle;

@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
   const auto paramInfo = Function<void (*)(f0r_param_info_t*, int)>(module, "f0r_get_param_info");
   const auto construct = Function<f0r_instance_t (*)(unsigned, unsigned)>(module, "f0r_construct");
   const auto destruct = Function<void (*)(f0r_instance_t)>(module, "f0r_destruct");
-  const auto get = Function<void (*)(f0r_instance_t, f0r_param_t, int)>(module, "f0r_get_param_value");
+  const auto get =
+      Function<void (*)(f0r_instance_t, f0r_param_t, int)>(module, "f0r_get_param_value");
   if (!init || !pluginInfo || !paramInfo || !construct || !destruct || !get || init() != 1) {
     std::fprintf(stderr, "frei0r_parameter_table: %s is not a usable frei0r module\n",
                  path.c_str());
@@ -90,8 +91,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < info.num_params; ++i) {
     f0r_param_info_t p{};
     paramInfo(&p, i);
-    const char* kind = p.type == F0R_PARAM_DOUBLE ? "0..1"
-                       : p.type == F0R_PARAM_BOOL ? "boolean"
+    const char* kind = p.type == F0R_PARAM_DOUBLE   ? "0..1"
+                       : p.type == F0R_PARAM_BOOL   ? "boolean"
                        : p.type == F0R_PARAM_STRING ? "choice"
                                                     : "?";
     std::printf("| %d | `%s` | %s | %s | %s |\n", i + 1, p.name ? p.name : "", kind,
