@@ -40,7 +40,10 @@ namespace qor::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr const char* kPrefix = "bench: ";
+// Messages (errors, warnings) are named by the whole command, as every subcommand's are; the
+// progress lines are the command's own running commentary.
+constexpr const char* kPrefix = "emberlattix bench: ";
+constexpr const char* kProgress = "bench: ";
 constexpr int kPrintInterval = 30;  // frames per line of the plugin's pass-time print
 constexpr int kInputPictures = 4;
 
@@ -317,7 +320,7 @@ BenchSize MeasureSize(Session& s, int width, int height, const Passthrough& pass
   const long aligned = (s.framesDrawn + o.warmup + kPrintInterval - 1) / kPrintInterval *
                        kPrintInterval;
   const long warmup = aligned - s.framesDrawn;
-  s.err << kPrefix << label << ": " << warmup << " warm-up frames\n" << std::flush;
+  s.err << kProgress << label << ": " << warmup << " warm-up frames\n" << std::flush;
   {
     StandardErrorCapture capture;  // the warm-up's own print lines are not wanted
     std::string ignored;
@@ -358,7 +361,7 @@ BenchSize MeasureSize(Session& s, int width, int height, const Passthrough& pass
     }
     if (failed) return result;
     const double seconds = Milliseconds(started, Clock::now()) / 1000.0;
-    s.err << kPrefix << label << ": frame " << done + kPrintInterval << "/" << o.frames << "  "
+    s.err << kProgress << label << ": frame " << done + kPrintInterval << "/" << o.frames << "  "
           << static_cast<int>(std::lround(seconds)) << " s\n"
           << std::flush;
   }
@@ -466,7 +469,7 @@ int RunBench(const Invocation& invocation, std::ostream& out, std::ostream& err)
   ffgl::InstanceHandle first = 0, second = 0;
   {
     const auto [w, h] = o.sizes.front();
-    err << kPrefix << "new instance + first frame at " << w << "x" << h << ", twice\n"
+    err << kProgress << "new instance + first frame at " << w << "x" << h << ", twice\n"
         << std::flush;
     SizeObjects objects;
     double a = -1, b = -1;

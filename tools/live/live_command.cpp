@@ -90,6 +90,9 @@ class Recorder {
     r.height = height;
     r.fps = s.fps;
     r.background = s.background;
+    // A take replaces a file of the same name, as it always has here: the recording is started
+    // by a key press in the middle of a session, where a refusal would lose the take.
+    r.overwrite = true;
     sink_ = OpenFrameSink(r, ffmpeg, error);
     if (!sink_) return false;
     fps_ = s.fps;
