@@ -4,7 +4,18 @@
 #include <mutex>
 #include <set>
 
+#include "fx/perf/pass_timing.h"
+
 namespace qor::frei0r {
+namespace {
+
+void WriteLine(const std::string& message) {
+  const std::string line = std::string(kLogPrefix) + message + "\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
 
 bool LogOnce(const std::string& message) {
   static std::mutex mutex;
@@ -22,12 +33,19 @@ bool LogOnce(const std::string& message) {
   }
   if (written.size() > kMaxRemembered) return false;
   written.insert(message);
-  std::string line = std::string(kLogPrefix) + message + "\n";
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
+  WriteLine(message);
   return true;
 }
 
-void LogCoreLine(const char* text) { LogOnce(text ? text : ""); }
+void LogCoreLine(const char* text) {
+  const std::string line = text ? text : "";
+  // The pass times (FX_PASS_TIMES) are a measurement the user asked for, a new line every 30
+  // frames: each is written, and none takes a place among the messages said once.
+  if (line.rfind(qor::fx::kPassTimesPrefix, 0) == 0) {
+    WriteLine(line);
+    return;
+  }
+  LogOnce(line);
+}
 
 }  // namespace qor::frei0r
