@@ -58,22 +58,45 @@ class HostLog : public qortest::GlTest {
     qortest::GlTest::SetUp();
     qorhost::TakePluginLogLines();  // nothing from before
   }
+  void TearDown() override {
+    if (plugin_ && switcher_ != 0) {
+      const p::Host host(*plugin_);
+      EXPECT_EQ(host.SetFloat(switcher_, p::kFailMode, p::kFailNone), 0u);
+      EXPECT_EQ(host.Destroy(switcher_), 0u);
+    }
+    plugin_.reset();
+    qortest::GlTest::TearDown();
+  }
+
+  // Loads the test module with the log function `log` and switches it (through an instance of
+  // its own) to make instances whose program does not compile.
+  void LoadFailingModule(ffgl::LogCallback log) {
+    plugin_ = Load(QOR_HOST_TEST_PLUGIN_PATH, log);
+    ASSERT_NE(plugin_, nullptr);
+    const p::Host host(*plugin_);
+    switcher_ = host.Create(40, 30);
+    ASSERT_NE(switcher_, 0u);
+    ASSERT_EQ(host.SetFloat(switcher_, p::kFailMode, p::kFailShaderCompile), 0u);
+  }
+  // What the standard streams saw while an instance that must fail was made.
+  Streams FailedCreation() {
+    ffgl::InstanceHandle made = 1;
+    const Streams streams = WrittenDuring([&] { made = p::Host(*plugin_).Create(40, 30); });
+    EXPECT_EQ(made, 0u) << "the creation must fail";
+    return streams;
+  }
+
+  std::unique_ptr<qorhost::PluginHost> plugin_;
+  ffgl::InstanceHandle switcher_ = 0;
 };
 
 // An instance whose program does not compile, made on this thread and on a second thread with a
 // context of its own: the compiler's log comes to the host's function during each creation, on
 // the creating thread, and neither standard stream sees a byte of it.
 TEST_F(HostLog, CompileErrorsReachTheFunctionOnTheCallingThreadOnly) {
-  auto plugin = Load(QOR_HOST_TEST_PLUGIN_PATH, &qorhost::KeepPluginLogLine);
-  ASSERT_NE(plugin, nullptr);
-  const p::Host host(*plugin);
-  const ffgl::InstanceHandle switcher = host.Create(40, 30);
-  ASSERT_NE(switcher, 0u);
-  ASSERT_EQ(host.SetFloat(switcher, p::kFailMode, p::kFailShaderCompile), 0u);
-
-  ffgl::InstanceHandle made = 1;
-  const Streams streams = WrittenDuring([&] { made = host.Create(40, 30); });
-  EXPECT_EQ(made, 0u) << "the creation must fail";
+  LoadFailingModule(&qorhost::KeepPluginLogLine);
+  if (HasFatalFailure()) return;
+  const Streams streams = FailedCreation();
   const std::vector<qorhost::PluginLogLine> lines = qorhost::TakePluginLogLines();
   ASSERT_FALSE(lines.empty()) << "no line reached the host's function during the call";
   EXPECT_THAT(lines.front().text, StartsWith("Fragment Shader error: "));
@@ -112,29 +135,18 @@ TEST_F(HostLog, CompileErrorsReachTheFunctionOnTheCallingThreadOnly) {
   EXPECT_THAT(linesThere.front().text, StartsWith("Fragment Shader error: "));
   for (const auto& line : linesThere) EXPECT_EQ(line.thread, worker) << line.text;
   EXPECT_TRUE(qorhost::TakePluginLogLines().empty()) << "nothing delivered after the call";
-
-  ASSERT_EQ(host.SetFloat(switcher, p::kFailMode, p::kFailNone), 0u);
-  EXPECT_EQ(host.Destroy(switcher), 0u);
 }
 
 // Without a log function (or after a host took it away) the same line goes to standard output,
 // as it did before hosts could take it: the capture above would have seen it.
 TEST_F(HostLog, WithoutAFunctionTheLinesGoToStandardOutput) {
-  auto plugin = Load(QOR_HOST_TEST_PLUGIN_PATH, nullptr);
-  ASSERT_NE(plugin, nullptr);
-  const p::Host host(*plugin);
-  const ffgl::InstanceHandle switcher = host.Create(40, 30);
-  ASSERT_NE(switcher, 0u);
-  ASSERT_EQ(host.SetFloat(switcher, p::kFailMode, p::kFailShaderCompile), 0u);
-  ffgl::InstanceHandle made = 1;
-  const Streams streams = WrittenDuring([&] { made = host.Create(40, 30); });
-  EXPECT_EQ(made, 0u);
+  LoadFailingModule(nullptr);
+  if (HasFatalFailure()) return;
+  const Streams streams = FailedCreation();
   EXPECT_THAT(streams.out, HasSubstr("Fragment Shader error: "));
   EXPECT_THAT(streams.out, HasSubstr("noSuchName"));
   EXPECT_EQ(streams.err, "");
   EXPECT_TRUE(qorhost::TakePluginLogLines().empty());
-  ASSERT_EQ(host.SetFloat(switcher, p::kFailMode, p::kFailNone), 0u);
-  EXPECT_EQ(host.Destroy(switcher), 0u);
 }
 
 // The shipped plugin with FX_PASS_TIMES: its pass-time line, every 30 frames, goes to the host's

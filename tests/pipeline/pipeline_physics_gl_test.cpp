@@ -258,44 +258,40 @@ TEST_F(PipelinePhysics, ASizeComingBackAfterAGapStartsItsMemoryAfresh) {
     return Peaks{std::max(a.velocity, b.velocity), std::max(a.trail, b.trail)};
   };
 
+  // Each run starts at the same place and time; a frame moves the disc on by 1/60 s.
+  float u = 0.2f;
+  double t = 50.0;
+  auto frame = [&] {
+    ShowDiscAt(u += speed / 60);
+    return host_.Frame(t += 1.0 / 60);
+  };
+
   // The continuous run at size A: the peaks after the warm-up frames.
   Peaks continuous;
-  {
-    ASSERT_TRUE(host_.Create(PipelineEffectOptions{}, kOutW, kOutH));
-    float u = 0.2f;
-    double t = 50.0;
-    for (int frame = 1; frame <= 90; ++frame) {
-      ShowDiscAt(u += speed / 60);
-      ASSERT_TRUE(host_.Frame(t += 1.0 / 60));
-      if (frame > 2) continuous = larger(continuous, peaks(host_.ReadAnalysis()));
-    }
-    host_.Release();
+  ASSERT_TRUE(host_.Create(PipelineEffectOptions{}, kOutW, kOutH));
+  for (int n = 1; n <= 90; ++n) {
+    ASSERT_TRUE(frame());
+    if (n > 2) continuous = larger(continuous, peaks(host_.ReadAnalysis()));
   }
+  host_.Release();
   ASSERT_GT(continuous.velocity, 0.5f * speed);
   ASSERT_GT(continuous.trail, 10.0f);
 
   // 30 frames at A, one second (60 frames) at B, back to A, the disc moving all along.
   ASSERT_TRUE(host_.Create(PipelineEffectOptions{}, kOutW, kOutH));
-  float u = 0.2f;
-  double t = 50.0;
-  for (int frame = 1; frame <= 30; ++frame) {
-    ShowDiscAt(u += speed / 60);
-    ASSERT_TRUE(host_.Frame(t += 1.0 / 60));
-  }
+  u = 0.2f;
+  t = 50.0;
+  for (int n = 1; n <= 30; ++n) ASSERT_TRUE(frame());
   host_.Resize(kOtherW, kOutH);
-  for (int frame = 1; frame <= 60; ++frame) {
-    ShowDiscAt(u += speed / 60);
-    ASSERT_TRUE(host_.Frame(t += 1.0 / 60));
-  }
+  for (int n = 1; n <= 60; ++n) ASSERT_TRUE(frame());
   ASSERT_EQ(host_.Report().frame.fieldWidth, kOtherW);
   host_.Resize(kOutW, kOutH);
   Peaks returned;
-  for (int frame = 1; frame <= 30; ++frame) {
-    ShowDiscAt(u += speed / 60);
-    ASSERT_TRUE(host_.Frame(t += 1.0 / 60));
+  for (int n = 1; n <= 30; ++n) {
+    ASSERT_TRUE(frame());
     const AnalysisTargets a = host_.ReadAnalysis();
     ASSERT_EQ(host_.Report().frame.fieldWidth, kOutW);
-    if (frame == 1) {
+    if (n == 1) {
       // As a new grid starts: the default step, the physics at rest, no trail.
       EXPECT_FLOAT_EQ(host_.Report().frame.step, 1.0f / 60.0f);
       EXPECT_TRUE(ImagesNear(a.physics, Image(kOutW, kFieldH), 0.0f)) << "warm-up: at rest";
@@ -311,16 +307,15 @@ TEST_F(PipelinePhysics, ASizeComingBackAfterAGapStartsItsMemoryAfresh) {
 
   // Sizes in turn, every frame: B, away for half a second, starts afresh once; from then on
   // neither grid starts again, and each measures the motion.
-  for (int frame = 1; frame <= 40; ++frame) {
-    host_.Resize(frame % 2 ? kOtherW : kOutW, kOutH);
-    ShowDiscAt(u += speed / 60);
-    ASSERT_TRUE(host_.Frame(t += 1.0 / 60));
-    if (frame > 4) {  // past B's two warm-up frames (1 and 3)
+  for (int n = 1; n <= 40; ++n) {
+    host_.Resize(n % 2 ? kOtherW : kOutW, kOutH);
+    ASSERT_TRUE(frame());
+    if (n > 4) {  // past B's two warm-up frames (1 and 3)
       // Each grid's step is the two frames since its last one.
-      EXPECT_FLOAT_EQ(host_.Report().frame.step, static_cast<float>(2.0 / 60.0)) << frame;
+      EXPECT_FLOAT_EQ(host_.Report().frame.step, static_cast<float>(2.0 / 60.0)) << n;
       EXPECT_FALSE(ImagesNear(host_.ReadAnalysis(true).physics,
                               Image(host_.Report().frame.fieldWidth, kFieldH), 0.0f))
-          << "frame " << frame << ": the physics restarted";
+          << "frame " << n << ": the physics restarted";
     }
   }
   EXPECT_NEAR(Body(host_.ReadAnalysis()).vx, speed, 0.25f * speed);
