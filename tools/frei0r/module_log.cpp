@@ -4,9 +4,16 @@
 #include <mutex>
 #include <set>
 
-namespace qor::frei0r {
+#include "fx/perf/pass_timing.h"
 
+namespace qor::frei0r {
 namespace {
+
+void WriteLine(const std::string& message) {
+  const std::string line = std::string(kLogPrefix) + message + "\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
 
 // key: what has been said - the message itself, or "@subject" for LogOnceAbout.
 bool Write(const std::string& key, const std::string& message) {
@@ -25,9 +32,7 @@ bool Write(const std::string& key, const std::string& message) {
   }
   if (written.size() > kMaxRemembered) return false;
   written.insert(key);
-  std::string line = std::string(kLogPrefix) + message + "\n";
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
+  WriteLine(message);
   return true;
 }
 
@@ -39,6 +44,15 @@ bool LogOnceAbout(const std::string& subject, const std::string& message) {
   return Write("@" + subject, message);
 }
 
-void LogCoreLine(const char* text) { LogOnce(text ? text : ""); }
+void LogCoreLine(const char* text) {
+  const std::string line = text ? text : "";
+  // The pass times (FX_PASS_TIMES) are a measurement the user asked for, a new line every 30
+  // frames: each is written, and none takes a place among the messages said once.
+  if (line.rfind(qor::fx::kPassTimesPrefix, 0) == 0) {
+    WriteLine(line);
+    return;
+  }
+  LogOnce(line);
+}
 
 }  // namespace qor::frei0r

@@ -19,7 +19,8 @@ bool LogOnce(const std::string& message);
 // frame does not fill the log.
 bool LogOnceAbout(const std::string& subject, const std::string& message);
 
-// For the plugin core's own diagnostic lines (shader compiler logs): the same, one line each.
+// The log function the module gives the plugin core (SetLogCallback): its diagnostic lines
+// (shader compiler logs) the same way, each said once; its pass-time lines every time.
 void LogCoreLine(const char* text);
 
 }  // namespace qor::frei0r
