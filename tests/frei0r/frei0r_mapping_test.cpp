@@ -92,7 +92,9 @@ TEST(Frei0rMapping, KindsOrderAndDefaults) {
   EXPECT_EQ(qor::frei0r::ParseChoice(background, "keep"), 1u);
   EXPECT_EQ(qor::frei0r::ParseChoice(background, "black"), 2u);
   for (const auto& p : mapped) {
-    if (&p != &background) EXPECT_FALSE(p.ownedByModule) << p.name;
+    if (&p != &background) {
+      EXPECT_FALSE(p.ownedByModule) << p.name;
+    }
   }
   struct Row {
     const char* name;

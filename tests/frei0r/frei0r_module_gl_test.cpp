@@ -19,7 +19,6 @@
 #include "tests/frei0r/frei0r_api.h"
 #include "tests/frei0r/process_memory.h"
 #include "tests/support/gl_test.h"
-#include "tools/emberlattix/console.h"
 #include "tools/headless/gl_state.h"
 
 namespace {
@@ -236,16 +235,15 @@ TEST(Frei0rModule, TheBackgroundFollowsTheInputsAlpha) {
 TEST(Frei0rModule, RefusedValuesAreSaidOncePerParameter) {
   Instance instance(64, 48);
   const Frei0rApi& api = Api();
-  qor::cli::StandardErrorCapture capture;
-  std::string error;
-  ASSERT_TRUE(capture.Begin(&error)) << error;
+  // The module writes its messages to the process's standard error (file descriptor 2).
+  ::testing::internal::CaptureStderr();
   for (int frame = 0; frame < 3; ++frame) {
     api.SetDouble(instance.get(), "Luma_Key", 5.0 + frame);
     api.SetDouble(instance.get(), "Source", -1.0);
     api.SetString(instance.get(), "Scope", "Everything");
     api.SetDouble(instance.get(), "Speed", std::nan(""));  // (Glow's was said above)
   }
-  const std::string said = capture.End();
+  const std::string said = ::testing::internal::GetCapturedStderr();
   const auto count = [&](const std::string& text) {
     size_t n = 0;
     for (size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1)) ++n;

@@ -445,7 +445,9 @@ TEST_F(RenderCommand, OutputsReplaceOnlyWhatTheRenderWroteOrWasAllowedTo) {
     for (const auto& e : row.extra) args.push_back(e == "no-ffmpeg" ? (folder / e).string() : e);
     const Outcome r = Render(args);
     EXPECT_EQ(r.status, row.status) << r.err;
-    if (row.status != 0) EXPECT_THAT(r.err, HasSubstr("emberlattix render: "));
+    if (row.status != 0) {
+      EXPECT_THAT(r.err, HasSubstr("emberlattix render: "));
+    }
     std::vector<std::string> expected;
     for (const auto& entry : row.after) {
       const auto mark = entry.find("=old");
