@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/effect.h"
+#include "base/gl/host_gl_state_scope.h"
 #include "embedded/stand_in.h"
 #include "host/plugin_info.h"
 
@@ -34,6 +35,7 @@ enum Fault {
   kSeventeenCharacterName = 6,
   kExtraExport = 7,
   kHangOnHugeViewport = 8,
+  kDrawsWithTheHostsScissor = 9,
 };
 constexpr int kFault = QOR_STAND_IN_FAULT;
 
@@ -88,6 +90,13 @@ class StandInEffect : public ffglqs::Effect {
       glBindTexture(GL_TEXTURE_2D, scratch);
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
       glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    }
+    if (kFault == kDrawsWithTheHostsScissor) {
+      // Draws as a plugin that never sets up its own state would: with the scissor test the host
+      // left on. The host's call scope switched it off and switches it back on at the end, so the
+      // host's state comes back unchanged and only the picture shows the fault.
+      const ffglex::HostGlStateScope* scope = ffglex::HostGlStateScope::Current();
+      if (scope && scope->Host().On(ffglex::HostSwitch::kScissorTest)) glEnable(GL_SCISSOR_TEST);
     }
     GLint drawFramebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
