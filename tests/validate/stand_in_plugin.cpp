@@ -72,6 +72,15 @@ class StandInEffect : public ffglqs::Effect {
       // Waits for a size it can handle, which never comes.
       while (viewport.height > 65535) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (kFault == kReadFramebufferNotRestored) {
+      // Does GL work where the plugin base does none (creation, frames and teardown have the
+      // host's state saved and given back around them; a resize has not), as a plugin that
+      // re-binds its targets when the size changes, and then puts back "the" framebuffer it
+      // found bound: the draw binding, on both targets.
+      GLint drawFramebuffer = 0;
+      glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+      glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+    }
     return ffglqs::Effect::ReceiveViewport(viewport);
   }
 
@@ -98,14 +107,7 @@ class StandInEffect : public ffglqs::Effect {
       const ffglex::HostGlStateScope* scope = ffglex::HostGlStateScope::Current();
       if (scope && scope->Host().On(ffglex::HostSwitch::kScissorTest)) glEnable(GL_SCISSOR_TEST);
     }
-    GLint drawFramebuffer = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
-    const ffgl::Answer answer = ffglqs::Effect::RenderFrame(frame);
-    if (kFault == kReadFramebufferNotRestored) {
-      // Puts back "the" framebuffer it found bound: the draw binding, on both targets.
-      glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
-    }
-    return answer;
+    return ffglqs::Effect::RenderFrame(frame);
   }
 };
 
