@@ -303,6 +303,10 @@ void HostGlState::SetColorMask(bool r, bool g, bool b, bool a) {
   for (DrawBufferState& d : drawBuffers) d.colorMask = {r, g, b, a};
 }
 
+int CheckedTextureUnits() {
+  return std::clamp(GetInt(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS), 0, kCheckedTextureUnits);
+}
+
 HostGlState CaptureHostGlState() {
   HostGlState s;
   s.drawFramebuffer = GetName(GL_DRAW_FRAMEBUFFER_BINDING);
@@ -311,7 +315,7 @@ HostGlState CaptureHostGlState() {
   glGetIntegerv(GL_VIEWPORT, s.viewport.data());
   s.program = GetName(GL_CURRENT_PROGRAM);
   s.activeTextureUnit = GetName(GL_ACTIVE_TEXTURE) - GL_TEXTURE0;
-  s.checkedUnits = std::clamp(GetInt(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS), 0, kCheckedTextureUnits);
+  s.checkedUnits = CheckedTextureUnits();
   for (int unit = 0; unit < s.checkedUnits; ++unit) {
     glActiveTexture(GL_TEXTURE0 + unit);
     s.texture2D[unit] = GetName(GL_TEXTURE_BINDING_2D);

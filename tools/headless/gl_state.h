@@ -165,6 +165,10 @@ struct HostGlState {
   void SetColorMask(bool r, bool g, bool b, bool a);
 };
 
+// The number of texture units of the current context the check covers (at most
+// kCheckedTextureUnits): what HostGlState::checkedUnits holds for it.
+int CheckedTextureUnits();
+
 // Reads the state of the current context. Leaves the context exactly as it found it (the active
 // texture unit is switched to read each unit's binding and switched back).
 HostGlState CaptureHostGlState();

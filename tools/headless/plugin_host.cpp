@@ -434,7 +434,7 @@ bool PluginHost::Resize(ffgl::InstanceHandle instance, int width, int height) {
 
 void PluginHost::BindFrameState(const OutputTarget& output) {
   HostGlState frame;
-  frame.checkedUnits = CaptureHostGlState().checkedUnits;
+  frame.checkedUnits = CheckedTextureUnits();
   frame.drawFramebuffer = output.Framebuffer();
   frame.readFramebuffer = output.ReadFramebuffer();
   frame.viewport = {0, 0, output.Width(), output.Height()};
