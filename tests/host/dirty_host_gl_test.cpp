@@ -36,7 +36,7 @@ struct Case {
   std::string label;
 };
 
-using Pictures = std::vector<std::vector<std::uint8_t>>;
+using Pictures = qorhost::SessionPictures;
 
 class DirtyHost : public qortest::GlTest, public ::testing::WithParamInterface<Case> {
  protected:
@@ -113,23 +113,19 @@ TEST_P(DirtyHost, DrawsTheCleanHostsPicturesAndGivesTheStateBack) {
 
   ASSERT_EQ(clean.size(), static_cast<std::size_t>(kFrames));
   ASSERT_EQ(dirty.size(), clean.size());
-  std::size_t differing = 0, covered = 0, pixels = 0;
-  for (std::size_t f = 0; f < clean.size(); ++f) {
-    for (std::size_t i = 0; i + 3 < clean[f].size(); i += 4) {
+  // The comparison means something only when the clean pictures hold the fire and the input.
+  std::size_t covered = 0, pixels = 0;
+  for (const auto& picture : clean) {
+    for (std::size_t i = 3; i < picture.size(); i += 4) {
       ++pixels;
-      if (clean[f][i + 3] > 0) ++covered;
-      for (int c = 0; c < 4; ++c) {
-        if (std::abs(clean[f][i + c] - dirty[f][i + c]) > kPixelTolerance) {
-          ++differing;
-          break;
-        }
-      }
+      if (picture[i] > 0) ++covered;
     }
   }
-  // The comparison means something only when the clean pictures hold the fire and the input.
   EXPECT_GT(covered, pixels / 10) << "the clean session drew almost nothing";
-  const double share = static_cast<double>(differing) / static_cast<double>(pixels);
-  std::printf("%s: %zu of %zu pixels differ (%.3f %%)\n", row.name, differing, pixels,
+  const qorhost::PictureDifference d = qorhost::ComparePictures(clean, dirty, kPixelTolerance);
+  const double share = d.Share();
+  const std::size_t differing = d.differing;
+  std::printf("%s: %zu of %zu pixels differ (%.3f %%)\n", row.name, differing, d.pixels,
               100.0 * share);
   // llvmpipe draws the same frames for the same state; a tenth of a percent leaves room for a
   // driver that rounds a pass differently, far below what any of these states does to a plugin

@@ -40,7 +40,7 @@ struct Session {
   std::string failure;  // why the instance was not made
   int frames = 0;
   int refused = 0;  // frames answered with failure
-  std::vector<std::vector<std::uint8_t>> pictures;
+  qorhost::SessionPictures pictures;
   std::vector<std::string> stateReports;
 };
 
@@ -73,32 +73,6 @@ Session RunSession(Rig& rig, const Stage& stage, int frames, const std::string& 
   session.stateReports = host.StateReports();
   host.ClearStateReports();
   return session;
-}
-
-struct Difference {
-  double share = 0.0;  // of all pixels of all frames
-  int firstFrame = 0;  // 1-based; 0 when none differs
-};
-
-Difference ComparePictures(const Session& a, const Session& b) {
-  Difference d;
-  const std::size_t frames = std::min(a.pictures.size(), b.pictures.size());
-  std::size_t differing = 0, pixels = 0;
-  for (std::size_t f = 0; f < frames; ++f) {
-    const auto& p = a.pictures[f];
-    const auto& q = b.pictures[f];
-    for (std::size_t i = 0; i + 3 < p.size() && i + 3 < q.size(); i += 4) {
-      ++pixels;
-      bool differs = false;
-      for (int c = 0; c < 4; ++c)
-        differs = differs || std::abs(p[i + c] - q[i + c]) > kPixelTolerance;
-      if (!differs) continue;
-      ++differing;
-      if (d.firstFrame == 0) d.firstFrame = static_cast<int>(f) + 1;
-    }
-  }
-  d.share = pixels == 0 ? 0.0 : static_cast<double>(differing) / static_cast<double>(pixels);
-  return d;
 }
 
 std::string Percent(double share) {
@@ -134,7 +108,8 @@ void CheckHostState(const CheckSettings& settings, Report& report) {
   for (const auto& r : clean.stateReports)
     report.Finding("a clean host: the host's GL state changed: " + r);
   const Session again = RunSession(*rig, stage, frames, "a clean host again", {});
-  const double noise = ComparePictures(clean, again).share;
+  const double noise =
+      qorhost::ComparePictures(clean.pictures, again.pictures, kPixelTolerance).Share();
   if (noise > 0.0)
     report.Note("two sessions with a clean host differ in " + Percent(noise) +
                 " of the pixels (the plugin does not follow the host clock): rows are judged "
@@ -158,13 +133,14 @@ void CheckHostState(const CheckSettings& settings, Report& report) {
       if (dirty.refused > 0)
         problems.push_back(std::to_string(dirty.refused) + " of " + std::to_string(dirty.frames) +
                            " frames refused");
-      const Difference d = ComparePictures(clean, dirty);
-      if (d.share > largest || largestRow.empty()) {
-        largest = d.share;
+      const qorhost::PictureDifference d =
+          qorhost::ComparePictures(clean.pictures, dirty.pictures, kPixelTolerance);
+      if (d.Share() > largest || largestRow.empty()) {
+        largest = d.Share();
         largestRow = name;
       }
-      if (d.share > noise + kPictureTolerance)
-        problems.push_back("the picture differs from a clean host's in " + Percent(d.share) +
+      if (d.Share() > noise + kPictureTolerance)
+        problems.push_back("the picture differs from a clean host's in " + Percent(d.Share()) +
                            " of the pixels (by more than " + std::to_string(kPixelTolerance) +
                            "/255; from frame " + std::to_string(d.firstFrame) + ")");
     }

@@ -2,6 +2,9 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace qorhost {
 namespace {
 
@@ -248,5 +251,24 @@ void LeftoverObjects::Release() {
 }
 
 const std::vector<DirtyHostState>& DirtyHostStates() { return Rows(); }
+
+PictureDifference ComparePictures(const SessionPictures& a, const SessionPictures& b,
+                                  int tolerance) {
+  PictureDifference d;
+  const std::size_t frames = std::min(a.size(), b.size());
+  for (std::size_t f = 0; f < frames; ++f) {
+    const std::size_t bytes = std::min(a[f].size(), b[f].size()) / 4 * 4;
+    for (std::size_t i = 0; i < bytes; i += 4) {
+      ++d.pixels;
+      bool differs = false;
+      for (std::size_t c = 0; c < 4 && !differs; ++c)
+        differs = std::abs(int{a[f][i + c]} - int{b[f][i + c]}) > tolerance;
+      if (!differs) continue;
+      ++d.differing;
+      if (d.firstFrame == 0) d.firstFrame = static_cast<int>(f) + 1;
+    }
+  }
+  return d;
+}
 
 }  // namespace qorhost

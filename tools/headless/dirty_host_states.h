@@ -6,6 +6,7 @@
 // run a session per row through PluginHost::LeaveStateDirty.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,5 +46,22 @@ struct DirtyHostState {
 
 // Every row; the last one is all the others at once.
 const std::vector<DirtyHostState>& DirtyHostStates();
+
+// The output of one session, frame by frame: RGBA8, premultiplied.
+using SessionPictures = std::vector<std::vector<std::uint8_t>>;
+
+// Where two sessions' pictures differ: pixels in which a channel moves by more than `tolerance`
+// (of 255), out of all the pixels of the frames both have, and the first frame with one
+// (counted from 1; 0 when none differs).
+struct PictureDifference {
+  std::size_t differing = 0;
+  std::size_t pixels = 0;
+  int firstFrame = 0;
+  double Share() const {
+    return pixels == 0 ? 0.0 : static_cast<double>(differing) / static_cast<double>(pixels);
+  }
+};
+PictureDifference ComparePictures(const SessionPictures& a, const SessionPictures& b,
+                                  int tolerance);
 
 }  // namespace qorhost

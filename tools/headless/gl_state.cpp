@@ -92,28 +92,35 @@ void SetCapability(GLenum cap, bool on) {
     glDisable(cap);
 }
 
+// Each pixel-store setting: its field and its names for packing and unpacking.
+struct PixelStoreItem {
+  std::int32_t PixelStoreState::*field;
+  GLenum pack;
+  GLenum unpack;
+  const char* name;
+};
+
+constexpr PixelStoreItem kPixelStoreItems[] = {
+    {&PixelStoreState::alignment, GL_PACK_ALIGNMENT, GL_UNPACK_ALIGNMENT, "alignment"},
+    {&PixelStoreState::rowLength, GL_PACK_ROW_LENGTH, GL_UNPACK_ROW_LENGTH, "row length"},
+    {&PixelStoreState::imageHeight, GL_PACK_IMAGE_HEIGHT, GL_UNPACK_IMAGE_HEIGHT, "image height"},
+    {&PixelStoreState::skipPixels, GL_PACK_SKIP_PIXELS, GL_UNPACK_SKIP_PIXELS, "skip pixels"},
+    {&PixelStoreState::skipRows, GL_PACK_SKIP_ROWS, GL_UNPACK_SKIP_ROWS, "skip rows"},
+    {&PixelStoreState::skipImages, GL_PACK_SKIP_IMAGES, GL_UNPACK_SKIP_IMAGES, "skip images"},
+    {&PixelStoreState::swapBytes, GL_PACK_SWAP_BYTES, GL_UNPACK_SWAP_BYTES, "swap bytes"},
+    {&PixelStoreState::lsbFirst, GL_PACK_LSB_FIRST, GL_UNPACK_LSB_FIRST, "lsb first"},
+};
+
 PixelStoreState CapturePixelStore(bool pack) {
   PixelStoreState p;
-  p.alignment = GetInt(pack ? GL_PACK_ALIGNMENT : GL_UNPACK_ALIGNMENT);
-  p.rowLength = GetInt(pack ? GL_PACK_ROW_LENGTH : GL_UNPACK_ROW_LENGTH);
-  p.imageHeight = GetInt(pack ? GL_PACK_IMAGE_HEIGHT : GL_UNPACK_IMAGE_HEIGHT);
-  p.skipPixels = GetInt(pack ? GL_PACK_SKIP_PIXELS : GL_UNPACK_SKIP_PIXELS);
-  p.skipRows = GetInt(pack ? GL_PACK_SKIP_ROWS : GL_UNPACK_SKIP_ROWS);
-  p.skipImages = GetInt(pack ? GL_PACK_SKIP_IMAGES : GL_UNPACK_SKIP_IMAGES);
-  p.swapBytes = GetBool(pack ? GL_PACK_SWAP_BYTES : GL_UNPACK_SWAP_BYTES);
-  p.lsbFirst = GetBool(pack ? GL_PACK_LSB_FIRST : GL_UNPACK_LSB_FIRST);
+  for (const PixelStoreItem& item : kPixelStoreItems)
+    p.*item.field = GetInt(pack ? item.pack : item.unpack);
   return p;
 }
 
 void ApplyPixelStore(const PixelStoreState& p, bool pack) {
-  glPixelStorei(pack ? GL_PACK_ALIGNMENT : GL_UNPACK_ALIGNMENT, p.alignment);
-  glPixelStorei(pack ? GL_PACK_ROW_LENGTH : GL_UNPACK_ROW_LENGTH, p.rowLength);
-  glPixelStorei(pack ? GL_PACK_IMAGE_HEIGHT : GL_UNPACK_IMAGE_HEIGHT, p.imageHeight);
-  glPixelStorei(pack ? GL_PACK_SKIP_PIXELS : GL_UNPACK_SKIP_PIXELS, p.skipPixels);
-  glPixelStorei(pack ? GL_PACK_SKIP_ROWS : GL_UNPACK_SKIP_ROWS, p.skipRows);
-  glPixelStorei(pack ? GL_PACK_SKIP_IMAGES : GL_UNPACK_SKIP_IMAGES, p.skipImages);
-  glPixelStorei(pack ? GL_PACK_SWAP_BYTES : GL_UNPACK_SWAP_BYTES, p.swapBytes ? 1 : 0);
-  glPixelStorei(pack ? GL_PACK_LSB_FIRST : GL_UNPACK_LSB_FIRST, p.lsbFirst ? 1 : 0);
+  for (const PixelStoreItem& item : kPixelStoreItems)
+    glPixelStorei(pack ? item.pack : item.unpack, p.*item.field);
 }
 
 StencilFaceState CaptureStencil(bool back) {
@@ -230,15 +237,8 @@ class ChangeList {
 
 void ComparePixelStore(ChangeList& c, const char* direction, const PixelStoreState& a,
                        const PixelStoreState& b) {
-  const std::string d = direction;
-  c.Int(d + " alignment", a.alignment, b.alignment);
-  c.Int(d + " row length", a.rowLength, b.rowLength);
-  c.Int(d + " image height", a.imageHeight, b.imageHeight);
-  c.Int(d + " skip pixels", a.skipPixels, b.skipPixels);
-  c.Int(d + " skip rows", a.skipRows, b.skipRows);
-  c.Int(d + " skip images", a.skipImages, b.skipImages);
-  c.Switch(d + " swap bytes", a.swapBytes, b.swapBytes);
-  c.Switch(d + " lsb first", a.lsbFirst, b.lsbFirst);
+  for (const PixelStoreItem& item : kPixelStoreItems)
+    c.Int(std::string(direction) + " " + item.name, a.*item.field, b.*item.field);
 }
 
 void CompareStencil(ChangeList& c, const char* face, const StencilFaceState& a,

@@ -90,7 +90,8 @@ struct StencilFaceState {
   bool operator==(const StencilFaceState&) const = default;
 };
 
-// glPixelStorei settings of one direction (pack: read-backs, unpack: uploads).
+// glPixelStorei settings of one direction (pack: read-backs, unpack: uploads); the two switches
+// hold 0 or 1.
 struct PixelStoreState {
   std::int32_t alignment = 4;
   std::int32_t rowLength = 0;
@@ -98,8 +99,8 @@ struct PixelStoreState {
   std::int32_t skipPixels = 0;
   std::int32_t skipRows = 0;
   std::int32_t skipImages = 0;
-  bool swapBytes = false;
-  bool lsbFirst = false;
+  std::int32_t swapBytes = 0;
+  std::int32_t lsbFirst = 0;
   bool operator==(const PixelStoreState&) const = default;
 };
 
