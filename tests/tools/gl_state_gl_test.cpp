@@ -200,7 +200,12 @@ const Misbehaviour kMisbehaviours[] = {
     {"DepthRange", [](const Objects&) { glDepthRange(0.25, 1.0); },
      "depth range (0, 1) -> (0.25, 1)"},
     {"StencilFunctionOfBackFaces",
-     [](const Objects&) { glStencilFuncSeparate(GL_BACK, GL_EQUAL, 0, ~0u); },
+     [](const Objects&) {
+       // The value mask as it is: GL reads back all ones as the stencil bits or as 0x7FFFFFFF.
+       GLint mask = 0;
+       glGetIntegerv(GL_STENCIL_BACK_VALUE_MASK, &mask);
+       glStencilFuncSeparate(GL_BACK, GL_EQUAL, 0, static_cast<GLuint>(mask));
+     },
      "stencil back function GL_ALWAYS -> GL_EQUAL"},
     {"StencilOperation", [](const Objects&) { glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR); },
      "stencil front depth-pass operation GL_KEEP -> GL_INCR"},
