@@ -94,6 +94,18 @@ PluginHost::~PluginHost() {
 
 CallResult PluginHost::Call(std::uint32_t code, std::uint64_t value,
                             ffgl::InstanceHandle instance) {
+  if (!dress_) return CallInState(code, value, instance);
+  const HostGlState clean = CaptureHostGlState();
+  HostGlState dirty = clean;
+  dress_(dirty);
+  ApplyHostGlState(dirty);
+  CallResult result = CallInState(code, value, instance);
+  ApplyHostGlState(clean);
+  return result;
+}
+
+CallResult PluginHost::CallInState(std::uint32_t code, std::uint64_t value,
+                                   ffgl::InstanceHandle instance) {
   CallResult result;
   if (!options_.checkGlState) {
     result.answer = module_->Call(code, value, instance);
@@ -418,7 +430,7 @@ bool PluginHost::Resize(ffgl::InstanceHandle instance, int width, int height) {
 
 void PluginHost::BindFrameState(const OutputTarget& output) {
   HostGlState frame;
-  frame.checkedUnits = CaptureHostGlState().checkedUnits;
+  frame.checkedUnits = CheckedTextureUnits();
   frame.drawFramebuffer = output.Framebuffer();
   frame.readFramebuffer = output.ReadFramebuffer();
   frame.viewport = {0, 0, output.Width(), output.Height()};
