@@ -1,8 +1,12 @@
 #include "fx/fx_pass_scope.h"
 
+#include "base/gl/host_gl_state_scope.h"
+
 namespace qor::fx {
 
 HostFramebuffers HostFramebuffers::Query() {
+  if (const ffglex::HostGlStateScope* scope = ffglex::HostGlStateScope::Current())
+    return {scope->Host().drawFramebuffer, scope->Host().readFramebuffer};
   GLint draw = 0, read = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
@@ -46,6 +50,10 @@ void ScopedTextureUnits::EndScope() {
 }
 
 Viewport Viewport::Query() {
+  if (const ffglex::HostGlStateScope* scope = ffglex::HostGlStateScope::Current()) {
+    const auto& v = scope->Host().viewport;
+    return {v[0], v[1], v[2], v[3]};
+  }
   GLint v[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, v);
   return {v[0], v[1], v[2], v[3]};

@@ -1,11 +1,13 @@
 // Scoped GL bindings for the passes of one frame.
 //
-// A frame runs some twenty full-screen passes inside the host's context, and each must hand the
-// host back exactly what it found: its draw and read framebuffers, program 0, texture 0 on every
-// unit a pass used, unit 0 active. The host's framebuffer bindings are read once per frame
-// (HostFramebuffers::Query) instead of once per pass, because a glGet can stall a threaded
-// driver; every pass then binds its target through a scope that puts those bindings back.
-// Clears go through glClearBufferfv so that the host's clear colour is never touched.
+// A frame runs some twenty full-screen passes inside the host's context. The host's own state is
+// saved and given back once per host call (base/gl/host_gl_state_scope.h); between passes the
+// frame keeps a resting state of its own - the host's draw and read framebuffers bound, program
+// 0, texture 0 on every unit a pass used, unit 0 active - so that each pass starts from the same
+// place. The host's framebuffer bindings and viewport come from that scope (HostFramebuffers::Query,
+// Viewport::Query), or from GL once per frame when an instance is driven without it, never once
+// per pass: a glGet can stall a threaded driver. Clears go through glClearBufferfv so that the
+// host's clear colour is never touched.
 #pragma once
 
 #include <GL/glew.h>
@@ -21,7 +23,8 @@
 
 namespace qor::fx {
 
-// The framebuffers the host had bound when the frame began.
+// The framebuffers the host had bound when the frame began (Query: from the host call's scope when
+// one is open, else from GL).
 struct HostFramebuffers {
   GLuint draw = 0;
   GLuint read = 0;

@@ -6,6 +6,7 @@
 
 #include <iterator>
 
+#include "base/gl/host_gl_state_scope.h"
 #include "base/gl/shader_program.h"
 #include "fx/fx_pass_scope.h"
 
@@ -56,6 +57,15 @@ constexpr bool MainTextureUnitsInOrder() {
   return true;
 }
 static_assert(MainTextureUnitsInOrder(), "one row per main texture, in MainTexture order");
+
+// The host's bindings are saved and given back on the plugin's units only.
+constexpr bool MainTextureUnitsSavedForTheHost() {
+  for (const MainTextureUnit& row : kMainTextureUnits)
+    if (!ffglex::IsPluginTextureUnit(row.unit)) return false;
+  return true;
+}
+static_assert(MainTextureUnitsSavedForTheHost(),
+              "every main texture unit is one whose host binding HostGlStateScope gives back");
 
 constexpr const MainTextureUnit& MainTextureUnitOf(MainTexture texture) {
   return kMainTextureUnits[static_cast<int>(texture)];

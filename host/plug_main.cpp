@@ -7,16 +7,22 @@
 // the end, frames without the inputs the instance needs and non-finite numbers are refused
 // with the failure answer and change nothing. Instance handles are checked against the live
 // instances, so a stale handle is refused instead of touching freed memory.
+//
+// Only creation (18), frames (17) and teardown (19) do GL work; each opens one HostGlStateScope
+// for the whole call, which hands the plugin the state its draws need and gives the host back
+// every item as it found it. The other codes only store or answer values and touch no GL, so a
+// host may send them without a context current.
 #include "host/plug_main.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "base/gl/host_gl_state_scope.h"
+#include "base/gl/log_line.h"
 #include "host/ffgl_plugin.h"
 #include "host/plugin_info.h"
 #include "platform/platform.h"
@@ -31,8 +37,7 @@ using ffgl::kSuccess;
 // Process-wide state. Hosts call plugMain from more than one thread (each with its own context,
 // in one share group): instances are created and destroyed on one thread while another renders.
 // Everything here is therefore guarded; instances themselves are driven by one thread at a time,
-// as FFGL hosts do.
-std::atomic<ffgl::LogCallback> gLogCallback{nullptr};
+// as FFGL hosts do. (The host's log function is kept with the line output, base/gl/log_line.)
 
 // The live instances, which every call that names one looks up (every frame included). A plain
 // mutex held only for the lookup - a few pointers compared - costs tens of nanoseconds
@@ -152,6 +157,7 @@ Answer CreateInstance(const ffgl::ViewportRecord* viewport) {
 
   if (!EntryPointsLoaded()) return kFail;
 
+  ffglex::HostGlStateScope hostState;
   Answer created = kFail;
   try {
     created = instance->CreateGLResources(*viewport);
@@ -415,6 +421,7 @@ Answer DispatchInstance(std::uint32_t code, std::uint64_t value, CFFGLPlugin& in
     case ffgl::kProcessOpenGL: {
       const auto* frame = Record<const ffgl::FrameRecord>(value);
       if (!frame || !FrameCarriesInputs(*frame, instance)) return kFail;
+      ffglex::HostGlStateScope hostState;
       if (!instance.IsConnected()) {
         instance.OnConnect();
         instance.SetConnected(true);
@@ -528,7 +535,9 @@ bool AnswersTextPointer(std::uint32_t code) {
 Answer DispatchUnguarded(std::uint32_t code, std::uint64_t value, ffgl::InstanceHandle handle) {
   if (code == ffgl::kDeinstantiateGL) {
     CFFGLPlugin* instance = TakeInstance(handle);
-    return instance ? DestroyInstance(instance) : kFail;
+    if (!instance) return kFail;
+    ffglex::HostGlStateScope hostState;
+    return DestroyInstance(instance);
   }
   if (NeedsInstance(code)) {
     CFFGLPlugin* instance = FindInstance(handle);
@@ -549,7 +558,7 @@ Answer Dispatch(std::uint32_t code, std::uint64_t value, ffgl::InstanceHandle in
   }
 }
 
-void StoreLogCallback(ffgl::LogCallback callback) { gLogCallback.store(callback); }
-ffgl::LogCallback StoredLogCallback() { return gLogCallback.load(); }
+void StoreLogCallback(ffgl::LogCallback callback) { ffglex::SetHostLogFunction(callback); }
+ffgl::LogCallback StoredLogCallback() { return ffglex::GetHostLogFunction(); }
 
 }  // namespace qor::host

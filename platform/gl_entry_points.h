@@ -11,7 +11,10 @@ inline bool CoreEntryPointsLoaded() {
          glUseProgram && glGetUniformLocation && glUniform1f && glUniform4f && glGenVertexArrays &&
          glBindVertexArray && glGenBuffers && glBufferData && glVertexAttribPointer &&
          glEnableVertexAttribArray && glGenFramebuffers && glBindFramebuffer &&
-         glFramebufferTexture2D && glCheckFramebufferStatus && glActiveTexture && glGenQueries;
+         glFramebufferTexture2D && glCheckFramebufferStatus && glActiveTexture && glGenQueries &&
+         // the host's state around every call (base/gl/host_gl_state_scope.h)
+         glIsEnabledi && glEnablei && glDisablei && glGetBooleani_v && glColorMaski &&
+         glBindSampler;
 }
 
 }  // namespace qor::platform::detail

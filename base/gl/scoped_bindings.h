@@ -2,9 +2,11 @@
 // binding when the scope ends, also when it is left early by a return or an exception. EndScope
 // undoes it at once; the end of the scope then does nothing more.
 //
-// Undoing means binding 0 (or texture unit 0), which is the state an FFGL host hands to a
-// plugin. Framebuffers are the exception: the host's output framebuffer must survive every pass,
-// so FramebufferBindingScope can save the draw and read bindings separately and put both back.
+// Undoing means binding 0 (or texture unit 0): the plugin's resting state between draws. The
+// host's own bindings, whatever they were, are saved and given back once per host call by
+// HostGlStateScope (host_gl_state_scope.h), not here. Framebuffers are the exception: the host's
+// output framebuffer must survive every pass, so FramebufferBindingScope can save the draw and
+// read bindings separately and put both back.
 #pragma once
 
 #include <GL/glew.h>

@@ -6,7 +6,7 @@ qorhost::HostGlState ApplyHostFrameState(GLuint drawFramebuffer, GLuint readFram
                                          const std::array<int, 4>& viewport) {
   // The defaults of every item, over as many texture units as this context has.
   qorhost::HostGlState state;
-  state.checkedUnits = qorhost::CaptureHostGlState().checkedUnits;
+  state.checkedUnits = qorhost::CheckedTextureUnits();
   state.drawFramebuffer = drawFramebuffer;
   state.readFramebuffer = readFramebuffer;
   state.viewport = viewport;

@@ -13,6 +13,7 @@
 
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
+#include "tools/headless/dirty_host_states.h"
 #include "tools/headless/host_gl_objects.h"
 
 namespace {
@@ -20,31 +21,13 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::SizeIs;
 
-// GL objects a misbehaving sequence can bind.
-struct Objects {
-  GLuint framebuffer = 0;  // complete, different from the host's two
-  GLuint texture = 0;
+// GL objects a misbehaving sequence can bind: the host's own objects of a dirty host (program,
+// vertex array, textures, sampler, buffer) and a framebuffer and renderbuffer besides.
+struct Objects : qorhost::LeftoverObjects {
+  GLuint framebuffer = 0;  // different from the host's two
   GLuint renderbuffer = 0;
-  GLuint program = 0;
-  GLuint vertexArray = 0;
-  GLuint buffer = 0;
-  GLuint sampler = 0;
+  GLuint texture() const { return textures[0]; }
 };
-
-GLuint LinkTrivialProgram() {
-  const char* vs = "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n";
-  const char* fs = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
-  GLuint program = glCreateProgram();
-  for (auto [stage, text] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
-    GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    glAttachShader(program, shader);
-    glDeleteShader(shader);  // stays alive while attached
-  }
-  glLinkProgram(program);
-  return program;
-}
 
 struct Misbehaviour {
   const char* name;
@@ -59,17 +42,9 @@ class GlStateCheck : public qortest::GlTest, public ::testing::WithParamInterfac
     if (HasFatalFailure()) return;
     std::string error;
     ASSERT_TRUE(output_.Create(32, 16, qorhost::TexelFormat::kRgba8, &error)) << error;
-    glGenTextures(1, &objects_.texture);
-    glBindTexture(GL_TEXTURE_2D, objects_.texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    ASSERT_TRUE(objects_.Create(&error)) << error;
     glGenFramebuffers(1, &objects_.framebuffer);
     glGenRenderbuffers(1, &objects_.renderbuffer);
-    objects_.program = LinkTrivialProgram();
-    glGenVertexArrays(1, &objects_.vertexArray);
-    glGenBuffers(1, &objects_.buffer);
-    glGenSamplers(1, &objects_.sampler);
-    ASSERT_NE(objects_.program, 0u);
 
     host_ = qorhost::CaptureHostGlState();
     host_.drawFramebuffer = output_.Framebuffer();
@@ -83,12 +58,8 @@ class GlStateCheck : public qortest::GlTest, public ::testing::WithParamInterfac
     defaults.checkedUnits = host_.checkedUnits;
     qorhost::ApplyHostGlState(defaults);
     glDeleteFramebuffers(1, &objects_.framebuffer);
-    glDeleteTextures(1, &objects_.texture);
     glDeleteRenderbuffers(1, &objects_.renderbuffer);
-    glDeleteProgram(objects_.program);
-    glDeleteVertexArrays(1, &objects_.vertexArray);
-    glDeleteBuffers(1, &objects_.buffer);
-    glDeleteSamplers(1, &objects_.sampler);
+    objects_.Release();
     output_.Release();
     qortest::GlTest::TearDown();
   }
@@ -139,12 +110,12 @@ const Misbehaviour kMisbehaviours[] = {
     {"Program", [](const Objects& o) { glUseProgram(o.program); }, "program"},
     {"ActiveUnit", [](const Objects&) { glActiveTexture(GL_TEXTURE3); },
      "active texture unit 0 -> 3"},
-    {"TextureOnUnit0", [](const Objects& o) { glBindTexture(GL_TEXTURE_2D, o.texture); },
+    {"TextureOnUnit0", [](const Objects& o) { glBindTexture(GL_TEXTURE_2D, o.texture()); },
      "unit 0 texture 2D"},
     {"TextureOnUnit15RestoringTheUnit",
      [](const Objects& o) {
        glActiveTexture(GL_TEXTURE15);
-       glBindTexture(GL_TEXTURE_2D, o.texture);
+       glBindTexture(GL_TEXTURE_2D, o.texture());
        glActiveTexture(GL_TEXTURE0);
      },
      "unit 15 texture 2D"},
@@ -169,6 +140,87 @@ const Misbehaviour kMisbehaviours[] = {
      "rasterizer discard"},
     {"ColourMask", [](const Objects&) { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE); },
      "colour write mask rgba -> rgb-"},
+    // Per draw buffer: a change to one buffer names it.
+    {"BlendingOnOneDrawBuffer", [](const Objects&) { glEnablei(GL_BLEND, 1); },
+     "blending (draw buffer 1) off -> on"},
+    {"ColourMaskOfOneDrawBuffer",
+     [](const Objects&) { glColorMaski(2, GL_FALSE, GL_TRUE, GL_TRUE, GL_TRUE); },
+     "colour write mask (draw buffer 2) rgba -> -gba"},
+    {"BlendFunction",
+     [](const Objects&) { glBlendFuncSeparate(GL_SRC_ALPHA, GL_ZERO, GL_ONE, GL_ZERO); },
+     "blend function source rgb GL_ONE -> GL_SRC_ALPHA"},
+    {"BlendFunctionOfAlphaOnly",
+     [](const Objects&) { glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_ONE, GL_ONE); },
+     "blend function destination alpha GL_ZERO -> GL_ONE"},
+    {"BlendEquation", [](const Objects&) { glBlendEquationSeparate(GL_MAX, GL_FUNC_ADD); },
+     "blend equation rgb GL_FUNC_ADD -> GL_MAX"},
+    {"BlendColour", [](const Objects&) { glBlendColor(0.5f, 0.0f, 0.0f, 1.0f); },
+     "blend colour (0, 0, 0, 0) -> (0.5, 0, 0, 1)"},
+    {"ClearColour", [](const Objects&) { glClearColor(0.0f, 0.0f, 0.0f, 1.0f); },
+     "clear colour (0, 0, 0, 0) -> (0, 0, 0, 1)"},
+    {"LogicOp", [](const Objects&) { glLogicOp(GL_XOR); }, "logic op GL_COPY -> GL_XOR"},
+    {"LogicOpSwitch", [](const Objects&) { glEnable(GL_COLOR_LOGIC_OP); },
+     "colour logic op off -> on"},
+    {"ScissorBox", [](const Objects&) { glScissor(1, 2, 3, 4); }, "scissor box"},
+    {"CullFaceMode", [](const Objects&) { glCullFace(GL_FRONT); },
+     "cull face mode GL_BACK -> GL_FRONT"},
+    {"FrontFace", [](const Objects&) { glFrontFace(GL_CW); }, "front face GL_CCW -> GL_CW"},
+    {"PolygonMode", [](const Objects&) { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); },
+     "polygon mode GL_FILL -> GL_LINE"},
+    {"PolygonOffset", [](const Objects&) { glPolygonOffset(1.0f, 0.0f); },
+     "polygon offset factor 0 -> 1"},
+    {"PolygonOffsetSwitch", [](const Objects&) { glEnable(GL_POLYGON_OFFSET_FILL); },
+     "polygon offset (fill) off -> on"},
+    {"ProvokingVertex", [](const Objects&) { glProvokingVertex(GL_FIRST_VERTEX_CONVENTION); },
+     "provoking vertex GL_LAST_VERTEX_CONVENTION -> GL_FIRST_VERTEX_CONVENTION"},
+    {"PrimitiveRestart", [](const Objects&) { glEnable(GL_PRIMITIVE_RESTART); },
+     "primitive restart off -> on"},
+    {"PrimitiveRestartIndex", [](const Objects&) { glPrimitiveRestartIndex(65535); },
+     "primitive restart index 0 -> 65535"},
+    {"PointSize", [](const Objects&) { glPointSize(3.0f); }, "point size 1 -> 3"},
+    {"ProgramPointSize", [](const Objects&) { glEnable(GL_PROGRAM_POINT_SIZE); },
+     "program point size off -> on"},
+    {"ClipPlane", [](const Objects&) { glEnable(GL_CLIP_DISTANCE5); }, "clip distance 5 off -> on"},
+    {"DepthClamp", [](const Objects&) { glEnable(GL_DEPTH_CLAMP); }, "depth clamp off -> on"},
+    {"SrgbWrites", [](const Objects&) { glEnable(GL_FRAMEBUFFER_SRGB); }, "sRGB writes off -> on"},
+    {"Dither", [](const Objects&) { glDisable(GL_DITHER); }, "dithering on -> off"},
+    {"Multisampling", [](const Objects&) { glDisable(GL_MULTISAMPLE); },
+     "multisampling on -> off"},
+    {"AlphaToCoverage", [](const Objects&) { glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE); },
+     "alpha to coverage off -> on"},
+    {"SampleCoverage", [](const Objects&) { glSampleCoverage(0.5f, GL_FALSE); },
+     "sample coverage value 1 -> 0.5"},
+    {"SampleMask", [](const Objects&) { glSampleMaski(0, 0x3); },
+     "sample mask 0xFFFFFFFF -> 0x3"},
+    {"MinSampleShading", [](const Objects&) { glMinSampleShading(0.5f); },
+     "minimum sample shading 0 -> 0.5"},
+    {"DepthFunction", [](const Objects&) { glDepthFunc(GL_NEVER); },
+     "depth function GL_LESS -> GL_NEVER"},
+    {"DepthWrites", [](const Objects&) { glDepthMask(GL_FALSE); }, "depth writes on -> off"},
+    {"DepthRange", [](const Objects&) { glDepthRange(0.25, 1.0); },
+     "depth range (0, 1) -> (0.25, 1)"},
+    {"StencilFunctionOfBackFaces",
+     [](const Objects&) {
+       // The value mask as it is: GL reads back all ones as the stencil bits or as 0x7FFFFFFF.
+       GLint mask = 0;
+       glGetIntegerv(GL_STENCIL_BACK_VALUE_MASK, &mask);
+       glStencilFuncSeparate(GL_BACK, GL_EQUAL, 0, static_cast<GLuint>(mask));
+     },
+     "stencil back function GL_ALWAYS -> GL_EQUAL"},
+    {"StencilOperation", [](const Objects&) { glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR); },
+     "stencil front depth-pass operation GL_KEEP -> GL_INCR"},
+    {"StencilWriteMask", [](const Objects&) { glStencilMaskSeparate(GL_FRONT, 0x0F); },
+     "stencil front write mask "},
+    {"PackRowLength", [](const Objects&) { glPixelStorei(GL_PACK_ROW_LENGTH, 9); },
+     "pack row length 0 -> 9"},
+    {"UnpackSkipRows", [](const Objects&) { glPixelStorei(GL_UNPACK_SKIP_ROWS, 2); },
+     "unpack skip rows 0 -> 2"},
+    {"UnpackImageHeight", [](const Objects&) { glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 5); },
+     "unpack image height 0 -> 5"},
+    {"CopyReadBuffer", [](const Objects& o) { glBindBuffer(GL_COPY_READ_BUFFER, o.buffer); },
+     "copy read buffer"},
+    {"CopyWriteBuffer", [](const Objects& o) { glBindBuffer(GL_COPY_WRITE_BUFFER, o.buffer); },
+     "copy write buffer"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Misbehaviours, GlStateCheck, ::testing::ValuesIn(kMisbehaviours),
@@ -176,10 +228,10 @@ INSTANTIATE_TEST_SUITE_P(Misbehaviours, GlStateCheck, ::testing::ValuesIn(kMisbe
 
 TEST_F(GlStateCheck, CapturingChangesNothingItselfEvenOnAnotherUnit) {
   glActiveTexture(GL_TEXTURE5);
-  glBindTexture(GL_TEXTURE_2D, objects_.texture);
+  glBindTexture(GL_TEXTURE_2D, objects_.texture());
   const qorhost::HostGlState first = qorhost::CaptureHostGlState();
   EXPECT_EQ(first.activeTextureUnit, 5u);
-  EXPECT_EQ(first.texture2D[5], objects_.texture);
+  EXPECT_EQ(first.texture2D[5], objects_.texture());
   GLint unit = 0;
   glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
   EXPECT_EQ(unit, GL_TEXTURE5) << "capturing left another unit active";

@@ -275,7 +275,7 @@ TEST_P(ProbeFaults, EachFaultIsCaughtNamedAndUndone) {
   EXPECT_EQ(s.readFramebuffer, output_.ReadFramebuffer());
   EXPECT_EQ(s.viewport, (std::array<std::int32_t, 4>{0, 0, kW, kH}));
   EXPECT_EQ(s.program, 0u);
-  EXPECT_FALSE(s.blend);
+  EXPECT_FALSE(s.drawBuffers[0].blend);
   host_->ClearStateReports();
   ASSERT_TRUE(host_->SetParameter(instance_, kFaultMode, 0.0f));
   EXPECT_TRUE(host_->ProcessFrame(instance_, input_, output_)) << host_->LastError();

@@ -11,8 +11,10 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/effect.h"
+#include "base/gl/host_gl_state_scope.h"
 #include "embedded/stand_in.h"
 #include "host/plugin_info.h"
 
@@ -34,7 +36,17 @@ enum Fault {
   kSeventeenCharacterName = 6,
   kExtraExport = 7,
   kHangOnHugeViewport = 8,
+  kKeptHeapPerInstance = 9,
+  kDrawsWithTheHostsScissor = 10,
 };
+
+// What the heap-keeping stand-in holds on to: a block per instance ever made, never given back
+// (still reachable, so only a measure of the heap sees it, not a leak checker).
+constexpr std::size_t kKeptBytesPerInstance = 16 * 1024;
+std::vector<std::unique_ptr<char[]>>& KeptBlocks() {
+  static std::vector<std::unique_ptr<char[]>> blocks;
+  return blocks;
+}
 constexpr int kFault = QOR_STAND_IN_FAULT;
 
 class StandInEffect : public ffglqs::Effect {
@@ -48,6 +60,8 @@ class StandInEffect : public ffglqs::Effect {
     DeclareRangeParam(std::make_shared<ParamRange>(
         kFault == kSeventeenCharacterName ? "Seventeen_Letters" : "Sixteen_Letters_",
         0.5f, ParamRange::Range{0.0f, 1.0f}));
+    if (kFault == kKeptHeapPerInstance)
+      KeptBlocks().push_back(std::make_unique<char[]>(kKeptBytesPerInstance));
     // This stand-in reads its input without looking, so it claims it can run without one.
     if (kFault == kCrashOnFrameWithoutInput) SetMinInputs(0);
     SetFragmentSource(std::string("#define STAND_IN_NAN_OUTPUT ") +
@@ -70,6 +84,15 @@ class StandInEffect : public ffglqs::Effect {
       // Waits for a size it can handle, which never comes.
       while (viewport.height > 65535) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (kFault == kReadFramebufferNotRestored) {
+      // Does GL work where the plugin base does none (creation, frames and teardown have the
+      // host's state saved and given back around them; a resize has not), as a plugin that
+      // re-binds its targets when the size changes, and then puts back "the" framebuffer it
+      // found bound: the draw binding, on both targets.
+      GLint drawFramebuffer = 0;
+      glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+      glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+    }
     return ffglqs::Effect::ReceiveViewport(viewport);
   }
 
@@ -89,14 +112,14 @@ class StandInEffect : public ffglqs::Effect {
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
       glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     }
-    GLint drawFramebuffer = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
-    const ffgl::Answer answer = ffglqs::Effect::RenderFrame(frame);
-    if (kFault == kReadFramebufferNotRestored) {
-      // Puts back "the" framebuffer it found bound: the draw binding, on both targets.
-      glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+    if (kFault == kDrawsWithTheHostsScissor) {
+      // Draws as a plugin that never sets up its own state would: with the scissor test the host
+      // left on. The host's call scope switched it off and switches it back on at the end, so the
+      // host's state comes back unchanged and only the picture shows the fault.
+      const ffglex::HostGlStateScope* scope = ffglex::HostGlStateScope::Current();
+      if (scope && scope->Host().On(ffglex::HostSwitch::kScissorTest)) glEnable(GL_SCISSOR_TEST);
     }
-    return answer;
+    return ffglqs::Effect::RenderFrame(frame);
   }
 };
 

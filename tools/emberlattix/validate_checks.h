@@ -39,6 +39,7 @@ void CheckIdentity(const CheckSettings& settings, Report& report);
 void CheckCodeTable(const CheckSettings& settings, Report& report);
 void CheckParameters(const CheckSettings& settings, Report& report);
 void CheckGlState(const CheckSettings& settings, Report& report);
+void CheckHostState(const CheckSettings& settings, Report& report);
 void CheckLifetimes(const CheckSettings& settings, Report& report);
 void CheckTwoInstances(const CheckSettings& settings, Report& report);
 void CheckTwoContexts(const CheckSettings& settings, Report& report);

@@ -29,6 +29,10 @@ const std::vector<CheckInfo>& Checks() {
       {"gl-state", "the host's GL state kept through creation, every code, frames, resize and "
                    "release",
        &CheckGlState},
+      {"host-state", "sessions with the host's GL state left dirty (blending, scissor, culling, "
+                     "colour mask, pixel buffers, its own bindings, ...), row by row: the same "
+                     "pictures as with a clean host, the state given back after every call",
+       &CheckHostState},
       {"lifetimes", "100 (level 5 and up: 1000) create/frame/destroy cycles with GL objects and "
                     "heap flat",
        &CheckLifetimes},

@@ -55,7 +55,8 @@ std::optional<std::string> TerminatedText(const char* text, std::size_t limit,
 
 // ---- Stage ----------------------------------------------------------------------------------
 
-bool Stage::Create(int width, int height, std::string* error) {
+bool Stage::Create(int width, int height, std::string* error, qorhost::TexelFormat output,
+                   bool depthStencil) {
   Release();
   // The picture fills the lower-left corner of a texture a quarter larger (at least a power of
   // two), with the host input's magenta padding around it, as hosts hand textures over.
@@ -65,7 +66,7 @@ bool Stage::Create(int width, int height, std::string* error) {
   if (!input_.CreateFromBytes(width, height, hardwareWidth, hardwareHeight,
                               picture.pixels.data(), error))
     return false;
-  if (!output_.Create(width, height, qorhost::TexelFormat::kRgba32F, error)) {
+  if (!output_.Create(width, height, output, error, depthStencil)) {
     input_.Release();
     return false;
   }

@@ -41,8 +41,11 @@ class Stage {
   Stage(const Stage&) = delete;
   Stage& operator=(const Stage&) = delete;
 
-  // Needs the context current; false and a message in *error when GL refuses.
-  bool Create(int width, int height, std::string* error);
+  // Needs the context current; false and a message in *error when GL refuses. The output is
+  // RGBA32F unless another format is asked for; depthStencil gives it a depth and stencil buffer.
+  bool Create(int width, int height, std::string* error,
+              qorhost::TexelFormat output = qorhost::TexelFormat::kRgba32F,
+              bool depthStencil = false);
   // Needs the same context current.
   void Release();
 

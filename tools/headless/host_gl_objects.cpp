@@ -76,14 +76,38 @@ GLuint MakeTexture(int width, int height, TexelFormat format, GLenum type, const
   return texture;
 }
 
-// A framebuffer with the texture as its colour attachment; zero when incomplete.
-GLuint MakeFramebuffer(GLuint texture) {
+// A depth and stencil renderbuffer of the given size; zero when GL refuses it.
+GLuint MakeDepthStencil(int width, int height) {
+  GLint previous = 0;
+  glGetIntegerv(GL_RENDERBUFFER_BINDING, &previous);
+  GLuint renderbuffer = 0;
+  glGenRenderbuffers(1, &renderbuffer);
+  if (renderbuffer == 0) return 0;
+  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  const bool ok = glGetError() == GL_NO_ERROR;
+  glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previous));
+  if (!ok) {
+    glDeleteRenderbuffers(1, &renderbuffer);
+    return 0;
+  }
+  return renderbuffer;
+}
+
+// A framebuffer with the texture as its colour attachment (and the renderbuffer, when not zero, as
+// its depth and stencil attachment); zero when incomplete.
+GLuint MakeFramebuffer(GLuint texture, GLuint depthStencil = 0) {
   FramebufferBindingGuard keep;
   GLuint framebuffer = 0;
   glGenFramebuffers(1, &framebuffer);
   if (framebuffer == 0) return 0;
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  if (depthStencil != 0)
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              depthStencil);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     glDeleteFramebuffers(1, &framebuffer);
     return 0;
@@ -270,13 +294,18 @@ ffgl::TextureRecord InputTexture::Record() const {
 
 // ---- OutputTarget -------------------------------------------------------------------------
 
-bool OutputTarget::Create(int width, int height, TexelFormat format, std::string* error) {
+bool OutputTarget::Create(int width, int height, TexelFormat format, std::string* error,
+                          bool depthStencil) {
   std::string ignored;
   if (!error) error = &ignored;
   Release();
   if (!SizesFit(width, height, width, height, error)) return false;
   texture_ = MakeTexture(width, height, format, GL_FLOAT, nullptr);
-  if (texture_ != 0) framebuffer_ = MakeFramebuffer(texture_);
+  if (texture_ != 0 && depthStencil) {
+    depthStencil_ = MakeDepthStencil(width, height);
+    if (depthStencil_ == 0) DeleteTexture(&texture_);
+  }
+  if (texture_ != 0) framebuffer_ = MakeFramebuffer(texture_, depthStencil_);
   // The read-side framebuffer only has to be complete and different; 1x1 RGBA8 is enough.
   if (framebuffer_ != 0) readTexture_ = MakeTexture(1, 1, TexelFormat::kRgba8, GL_FLOAT, nullptr);
   if (readTexture_ != 0) readFramebuffer_ = MakeFramebuffer(readTexture_);
@@ -297,6 +326,11 @@ void OutputTarget::Release() {
   DeleteFramebuffer(&readFramebuffer_);
   DeleteTexture(&texture_);
   DeleteTexture(&readTexture_);
+  if (depthStencil_ != 0) {
+    GLuint n = depthStencil_;
+    glDeleteRenderbuffers(1, &n);
+    depthStencil_ = 0;
+  }
   width_ = height_ = 0;
 }
 

@@ -68,7 +68,11 @@ class InputTexture {
 // caught by the state check because the two differ here.
 class OutputTarget {
  public:
-  bool Create(int width, int height, TexelFormat format, std::string* error);
+  // With depthStencil, the draw framebuffer also has a depth and stencil buffer (24 + 8 bits),
+  // as the framebuffers of hosts that draw 3D do: a plugin that leaves the host's depth or
+  // stencil test on then finds its draws tested against it.
+  bool Create(int width, int height, TexelFormat format, std::string* error,
+              bool depthStencil = false);
   void Release();
 
   bool IsReady() const { return framebuffer_ != 0; }
@@ -92,7 +96,7 @@ class OutputTarget {
 
  private:
   void Read(std::uint32_t type, void* out) const;
-  std::uint32_t framebuffer_ = 0, texture_ = 0;
+  std::uint32_t framebuffer_ = 0, texture_ = 0, depthStencil_ = 0;
   std::uint32_t readFramebuffer_ = 0, readTexture_ = 0;
   int width_ = 0, height_ = 0;
   TexelFormat format_ = TexelFormat::kRgba8;

@@ -47,10 +47,6 @@ std::string AnswerText(ffgl::Answer answer) {
   return text;
 }
 
-void HostLog(const char* message) {
-  std::fprintf(stderr, "[plugin log] %s\n", message ? message : "(null)");
-}
-
 }  // namespace
 
 PluginHost::PluginHost(std::unique_ptr<PluginModule> module, HostOptions options)
@@ -75,7 +71,7 @@ std::unique_ptr<PluginHost> PluginHost::Attach(std::unique_ptr<PluginModule> mod
   }
   const std::string path = module->Path();
   std::unique_ptr<PluginHost> host(new PluginHost(std::move(module), options));
-  if (auto setLog = host->module_->SetLogCallback()) setLog(&HostLog);
+  if (auto setLog = host->module_->SetLogCallback()) setLog(options.log);
   if (options.initialise) {
     const CallResult r = host->Call(ffgl::kInitialise);
     if (r.answer != ffgl::kSuccess || !r.StateKept()) {
@@ -98,6 +94,18 @@ PluginHost::~PluginHost() {
 
 CallResult PluginHost::Call(std::uint32_t code, std::uint64_t value,
                             ffgl::InstanceHandle instance) {
+  if (!dress_) return CallInState(code, value, instance);
+  const HostGlState clean = CaptureHostGlState();
+  HostGlState dirty = clean;
+  dress_(dirty);
+  ApplyHostGlState(dirty);
+  CallResult result = CallInState(code, value, instance);
+  ApplyHostGlState(clean);
+  return result;
+}
+
+CallResult PluginHost::CallInState(std::uint32_t code, std::uint64_t value,
+                                   ffgl::InstanceHandle instance) {
   CallResult result;
   if (!options_.checkGlState) {
     result.answer = module_->Call(code, value, instance);
@@ -422,7 +430,7 @@ bool PluginHost::Resize(ffgl::InstanceHandle instance, int width, int height) {
 
 void PluginHost::BindFrameState(const OutputTarget& output) {
   HostGlState frame;
-  frame.checkedUnits = CaptureHostGlState().checkedUnits;
+  frame.checkedUnits = CheckedTextureUnits();
   frame.drawFramebuffer = output.Framebuffer();
   frame.readFramebuffer = output.ReadFramebuffer();
   frame.viewport = {0, 0, output.Width(), output.Height()};

@@ -5,10 +5,12 @@
 // Every plugMain call goes through Call(), which (while GL checking is on) captures the host's GL
 // state before the call and compares it afterwards, together with glGetError. A change is a fault
 // of the plugin: it is reported with a readable description of what changed, and the host puts
-// its state back so that the next call is judged on its own.
+// its state back so that the next call is judged on its own. The host can also leave its state
+// dirty around every call (LeaveStateDirty), as real hosts do.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,12 +19,14 @@
 #include <vector>
 
 #include "host/ffgl_records.h"
+#include "tools/headless/plugin_log.h"
 #include "tools/headless/plugin_module.h"
 
 namespace qorhost {
 
 class InputTexture;
 class OutputTarget;
+struct HostGlState;
 
 struct PluginIdentity {
   std::uint32_t apiMajor = 0;
@@ -86,12 +90,15 @@ struct HostOptions {
   bool checkGlState = true;
   // Call code 34 (initialise) after loading and code 2 (deinitialise) before unloading.
   bool initialise = true;
+  // The log function given to the plugin (SetLogCallback) when it is attached; null gives none,
+  // and the plugin then writes to its standard streams. See plugin_log.h.
+  ffgl::LogCallback log = &WritePluginLogLine;
 };
 
 class PluginHost {
  public:
-  // Loads the module, installs a log callback and initialises the plugin. Null and a message in
-  // *error when the module cannot be loaded or refuses to initialise.
+  // Loads the module, gives it the options' log function and initialises the plugin. Null and a
+  // message in *error when the module cannot be loaded or refuses to initialise.
   static std::unique_ptr<PluginHost> Load(const std::string& path, std::string* error,
                                           HostOptions options = {});
   // The same for a module already in hand (an in-process one, PluginModule::FromEntryPoints).
@@ -109,6 +116,14 @@ class PluginHost {
   // (a library asked for its parameter list) turns it on around the calls it makes with its
   // context current.
   void SetGlStateCheck(bool on) { options_.checkGlState = on; }
+
+  // Leaves part of the host's GL state dirty around every later call, as real hosts do (blending
+  // on, a scissor box, their own program and textures bound...): before each call the host takes
+  // the state it has (for a frame: its output bound and the viewport set), lets `dress` change
+  // it, applies the result and judges the call against it; after the call it returns to the
+  // state it had, so that its own clears, uploads and read-backs are not affected. An empty
+  // function leaves the state clean again.
+  void LeaveStateDirty(std::function<void(HostGlState&)> dress) { dress_ = std::move(dress); }
 
   // One checked plugMain call. Changes of the GL state are also collected in StateReports().
   CallResult Call(std::uint32_t code, std::uint64_t value = 0, ffgl::InstanceHandle instance = 0);
@@ -184,12 +199,15 @@ class PluginHost {
 
  private:
   PluginHost(std::unique_ptr<PluginModule> module, HostOptions options);
+  // Call() in the state the host has now.
+  CallResult CallInState(std::uint32_t code, std::uint64_t value, ffgl::InstanceHandle instance);
   bool Fail(std::string message);
   // True when the answer is success and the state was kept; sets LastError otherwise.
   bool Succeeded(const CallResult& result, std::uint32_t code, const std::string& what);
 
   std::unique_ptr<PluginModule> module_;
   HostOptions options_;
+  std::function<void(HostGlState&)> dress_;
   bool initialised_ = false;
   std::set<ffgl::InstanceHandle> instances_;
   std::vector<std::string> stateReports_;
