@@ -1,6 +1,5 @@
 #include "tools/obs/plugin_core.h"
 
-#include "base/gl/log_line.h"
 #include "base/host_clock_choice.h"
 #include "tools/obs/module_log.h"
 
@@ -26,11 +25,9 @@ std::shared_ptr<PluginCore>& TheCore() {
 bool PluginCore::Start(std::string* error) {
   std::lock_guard<std::mutex> lock(gCoreMutex);
   if (TheCore()) return true;
-  // Everything the core says goes to OBS's log: its diagnostics through the log function a host
-  // gives it, its shader compiler lines (written to standard output otherwise) through the
-  // redirection.
+  // Everything the core says goes to OBS's log through the log function a host gives it: its
+  // diagnostics, shader compiler lines and pass times alike, and nothing to the standard streams.
   SetLogCallback(&LogPluginLine);
-  ffglex::RedirectLogLines(&LogPluginLine);
   // The effect's clock follows the host time the filter passes (OBS's video ticks) rather than
   // the wall clock: a paused or lagging OBS does not make the fire jump. Chosen through the core
   // itself: OBS's environment is not ours to change.
@@ -72,7 +69,6 @@ std::shared_ptr<PluginCore> PluginCore::Get() {
 
 PluginCore::~PluginCore() {
   host_.reset();  // deinitialises the plugin (no GL involved)
-  ffglex::RedirectLogLines(nullptr);
   SetLogCallback(nullptr);
 }
 
