@@ -17,10 +17,8 @@
 #include "fx/fx_base_inspection.h"
 #include "fx/tiles/content_tiles.h"
 #include "tests/flame/flame_test_support.h"
-#include "tests/support/gl_assertions.h"
+#include "tests/flame/in_process_frame.h"
 #include "tests/support/gl_test.h"
-#include "tests/support/host_output.h"
-#include "tools/headless/gl_state.h"
 
 namespace qor::flametest {
 namespace {
@@ -60,21 +58,7 @@ struct Instance {
     FAIL() << "no parameter " << name;
   }
   ::testing::AssertionResult Frame(const qorhost::InputTexture& input, double time) {
-    qortest::ApplyHostFrameState(output.Framebuffer(), output.ReadFramebuffer(),
-                                 {0, 0, output.Width(), output.Height()});
-    const qorhost::HostGlState before = qorhost::CaptureHostGlState();
-    flame.ReceiveHostTime(time);
-    ffgl::TextureRecord texture = input.Record();
-    ffgl::TextureRecord* textures[] = {&texture};
-    const ffgl::FrameRecord record{1, 0, textures, output.Framebuffer(), 0};
-    const ffgl::Answer answer = flame.ProcessFrame(record);
-    const qorhost::HostGlState after = qorhost::CaptureHostGlState();
-    const std::vector<std::string> errors = qorhost::TakeGlErrors();
-    if (answer != ffgl::kSuccess) return ::testing::AssertionFailure() << "the frame failed";
-    if (!errors.empty()) return ::testing::AssertionFailure() << "GL error " << errors.front();
-    ::testing::AssertionResult kept = qortest::SameHostGlState(before, after);
-    if (!kept) return kept;
-    return qortest::ValidPremultiplied(output.ReadFloats(), kWidth, kHeight);
+    return InProcessFrame(flame, input, output, time);
   }
 };
 
