@@ -67,7 +67,7 @@ GLuint ContentTilesUnit::Run(const Frame& f, PassContext& ctx, Size target,
   Key key;
   key.grid = TileGrid(target);
   for (int i = 0; i < kContentSourceCount; ++i) key.cells[i] = sources[i].Cells();
-  Targets& t = slots_.Select(key, f.number);
+  Targets& t = slots_.Select(key, f.number, f.hostTime);
   if (!t.Ensure(key)) return 0;
 
   for (int i = 0; i < kContentSourceCount; ++i) {

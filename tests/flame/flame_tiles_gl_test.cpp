@@ -45,7 +45,9 @@ struct Instance {
     return created;
   }
   void Release() {
-    if (created) EXPECT_EQ(flame.ReleaseGLResources(), ffgl::kSuccess);
+    if (created) {
+      EXPECT_EQ(flame.ReleaseGLResources(), ffgl::kSuccess);
+    }
     created = false;
     output.Release();
   }
