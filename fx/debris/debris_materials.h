@@ -1,8 +1,8 @@
 // The ten debris materials: how pieces of each kind move (simulation) and look (render).
 //
-// One row per material, in the order of the Material option after "None" and "Auto"; option n
-// >= 2 is row n - 2, "Auto" is the effect's own row given at set-up. Every field reaches the
-// shaders as the uniform of the same name.
+// One row per material, in the order of the Material option after "None" and "Auto": the option's
+// labels are the rows' names, option n >= 2 is row n - 2, "Auto" is the effect's own row given at
+// set-up. Every field reaches the shaders as the uniform of the same name.
 #pragma once
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 namespace qor::fx {
 
 struct DebrisMaterial {
-  const char* name;
+  const char* name;  // the Material option's label
   float mG;         // gravity scale; 0..0.5 is a light drift, negative rises
   float mTau;       // drag time constant (s) of a middle-sized piece
   float mInherit;   // share of the body velocity taken at birth
