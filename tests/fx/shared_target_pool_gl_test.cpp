@@ -9,10 +9,12 @@
 #include "tests/support/gl_readback.h"
 #include "tests/support/gl_test.h"
 #include "tests/support/host_output.h"
-#include "tests/support/live_names.h"
+#include "tools/headless/gl_object_census.h"
 
 namespace qor::fx {
 namespace {
+
+using qorhost::GlObjectKind;
 
 GLint TextureInternalFormat(GLuint texture) {
   GLint format = 0;
@@ -180,16 +182,16 @@ TEST(SharedTargetPool, FailedCreationLeavesNoEntryAndAnEmptyHandle) {
     qortest::HostOutput host;
     host.Bind();
     const qorhost::HostGlState before = qorhost::CaptureHostGlState();
-    const auto textures = qortest::LiveNames(qortest::IsTextureName);
-    const auto framebuffers = qortest::LiveNames(qortest::IsFramebufferName);
+    const qorhost::GlLiveNames live = qorhost::ListLiveGlObjects();
     SharedTargetHandle handle;
     EXPECT_FALSE(AcquireSharedTarget(handle, c.width, c.height));
     EXPECT_TRUE(handle.IsEmpty());
     EXPECT_EQ(handle.Target(), nullptr);
     EXPECT_EQ(SharedTargetPoolEntryCount(), entriesBefore);
     EXPECT_TRUE(qortest::SameHostGlState(before, qorhost::CaptureHostGlState()));
-    EXPECT_EQ(qortest::LiveNames(qortest::IsTextureName), textures);
-    EXPECT_EQ(qortest::LiveNames(qortest::IsFramebufferName), framebuffers);
+    const qorhost::GlLiveNames liveAfter = qorhost::ListLiveGlObjects();
+    EXPECT_EQ(liveAfter[GlObjectKind::kTexture], live[GlObjectKind::kTexture]);
+    EXPECT_EQ(liveAfter[GlObjectKind::kFramebuffer], live[GlObjectKind::kFramebuffer]);
     host.Release();
   }
 
