@@ -127,9 +127,10 @@ void FXBase::DeclareStandardParams(bool declareMotion, bool make3D, int subjectP
   DeclareOptionParam(Option("Material", MaterialLabels(), 0));
   DeclareRangeParam(RangeParam("Edge_Smooth", 0.8f));
   DeclareRangeParam(RangeParam("Inertia", 1.0f, 0.0f, 2.0f));
-  DeclareOptionParam(Option("Scope", {"Full Frame", "Person"}, subjectPreset == 2 ? 0 : 1));
-  DeclareOptionParam(
-      Option("Mask_Source", {"Alpha (QorAlpha)", "Luma Key"}, subjectPreset == 1 ? 1 : 0));
+  DeclareOptionParam(Option("Scope", {"Full Frame", "Person"},
+                            subjectPreset == qor::fx::kFullFrameAlphaSubject ? 0 : 1));
+  DeclareOptionParam(Option("Mask_Source", {"Alpha (QorAlpha)", "Luma Key"},
+                            subjectPreset == qor::fx::kPersonLumaKeySubject ? 1 : 0));
   DeclareRangeParam(RangeParam("Luma_Key", 0.12f));
   DeclareOptionParam(Option("Render_Scale", {"Auto", "Full", "75%", "50%"}, 0));
 }

@@ -1,15 +1,7 @@
 #include "effects/flame/vell_emberlattix.h"
 
 #include "embedded/flame.h"
-
-namespace {
-
-// Debris of the fire are sparks (material 7 of the framework's list).
-constexpr int kSparksMaterial = 7;
-// Scope "Person" with the alpha mask: keyed performers and logos.
-constexpr int kPersonAlphaSubject = 0;
-
-}  // namespace
+#include "fx/debris/debris_materials.h"
 
 const char* const Vell_Emberlattix::kSource = qor::embedded::flame;
 
@@ -37,7 +29,8 @@ Vell_Emberlattix::Vell_Emberlattix() {
 
   // The flame moves with its own flow: flame.glsl mentions inertia, so the generic inertia stays
   // off; it declares no Motion_Sens, so the framework adds the motion parameters and the reveal.
-  SetupFX(kSource, /*make3D=*/true, kSparksMaterial, kPersonAlphaSubject);
+  // The fire's debris are sparks; the subject is a keyed performer or logo (Person, alpha mask).
+  SetupFX(kSource, /*make3D=*/true, qor::fx::kSparksMaterial, qor::fx::kPersonAlphaSubject);
 }
 
 Vell_Emberlattix::~Vell_Emberlattix() = default;

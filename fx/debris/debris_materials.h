@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 namespace qor::fx {
 
@@ -54,6 +55,20 @@ inline constexpr DebrisMaterial kDebrisMaterials[] = {
 // clang-format on
 inline constexpr int kDebrisMaterialCount = static_cast<int>(std::size(kDebrisMaterials));
 static_assert(kDebrisMaterialCount == 10);
+
+// The row of the material called `name`; -1 when there is none.
+constexpr int DebrisMaterialNamed(std::string_view name) {
+  for (int row = 0; row < kDebrisMaterialCount; ++row)
+    if (name == kDebrisMaterials[row].name) return row;
+  return -1;
+}
+
+// Rows by name, for the material an effect gives "Auto" (SetupFX), looked up in the table so that
+// they follow it.
+inline constexpr int kWaterMaterial = DebrisMaterialNamed("Water");
+inline constexpr int kSparksMaterial = DebrisMaterialNamed("Sparks");
+inline constexpr int kSandDustMaterial = DebrisMaterialNamed("Sand Dust");
+static_assert(kWaterMaterial >= 0 && kSparksMaterial >= 0 && kSandDustMaterial >= 0);
 
 // The row of a Material option value: 0 is "None" (no debris; the Auto row is returned for
 // completeness), 1 "Auto", n >= 2 row n - 2; always a valid row.

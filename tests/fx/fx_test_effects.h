@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fx/debris/debris_materials.h"
 #include "fx/fx_base.h"
 #include "tools/headless/host_gl_objects.h"
 
@@ -70,8 +71,8 @@ struct EffectOptions {
   float historyScale = 0.5f;
   double captureInterval = 0.1;
   bool make3D = true;
-  int debrisMaterial = 7;
-  int subjectPreset = 0;
+  int debrisMaterial = fx::kSparksMaterial;
+  int subjectPreset = fx::kPersonAlphaSubject;
 };
 
 class TestEffect : public FXBase {
