@@ -42,6 +42,7 @@ FxParamRefs FxParamRefs::Resolve(const ffglqs::Plugin& plugin) {
   refs.material = find("Material");
   refs.collide = find("Collide");
   refs.ground = find("Ground");
+  refs.studio3D = find("Studio_3D");
   return refs;
 }
 

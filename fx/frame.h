@@ -40,6 +40,7 @@ struct FxParamRefs {
   ffglqs::Param* material = nullptr;
   ffglqs::Param* collide = nullptr;
   ffglqs::Param* ground = nullptr;
+  ffglqs::Param* studio3D = nullptr;
 
   static FxParamRefs Resolve(const ffglqs::Plugin& plugin);
 };
@@ -81,6 +82,7 @@ struct Frame {
   HostFramebuffers host;
   Viewport viewport;
   GLuint input = 0;  // the host input, or the stabilised input once the stabiliser ran
+  Size inputSize;    // the size of the texture `input` names
   std::uint32_t contentWidth = 0, contentHeight = 0;  // the picture inside the input texture
   std::uint32_t allocatedWidth = 0, allocatedHeight = 0;
   float maxU = 1.0f, maxV = 1.0f;

@@ -3,6 +3,9 @@
 // behind a pointer, so that its public header carries only what an effect needs.
 #pragma once
 
+#include <vector>
+
+#include "base/gl/shader_program.h"
 #include "fx/debris/debris_unit.h"
 #include "fx/fields/fields_unit.h"
 #include "fx/frame.h"
@@ -14,6 +17,7 @@
 #include "fx/shared_target_pool.h"
 #include "fx/size_slots.h"
 #include "fx/stabiliser/stabiliser_unit.h"
+#include "fx/tiles/content_tiles.h"
 
 namespace qor::fx {
 
@@ -30,9 +34,26 @@ struct ScaledTarget {
   }
 };
 
+// A parameter of the lean main program with the value it is read at.
+struct LeanValue {
+  ffglqs::Param* param = nullptr;
+  float value = 0.0f;
+};
+
 struct FramePipeline {
   PassPrograms programs;
   FxParamRefs params;
+
+  // The lean main program (FXBase::DeclareLeanValue) and its parameters; not built when the effect
+  // has none, or when its build failed (the frames then draw with the main program).
+  ffglex::ShaderProgram leanMain;
+  std::vector<LeanValue> leanValues;
+
+  // The main pass's content tiles, and the program that writes transparent black into the empty
+  // tiles of the host's framebuffer (the effect's vertex stage, a fragment stage of one line).
+  ContentTilesUnit tiles;
+  ffglex::ShaderProgram tileFill;
+  bool tilesAllowed = true;  // a test seam (fx_base_inspection.h)
 
   StabiliserUnit stabiliser;
   FieldsUnit fields;
@@ -59,6 +80,7 @@ struct FramePipeline {
     pre.ReleaseIdle(frame);
     state.ReleaseIdle(frame);
     scaled.ReleaseIdle(frame);
+    tiles.ReleaseIdle(frame);
   }
 
   // The bar counter advances when the host's bar phase wraps.

@@ -26,7 +26,10 @@ enum class FramePass : int {
   kInertia,
   kHistoryCapture,  // one count per history target drawn
   kPre,
-  kState,  // one count per state iteration
+  kState,         // one count per state iteration
+  kContentCells,  // one count per source looked at
+  kContentTiles,
+  kTileFill,  // the empty tiles of the host's framebuffer, transparent black
   kMain,
   kBlit,
   kDebrisSimulation,  // one count per stage (four per debris frame)
@@ -47,6 +50,11 @@ struct FrameReport {
   float beatClock = 0.0f;   // the bar clock the main program got
   float inertiaPre = 0.0f;  // 1 when the main program read the inertia low-pass
   float revealOn = 0.0f;    // 1 when the main program got the reveal trail (fxRevealOn)
+  bool leanMain = false;    // the main pass drew with the lean main program
+  // The main pass drew only the tiles that show something (fx/tiles/content_tiles.h); the grid,
+  // and how many of its tiles were drawn is not known to the CPU (the marks stay on the GPU).
+  bool tiled = false;
+  Size tileGrid;
   bool historyReset = false;
   bool stateReset = false;
 

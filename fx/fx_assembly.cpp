@@ -1,5 +1,7 @@
 #include "fx/fx_assembly.h"
 
+#include <charconv>
+
 #include "embedded/fx_body_physics.h"
 #include "embedded/fx_common.h"
 #include "embedded/fx_generic_inertia.h"
@@ -134,7 +136,17 @@ bool WantsGenericInertia(std::string_view effectSource) {
          effectSource.find("inertia") == std::string_view::npos;
 }
 
-std::string AssembleMainBody(std::string_view effectSource, const MainBodySwitches& switches) {
+std::string PinnedLiteral(float value) {
+  char text[32];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  std::string literal(text, ec == std::errc() ? end : text);
+  // "1" would be an int in GLSL; a float literal needs a point or an exponent.
+  if (literal.find_first_of(".e") == std::string::npos) literal += ".0";
+  return "(" + literal + ")";
+}
+
+std::string AssembleMainBody(std::string_view effectSource, const MainBodySwitches& switches,
+                             const std::vector<PinnedParameter>& pins) {
   std::string effect(effectSource);
   ReplaceFirst(effect, kEntryPoint, "void fxMainQor()");
   ReplaceAll(effect, "i_uv", "fxUV");
@@ -146,6 +158,12 @@ std::string AssembleMainBody(std::string_view effectSource, const MainBodySwitch
   prefix += Flag(switches.make3D);
   prefix += "\n#define FX_MOTION_REVEAL ";
   prefix += Flag(switches.motionReveal);
+  for (const PinnedParameter& pin : pins) {
+    prefix += "\n#define ";
+    prefix += pin.name;
+    prefix += " ";
+    prefix += PinnedLiteral(pin.value);
+  }
   prefix +=
       "\nvec2 fxUV;\n"
       "vec2 fxUV0;\n"

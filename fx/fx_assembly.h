@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qor::fx {
 
@@ -34,10 +35,25 @@ struct MainBodySwitches {
   bool motionReveal = false;    // FX_MOTION_REVEAL
 };
 
+// A parameter that a variant of the main body reads as a constant. Its uniform is still declared
+// by the header in front of the body, but every later use of the name reads the value, so the
+// compiler folds what depends on it and drops the code that the value switches off. A program
+// built so gives the same pictures as the main program only while the parameter holds exactly
+// that value.
+struct PinnedParameter {
+  std::string name;
+  float value = 0.0f;
+};
+
+// The value as a GLSL float literal in parentheses: "(0.0)", "(-1.5)", "(1e-05)". The shortest
+// text that reads back as the same float.
+std::string PinnedLiteral(float value);
+
 // Main body: the switches and framework declarations, the fx-safe block, then the fx-safe
 // rewrite of (common library + effect with main renamed to fxMainQor and i_uv read as fxUV +
-// the framework's main).
-std::string AssembleMainBody(std::string_view effectSource, const MainBodySwitches& switches);
+// the framework's main). Pinned parameters are defined right behind the three switches.
+std::string AssembleMainBody(std::string_view effectSource, const MainBodySwitches& switches,
+                             const std::vector<PinnedParameter>& pins = {});
 
 // PRE and STATE bodies: the effect text as given (i_uv stays i_uv) with its main renamed to
 // fxUnusedMainQor, and a main that writes fxPre (clamped to +-65000) or fxState (clamped to

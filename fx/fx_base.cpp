@@ -14,6 +14,7 @@
 #include "fx/debris/debris_materials.h"
 #include "fx/frame_pipeline.h"
 #include "fx/fx_assembly.h"
+#include "fx/pass_program_table.h"
 
 using ffglqs::ParamOption;
 using ffglqs::ParamRange;
@@ -47,14 +48,18 @@ bool PositiveFinite(float v) { return std::isfinite(v) && v > 0.0f; }
 
 }  // namespace
 
-FXBase::FXBase()
-    : ffglqs::Effect(false), pipeline_(std::make_unique<qor::fx::FramePipeline>()) {}
+FXBase::FXBase() : ffglqs::Effect(false), pipeline_(std::make_unique<qor::fx::FramePipeline>()) {
+  // The effect's vertex stage, able to draw the main pass tile by tile; as one quad it is the
+  // plugin base's (i_uv = vUV * maxUV).
+  SetVertexSource(std::string(qor::fx::EffectVertexText()));
+}
 
 FXBase::~FXBase() = default;
 
 void FXBase::OnBeforeMainDraw() {}
 void FXBase::OnAfterMainDraw() {}
 void FXBase::OnFieldsReady() {}
+bool FXBase::DescribeEmptyOutput(qor::fx::EmptyOutputRule*) const { return false; }
 
 std::shared_ptr<ParamRange> FXBase::RangeParam(const char* name, float value, float min,
                                                float max) {
@@ -85,6 +90,11 @@ void FXBase::EnableHistory(int count, float historyScale, double captureInterval
       std::isfinite(captureInterval) && captureInterval > 0.0 ? captureInterval : 0.1;
 }
 
+void FXBase::DeclareLeanValue(const std::string& parameter, float value) {
+  if (setUp_ || !std::isfinite(value)) return;
+  effectLeanPins_.push_back({parameter, value});
+}
+
 void FXBase::SetupFX(const std::string& source, bool make3D, int debrisMaterial,
                      int subjectPreset) {
   if (setUp_) return;
@@ -99,6 +109,7 @@ void FXBase::SetupFX(const std::string& source, bool make3D, int debrisMaterial,
   motionField_ = declareMotion;
 
   genericInertia_ = qor::fx::WantsGenericInertia(source);
+  make3D_ = make3D;
 
   DeclareStandardParams(declareMotion, make3D, subjectPreset);
 
@@ -106,7 +117,23 @@ void FXBase::SetupFX(const std::string& source, bool make3D, int debrisMaterial,
   for (std::uint32_t i = 0; i < GetNumParams(); ++i)
     ChangeDisplayName(i, DisplayName(GetParamName(i)), false);
 
-  SetFragmentSource(qor::fx::AssembleMainBody(source, {genericInertia_, make3D, motionReveal_}));
+  const qor::fx::MainBodySwitches switches{genericInertia_, make3D, motionReveal_};
+  SetFragmentSource(qor::fx::AssembleMainBody(source, switches));
+
+  // The framework's optional parts of the main body, each at the value that switches it off in the
+  // wrapper main: the relief, the reveal and the generic inertia.
+  std::vector<qor::fx::PinnedParameter> pins;
+  if (make3D) pins.push_back({"Studio_3D", 0.0f});
+  if (motionReveal_) pins.push_back({"Motion_Mode", 0.0f});
+  if (genericInertia_) pins.push_back({"Inertia", 0.0f});
+  for (const auto& pin : effectLeanPins_) {
+    const bool known = FindParam(pin.name) != nullptr;
+    const bool twice = std::any_of(pins.begin(), pins.end(),
+                                   [&](const auto& other) { return other.name == pin.name; });
+    if (known && !twice) pins.push_back(pin);
+  }
+  leanPins_ = std::move(pins);
+  if (!leanPins_.empty()) leanSource_ = qor::fx::AssembleMainBody(source, switches, leanPins_);
   if (pre_.enabled) preSource_ = qor::fx::AssemblePreBody(source);
   if (state_.enabled) stateSource_ = qor::fx::AssembleStateBody(source);
 

@@ -19,11 +19,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/effect.h"
 #include "base/param.h"
 #include "fx/frame_report.h"
+#include "fx/fx_assembly.h"
 #include "fx/memory/memory_features.h"
+#include "fx/tiles/empty_output.h"
 
 namespace qor::fx {
 struct FramePipeline;
@@ -47,13 +50,19 @@ class FXBase : public ffglqs::Effect {
 
   // ---- Hooks of the framework for effects; the defaults do nothing.
   // After the main program is bound and every framework uniform and texture of it is set, just
-  // before the main quad is drawn: set extra uniforms or textures of the effect here.
+  // before the main quad is drawn: set extra uniforms or textures of the effect here, on
+  // MainDrawProgram() (the lean main program on frames that use it).
   virtual void OnBeforeMainDraw();
   // Just after the main quad is drawn, before the framework unbinds its textures.
   virtual void OnAfterMainDraw();
   // Once per frame after the fields segment (host viewport restored), before the history capture
   // and the effect's own passes.
   virtual void OnFieldsReady();
+  // Once per frame before the main pass: where the effect's main draws nothing with the current
+  // parameter values (fx/tiles/empty_output.h). The main pass then leaves the tiles of the output
+  // that nothing reaches to a program that writes transparent black. The default answers false:
+  // every pixel is drawn by the effect's main.
+  virtual bool DescribeEmptyOutput(qor::fx::EmptyOutputRule* rule) const;
 
   // ---- What the set-up decided.
   bool IsSetUp() const { return setUp_; }
@@ -66,6 +75,9 @@ class FXBase : public ffglqs::Effect {
   const qor::fx::HistoryFeature& GetHistoryFeature() const { return history_; }
   const std::string& GetStateSource() const { return stateSource_; }
   const std::string& GetPreSource() const { return preSource_; }
+  // The lean main body and the parameters it reads as constants; empty when there is none.
+  const std::string& GetLeanSource() const { return leanSource_; }
+  const std::vector<qor::fx::PinnedParameter>& GetLeanPins() const { return leanPins_; }
   const qor::fx::FrameReport& GetLastFrameReport() const { return report_; }
 
  protected:
@@ -84,6 +96,18 @@ class FXBase : public ffglqs::Effect {
   // Frame history: `count` past input frames (0 = off, at most 4) of `historyScale` x the
   // viewport, captured every `captureInterval` seconds (a Delay parameter overrides it).
   void EnableHistory(int count, float historyScale = 0.5f, double captureInterval = 0.1);
+
+  // The lean main program: the main body built a second time with a few parameters read as
+  // constants at the value that switches a costly part off, so that the compiler drops that part.
+  // Frames draw with it while every such parameter holds exactly its value, with the main program
+  // otherwise; both give the same picture. A GPU branches over a part that a uniform switches off
+  // for a few cycles, but a software rasteriser such as llvmpipe runs both sides of every branch,
+  // and an optional part that nobody turned on costs it as much as one in use. The framework pins
+  // its own parts (Studio_3D at 0, Motion_Mode at "No Motion", Inertia at 0 with the generic
+  // inertia); an effect adds a parameter of its own here, before SetupFX, when at `value` its
+  // text gives exactly what it would give if the code that the parameter drives were not there.
+  // Unknown names and values that are not finite are ignored.
+  void DeclareLeanValue(const std::string& parameter, float value);
 
   // Appends the standard parameters after the effect's own and assembles the fragment bodies.
   // Called once, last in the effect's constructor; a second call changes nothing.
@@ -105,11 +129,18 @@ class FXBase : public ffglqs::Effect {
   bool BuildEffectProgram(ffglex::ShaderProgram& program, const std::string& body,
                           const char* what);
 
+  // The program the main pass draws with this frame (the main program or the lean one).
+  ffglex::ShaderProgram& MainDrawProgram();
+
   // ---- The frame (fx_frame.cpp).
   bool ReadInput(const ffgl::FrameRecord& frame, qor::fx::Frame& f) const;
   void BeginFrame(qor::fx::Frame& f);
   void RunMainSegment(qor::fx::Frame& f);
   void RunMainPass(qor::fx::Frame& f, const ffglex::RenderTarget* offscreen);
+  bool LeanValuesHold() const;
+  // The content tiles of this frame's main pass into a target of `target` pixels whose main
+  // program reads `resolution`; 0 when every pixel is to be drawn.
+  GLuint ClassifyTiles(qor::fx::Frame& f, qor::fx::Size target, qor::fx::Size resolution);
   float AdvanceBeatClock();
 
   // ---- Feature switches and set-up results.
@@ -120,9 +151,13 @@ class FXBase : public ffglqs::Effect {
   bool motionField_ = false;
   bool motionReveal_ = false;
   bool genericInertia_ = false;
+  bool make3D_ = false;
   int defaultDebrisMaterial_ = 0;
   std::string stateSource_;
   std::string preSource_;
+  std::vector<qor::fx::PinnedParameter> effectLeanPins_;  // as the effect declared them
+  std::vector<qor::fx::PinnedParameter> leanPins_;        // the framework's and the effect's
+  std::string leanSource_;
 
   // ---- The pass families, their programs and targets.
   std::unique_ptr<qor::fx::FramePipeline> pipeline_;

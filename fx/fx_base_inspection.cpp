@@ -50,6 +50,10 @@ struct FXBaseInspector {
     if (const ffglex::RenderTarget* t = p.scaled.Current().handle.Target()) s.scaled = Info(*t);
     s.scaledHolders = SharedTargetHolderCount(p.scaled.Current().handle);
     if (const ffglex::RenderTarget* t = p.debris.BaseTarget()) s.debrisBase = Info(*t);
+    const ContentTilesUnit::Targets& tiles = p.tiles.Current();
+    s.contentTiles = Info(tiles.tiles);
+    for (int i = 0; i < kContentSourceCount; ++i)
+      s.contentCells[static_cast<std::size_t>(i)] = Info(tiles.cells[static_cast<std::size_t>(i)]);
     s.perfLogEnabled = p.perf.Enabled();
     s.perfQueriesMade = p.perf.QueriesMade();
     const DebrisTargets& debris = p.debris.Targets();
@@ -75,12 +79,15 @@ struct FXBaseInspector {
           p.programs.Get(kAllPassPrograms[i]).IsReady();
     s.stateProgramReady = p.state.Program().IsReady();
     s.preProgramReady = p.pre.Program().IsReady();
+    s.leanMainProgram = p.leanMain.GetProgramName();
     s.revealProgramFailed = p.programs.Failed(PassProgram::kReveal);
     s.blitProgramFailed = p.programs.Failed(PassProgram::kBlit);
+    s.tileFillProgramReady = p.tileFill.IsReady();
 
-    s.slotsInUse = {p.fields.Slots().InUse(), p.stabiliser.Slots().InUse(),
-                     p.history.Slots().InUse(), p.pre.Slots().InUse(),
-                     p.state.Slots().InUse(),  p.scaled.InUse()};
+    s.slotsInUse = {p.fields.Slots().InUse(),  p.stabiliser.Slots().InUse(),
+                    p.history.Slots().InUse(), p.pre.Slots().InUse(),
+                    p.state.Slots().InUse(),   p.scaled.InUse(),
+                    p.tiles.SlotsInUse()};
     s.framesDrawn = p.frameNumber;
     s.warmUp = {stab.warmInput.count, stab.warmReveal.count, fields.warmMask.count,
                 fields.warmMotion.count, fields.warmPhysics.count};
@@ -105,6 +112,8 @@ struct FXBaseInspector {
     s.lastFrame = fx.report_;
     return s;
   }
+
+  static void AllowContentTiles(FXBase& fx, bool allow) { fx.pipeline_->tilesAllowed = allow; }
 
   static void MarkLazyProgramFailed(FXBase& fx, PassProgram which) {
     if (which == PassProgram::kReveal || which == PassProgram::kBlit)
@@ -136,5 +145,7 @@ std::vector<float> ReadTargetFloats(const TargetInfo& target) {
 void MarkLazyProgramFailed(FXBase& fx, PassProgram which) {
   FXBaseInspector::MarkLazyProgramFailed(fx, which);
 }
+
+void AllowContentTiles(FXBase& fx, bool allow) { FXBaseInspector::AllowContentTiles(fx, allow); }
 
 }  // namespace qor::fx

@@ -16,6 +16,7 @@
 #include "fx/debris/debris_programs.h"
 #include "fx/fx_base.h"
 #include "fx/pass_program_table.h"
+#include "fx/tiles/content_tiles.h"
 
 namespace qor::fx {
 
@@ -69,6 +70,7 @@ struct SizeSlotsInUse {
   int pre = 0;
   int state = 0;
   int scaled = 0;
+  int tiles = 0;
 };
 
 struct FXBaseSnapshot {
@@ -89,13 +91,19 @@ struct FXBaseSnapshot {
   int scaledHolders = 0;  // holders of that shared target (all instances)
   TargetInfo debrisBase;
   DebrisInfo debris;
+  // The content tiles of the last frame's main pass (one texel per tile, r 1 where it was drawn)
+  // and the cells of each source they were made from (input, state, mask field).
+  TargetInfo contentTiles;
+  std::array<TargetInfo, kContentSourceCount> contentCells;
 
   // ---- Programs (indexed by PassProgram).
   std::array<bool, kPassProgramCount> passProgramReady{};
   bool stateProgramReady = false;
   bool preProgramReady = false;
+  GLuint leanMainProgram = 0;  // 0 when the effect has none or its build failed
   bool revealProgramFailed = false;
   bool blitProgramFailed = false;
+  bool tileFillProgramReady = false;
 
   SizeSlotsInUse slotsInUse;
   std::uint64_t framesDrawn = 0;
@@ -140,5 +148,9 @@ std::vector<float> ReadTargetFloats(const TargetInfo& target);
 // Test seam: marks an optional program (kReveal or kBlit) as failed to build, as a driver that
 // rejects it would; the frame then behaves as after a failed build until OnGLRelease.
 void MarkLazyProgramFailed(FXBase& fx, PassProgram which);
+
+// Test seam: lets the main pass use its content tiles (the default) or draws every pixel, so that
+// a test can hold the two pictures side by side.
+void AllowContentTiles(FXBase& fx, bool allow);
 
 }  // namespace qor::fx

@@ -12,6 +12,10 @@
 // succeeds; only a missing input or a field grid that cannot be made fails the frame, before
 // anything is drawn.
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
 #include <optional>
 
 #include "base/gl/gl_check.h"
@@ -26,6 +30,7 @@ using qor::fx::FramePass;
 using qor::fx::FrameRoute;
 using qor::fx::MainTexture;
 using qor::fx::PassProgram;
+using qor::fx::Size;
 
 bool FXBase::ReadInput(const ffgl::FrameRecord& frame, Frame& f) const {
   if (frame.inputTextureCount == 0 || frame.inputTextures == nullptr ||
@@ -44,6 +49,10 @@ bool FXBase::ReadInput(const ffgl::FrameRecord& frame, Frame& f) const {
   f.maxU = static_cast<float>(input.width) / static_cast<float>(f.allocatedWidth);
   f.maxV = static_cast<float>(input.height) / static_cast<float>(f.allocatedHeight);
   f.input = input.handle;
+  // A record may claim any size; a texture cannot be larger than an int.
+  constexpr std::uint32_t kLargest = std::numeric_limits<int>::max();
+  f.inputSize = {static_cast<int>(std::min(f.allocatedWidth, kLargest)),
+                 static_cast<int>(std::min(f.allocatedHeight, kLargest))};
   return true;
 }
 
@@ -159,23 +168,165 @@ void FXBase::RunMainSegment(Frame& f) {
   if (offscreen != nullptr) f.viewport.Apply();
 }
 
+bool FXBase::LeanValuesHold() const {
+  const qor::fx::FramePipeline& p = *pipeline_;
+  if (!p.leanMain.IsReady()) return false;
+  for (const qor::fx::LeanValue& v : p.leanValues)
+    if (v.param == nullptr || !(v.param->CurrentValue() == v.value)) return false;
+  return true;
+}
+
+ffglex::ShaderProgram& FXBase::MainDrawProgram() {
+  return report_.leanMain ? pipeline_->leanMain : MainProgram();
+}
+
+GLuint FXBase::ClassifyTiles(Frame& f, Size target, Size resolution) {
+  using namespace qor::fx;
+  FramePipeline& p = *pipeline_;
+  EmptyOutputRule rule;
+  if (!p.tilesAllowed || !p.tileFill.IsReady() || target.width <= 0 || target.height <= 0 ||
+      resolution.width <= 0 || resolution.height <= 0 || !DescribeEmptyOutput(&rule))
+    return 0;
+  auto finite = [](std::initializer_list<float> values) {
+    for (float v : values)
+      if (!std::isfinite(v) || v < 0.0f) return false;
+    return true;
+  };
+  if (!finite({rule.inputReachPixels, rule.stateReachTexels, rule.stateFloor}) ||
+      rule.stateChannel < 0 || rule.stateChannel > 3)
+    return 0;
+
+  // The generic inertia moves the effect's coordinates by at most 0.02 uv times Inertia (the
+  // wrapper limits the displacement to 0.02 before scaling it).
+  float drift = 0.0f;
+  if (genericInertia_ && p.params.inertia != nullptr) {
+    const float inertia = p.params.inertia->CurrentValue();
+    if (!std::isfinite(inertia)) return 0;
+    drift = inertia > 0.0f ? 0.02f * inertia : 0.0f;
+  }
+  // Pixels of the main program's own resolution, and of the target: a reach in pixels is taken
+  // in the smaller of the two, the farther in uv.
+  const float pixelX = 1.0f / static_cast<float>(std::min(target.width, resolution.width));
+  const float pixelY = 1.0f / static_cast<float>(std::min(target.height, resolution.height));
+
+  ContentSources sources;
+  ContentSource& input = sources[kInputSource];
+  input.on = true;
+  input.texture = f.input;
+  input.size = f.inputSize;
+  input.texelsX = f.maxU * static_cast<float>(f.inputSize.width);
+  input.texelsY = f.maxV * static_cast<float>(f.inputSize.height);
+  input.cellTexels = kInputCellTexels;
+  const float inX = rule.inputReachPixels * pixelX + drift;
+  const float inY = rule.inputReachPixels * pixelY + drift;
+  input.reach = {inX, inY, inX, inY};
+
+  if (state_.enabled) {
+    // An effect with a state that could not be made this frame reads an unbound sampler there,
+    // whose channels are not all 0: every pixel is drawn.
+    const StateTargets& s = p.state.Targets();
+    if (s.size.width <= 0 || s.size.height <= 0) return 0;
+    ContentSource& state = sources[kStateSource];
+    state.on = true;
+    state.texture = s.pair.Current().GetTextureName();
+    state.size = s.size;
+    state.texelsX = static_cast<float>(s.size.width);
+    state.texelsY = static_cast<float>(s.size.height);
+    state.cellTexels = kStateCellTexels;
+    state.channels = {0.0f, 0.0f, 0.0f, 0.0f};
+    state.channels[static_cast<std::size_t>(rule.stateChannel)] = 1.0f;
+    state.floorValue = rule.stateFloor;
+    const float sx = rule.stateReachTexels / static_cast<float>(s.size.width) + drift;
+    const float sy = rule.stateReachTexels / static_cast<float>(s.size.height) + drift;
+    state.reach = {sx, sy, sx, sy};
+  }
+
+  // The relief lays a tube along the outline and shadows beside the figure even where the effect
+  // drew nothing. Its tube is at most hw (1 + 0.33) from the wide blur's level 0.57 (hw = 0.05 +
+  // 0.14 x 0.6 Studio_3D, 0.33 the most its noise adds), its drop and contact shadows need the
+  // wide blur above 0.05 and 0.3 where they are cast from, 0.02 to the left and 0.032 above (uv).
+  // So nothing of it shows where the wide blur is at most 0.05, or at most the tube's lowest
+  // level if that is lower, within those offsets.
+  if (make3D_ && p.params.studio3D != nullptr) {
+    const float amount = p.params.studio3D->CurrentValue();
+    if (!std::isfinite(amount)) return 0;
+    if (amount > 0.001f) {
+      const float tubeLow = 0.57f - (0.05f + 0.14f * 0.6f * amount) * 1.33f;
+      const float fieldFloor = std::min(0.05f, tubeLow);
+      if (!(fieldFloor > 0.0f)) return 0;
+      ContentSource& field = sources[kFieldSource];
+      field.on = true;
+      field.texture = f.fields.mask;
+      field.size = {f.fieldWidth, f.fieldHeight};
+      field.texelsX = static_cast<float>(f.fieldWidth);
+      field.texelsY = static_cast<float>(f.fieldHeight);
+      field.cellTexels = kFieldCellTexels;
+      field.channels = {0.0f, 0.0f, 1.0f, 0.0f};
+      field.floorValue = fieldFloor;
+      field.reach = {0.02f, 0.0f, 0.0f, 0.032f};
+    }
+  }
+  PassContext ctx{Quad(), p.programs, report_};
+  return p.tiles.Run(f, ctx, target, sources);
+}
+
 void FXBase::RunMainPass(Frame& f, const ffglex::RenderTarget* offscreen) {
   qor::fx::FramePipeline& p = *pipeline_;
-  ffglex::ShaderProgram& main = MainProgram();
+  report_.leanMain = LeanValuesHold();
+  ffglex::ShaderProgram& main = MainDrawProgram();
 
-  std::optional<qor::fx::ScopedTargetBinding> target;
+  // What the main program draws into and at which resolution it reads its pixels.
+  const qor::fx::Size target = offscreen != nullptr
+                                   ? qor::fx::Size{static_cast<int>(offscreen->GetWidth()),
+                                                   static_cast<int>(offscreen->GetHeight())}
+                                   : qor::fx::Size{f.viewport.width, f.viewport.height};
+  const ffgl::ViewportRecord& stored = GetViewport();
+  const qor::fx::Size resolution =
+      offscreen != nullptr ? target
+                           : qor::fx::Size{static_cast<int>(std::min<std::uint32_t>(
+                                               stored.width, std::numeric_limits<int>::max())),
+                                           static_cast<int>(std::min<std::uint32_t>(
+                                               stored.height, std::numeric_limits<int>::max()))};
+  const GLuint tiles = ClassifyTiles(f, target, resolution);
+  const qor::fx::Size grid = qor::fx::TileGrid(target);
+  report_.tiled = tiles != 0;
+  report_.tileGrid = tiles != 0 ? grid : qor::fx::Size{};
+
+  std::optional<qor::fx::ScopedTargetBinding> binding;
   if (offscreen != nullptr) {
-    target.emplace(offscreen->GetFramebuffer(), f.host);
+    binding.emplace(offscreen->GetFramebuffer(), f.host);
     offscreen->SetViewport();
     qor::fx::ClearBoundFramebuffer();
-    report_.mainPassSize = {static_cast<int>(offscreen->GetWidth()),
-                            static_cast<int>(offscreen->GetHeight())};
   } else {
     f.viewport.Apply();
-    report_.mainPassSize = {f.viewport.width, f.viewport.height};
+  }
+  report_.mainPassSize = target;
+  const float tileU = static_cast<float>(qor::fx::kTilePixels) / static_cast<float>(target.width);
+  const float tileV = static_cast<float>(qor::fx::kTilePixels) / static_cast<float>(target.height);
+  const int tileCount = grid.width * grid.height;
+
+  // An off-screen target starts transparent; the host's framebuffer gets transparent black in
+  // the empty tiles, as the main program would have written there.
+  if (tiles != 0 && offscreen == nullptr) {
+    ffglex::ProgramBindingScope bindFill(p.tileFill.GetProgramName());
+    qor::fx::ScopedTextureUnits units;
+    qor::fx::MainTextureBinder textures(p.tileFill, units);
+    textures.Bind(MainTexture::kTiles, tiles);
+    p.tileFill.SetVec2("fxTileGrid", static_cast<float>(grid.width),
+                       static_cast<float>(grid.height));
+    p.tileFill.SetVec2("fxTileUV", tileU, tileV);
+    p.tileFill.SetInt("fxTileClass", 0);
+    Quad().DrawInstanced(tileCount);
+    report_.Count(FramePass::kTileFill);
   }
 
   ffglex::ProgramBindingScope bind(main.GetProgramName());
+  if (report_.leanMain) {
+    // The plugin base set these on the main program before the frame began.
+    SendStandardUniforms(main);
+    SendParamUniforms(main);
+    SendCustomUniforms();
+  }
   qor::fx::ScopedTextureUnits units;
   qor::fx::MainTextureBinder textures(main, units);
 
@@ -209,8 +360,21 @@ void FXBase::RunMainPass(Frame& f, const ffglex::RenderTarget* offscreen) {
   if (state_.enabled) p.state.SendTo(main, textures);
   if (pre_.enabled) p.pre.SendTo(main, textures);
 
+  if (tiles != 0) {
+    textures.Bind(MainTexture::kTiles, tiles);
+    main.SetVec2("fxTileGrid", static_cast<float>(grid.width), static_cast<float>(grid.height));
+    main.SetVec2("fxTileUV", tileU, tileV);
+    main.SetInt("fxTileClass", 1);
+  } else {
+    // The program may be shared with an instance that drew by tiles: one quad, explicitly.
+    main.SetVec2("fxTileGrid", 0.0f, 0.0f);
+  }
+
   OnBeforeMainDraw();
-  Quad().Draw();
+  if (tiles != 0)
+    Quad().DrawInstanced(tileCount);
+  else
+    Quad().Draw();
   report_.Count(FramePass::kMain);
   OnAfterMainDraw();
 }

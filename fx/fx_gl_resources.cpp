@@ -31,6 +31,9 @@ ffgl::Answer FXBase::OnGLReady() {
   qor::fx::FramePipeline& p = *pipeline_;
   // Parameters are fixed by now; a set-up that never ran still gets its fallbacks right.
   p.params = qor::fx::FxParamRefs::Resolve(*this);
+  p.leanValues.clear();
+  for (const auto& pin : GetLeanPins())
+    p.leanValues.push_back({FindParam(pin.name).get(), pin.value});
   qor::fx::PassPrograms& programs = p.programs;
   const bool built =
       programs.Build(PassProgram::kMaskField) && programs.Build(PassProgram::kBlur) &&
@@ -44,8 +47,15 @@ ffgl::Answer FXBase::OnGLReady() {
       (!genericInertia_ || programs.Build(PassProgram::kInertia));
   // Programs built before a failure stay until OnGLRelease, which the plugin base calls next.
   if (!built) return ffgl::kFail;
+  // The lean main program only saves time: without it every frame draws with the main program.
+  if (!GetLeanSource().empty()) BuildEffectProgram(p.leanMain, GetLeanSource(), "lean main");
   if (motionReveal_) programs.EnsureLazy(PassProgram::kReveal);
   programs.EnsureLazy(PassProgram::kBlit);
+  // The content tiles only save time as well: without their programs every pixel is drawn.
+  if (programs.EnsureLazy(PassProgram::kContentCells) &&
+      programs.EnsureLazy(PassProgram::kContentTiles) &&
+      !p.tileFill.Compile(GetVertexSource(), std::string(qor::fx::TileFillFragmentText())))
+    ffglex::LogLine("FXBase: the tile fill program could not be built");
   p.debris.EnsurePrograms();
   return ffgl::kSuccess;
 }
@@ -53,6 +63,9 @@ ffgl::Answer FXBase::OnGLReady() {
 void FXBase::OnGLRelease() {
   qor::fx::FramePipeline& p = *pipeline_;
   p.programs.Release();
+  p.leanMain.Release();
+  p.tileFill.Release();
+  p.tiles.Release();
   p.state.Program().Release();
   p.pre.Program().Release();
   p.fields.Release();

@@ -25,6 +25,7 @@ enum class MainTexture {
   kEcho2,
   kEcho3,
   kInertiaField,
+  kTiles,
 };
 
 struct MainTextureUnit {
@@ -33,7 +34,8 @@ struct MainTextureUnit {
   const char* sampler;
 };
 
-// In MainTexture order. Units 2, 7, 13 and 14 stay free.
+// In MainTexture order. Units 2, 7 and 13 stay free; 14 holds the content tiles, which the main
+// program's vertex stage reads.
 // clang-format off
 inline constexpr MainTextureUnit kMainTextureUnits[] = {
     {MainTexture::kInput, 0, "inputTexture"},
@@ -48,6 +50,7 @@ inline constexpr MainTextureUnit kMainTextureUnits[] = {
     {MainTexture::kEcho2, 11, "echoTex2"},
     {MainTexture::kEcho3, 12, "echoTex3"},
     {MainTexture::kInertiaField, 15, "inertiaField"},
+    {MainTexture::kTiles, 14, "fxTileTex"},
 };
 // clang-format on
 

@@ -5,6 +5,9 @@
 
 #include "embedded/fx_blit.h"
 #include "embedded/fx_blur.h"
+#include "embedded/fx_content_cells.h"
+#include "embedded/fx_content_tiles.h"
+#include "embedded/fx_effect_vertex.h"
 #include "embedded/fx_field_stabiliser.h"
 #include "embedded/fx_history_capture.h"
 #include "embedded/fx_inertia_lowpass.h"
@@ -16,6 +19,7 @@
 #include "embedded/fx_physics.h"
 #include "embedded/fx_physics_gradients.h"
 #include "embedded/fx_reveal.h"
+#include "embedded/fx_tile_fill.h"
 
 namespace qor::fx {
 namespace {
@@ -40,6 +44,8 @@ constexpr PassProgramRow kRows[] = {
     {PassProgram::kInertia, "inertia", embedded::fx_inertia_lowpass, false},
     {PassProgram::kHistoryCapture, "history capture", embedded::fx_history_capture, false},
     {PassProgram::kBlit, "blit", embedded::fx_blit, false},
+    {PassProgram::kContentCells, "content cells", embedded::fx_content_cells, false},
+    {PassProgram::kContentTiles, "content tiles", embedded::fx_content_tiles, false},
 };
 static_assert(std::size(kRows) == std::size(kAllPassPrograms));
 
@@ -68,6 +74,8 @@ const PassProgramRow* Row(PassProgram program) {
 }  // namespace
 
 std::string_view PassVertexShaderText() { return embedded::fx_pass_vertex; }
+std::string_view EffectVertexText() { return embedded::fx_effect_vertex; }
+std::string_view TileFillFragmentText() { return embedded::fx_tile_fill; }
 
 std::string_view PassFragmentText(PassProgram program) {
   // Built once; the texts live as long as the library.

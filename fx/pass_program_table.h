@@ -20,6 +20,8 @@ enum class PassProgram {
   kInertia,
   kHistoryCapture,
   kBlit,
+  kContentCells,
+  kContentTiles,
 };
 inline constexpr PassProgram kAllPassPrograms[] = {
     PassProgram::kInputStabiliser,
@@ -33,10 +35,17 @@ inline constexpr PassProgram kAllPassPrograms[] = {
     PassProgram::kInertia,
     PassProgram::kHistoryCapture,
     PassProgram::kBlit,
+    PassProgram::kContentCells,
+    PassProgram::kContentTiles,
 };
 inline constexpr int kPassProgramCount = static_cast<int>(std::size(kAllPassPrograms));
 
 std::string_view PassVertexShaderText();
+// The vertex stage of an effect's main, state and pre programs: the screen quad, or one instance
+// per content tile (fx/tiles/content_tiles.h).
+std::string_view EffectVertexText();
+// The fragment stage drawn with it into the empty tiles: transparent black.
+std::string_view TileFillFragmentText();
 std::string_view PassFragmentText(PassProgram program);
 // Short name of a pass program for logs ("mask field", "blur", ...).
 const char* PassProgramName(PassProgram program);

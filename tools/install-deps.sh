@@ -18,7 +18,7 @@ packages=(
   libpng-dev                          # pictures in and out of the tools
   glslang-tools                       # glslangValidator checks every generated shader
   ffmpeg apitrace                     # demo videos; GL call traces
-  libglfw3-dev libimgui-dev xvfb      # emberlattix live: window, panel; its test's virtual display
+  libglfw3-dev libimgui-dev xvfb      # emberlattix live: window, panel; its and the OBS tests' virtual display
   frei0r-plugins-dev                  # frei0r.h, for the frei0r module (tools/frei0r)
   melt gstreamer1.0-plugins-bad gstreamer1.0-tools  # the frei0r module's clients in the tests
   nlohmann-json3-dev                  # JSON of emberlattix validate and bench (header-only)

@@ -29,9 +29,10 @@
 namespace ffglex {
 
 // The texture units the plugin binds textures on, one bit per unit: the passes use units 0 to 7,
-// the main program 0 to 12 and 15. Only these units are read and given back; a unit outside them
-// would keep the plugin's texture after the call (tests bind host textures on every unit).
-inline constexpr std::uint32_t kPluginTextureUnits = 0x1FFFu | (1u << 15);
+// the main program 0 to 12, 14 (its content tiles) and 15. Only these units are read and given
+// back; a unit outside them would keep the plugin's texture after the call (tests bind host
+// textures on every unit).
+inline constexpr std::uint32_t kPluginTextureUnits = 0x1FFFu | (1u << 14) | (1u << 15);
 
 constexpr bool IsPluginTextureUnit(unsigned unit) {
   return unit < 32 && ((kPluginTextureUnits >> unit) & 1u) != 0;

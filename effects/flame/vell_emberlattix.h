@@ -13,4 +13,14 @@ class Vell_Emberlattix : public FXBase {
 
   Vell_Emberlattix();
   ~Vell_Emberlattix() override;
+
+  // Where no input is near and the heat is faint, the flame's main gives transparent black (or
+  // less than a quarter of an 8-bit step above it).
+  bool DescribeEmptyOutput(qor::fx::EmptyOutputRule* rule) const override;
+
+ private:
+  // Read every frame by DescribeEmptyOutput; found once, here.
+  const ffglqs::Param* contrast_ = nullptr;
+  const ffglqs::Param* glow_ = nullptr;
+  const ffglqs::Param* mix_ = nullptr;
 };

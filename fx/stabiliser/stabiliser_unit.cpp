@@ -77,6 +77,7 @@ void StabiliserUnit::Run(Frame& f, PassContext& ctx) {
   // From here on every pass reads the stabilised input; it covers the whole allocated texture,
   // so maxUV stays as it is.
   f.input = input.Current().GetTextureName();
+  f.inputSize = t.size;
 
   if (revealRuns) RunReveal(f, ctx, t);
 }

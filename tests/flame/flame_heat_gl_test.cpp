@@ -15,6 +15,7 @@
 #include "effects/flame/vell_emberlattix.h"
 #include "fx/fx_base_inspection.h"
 #include "tests/flame/flame_test_support.h"
+#include "tests/flame/in_process_frame.h"
 #include "tests/fx/gl_call_counter.h"
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
@@ -77,24 +78,9 @@ class FlameHeat : public qortest::GlTest {
   // One frame as a host runs it: its framebuffers bound (draw and read apart), the viewport over
   // the output, everything else at the defaults; the host clock 1/30 s on.
   ::testing::AssertionResult Frame() {
-    qortest::ApplyHostFrameState(output_.Framebuffer(), output_.ReadFramebuffer(),
-                                 {0, 0, output_.Width(), output_.Height()});
-    const qorhost::HostGlState before = qorhost::CaptureHostGlState();
-
-    flame_.ReceiveHostTime(time_);
+    const double time = time_;
     time_ += FlameSession::kFrameStep;
-    ffgl::TextureRecord texture = input_.Record();
-    ffgl::TextureRecord* textures[] = {&texture};
-    const ffgl::FrameRecord record{1, 0, textures, output_.Framebuffer(), 0};
-    const ffgl::Answer answer = flame_.ProcessFrame(record);
-
-    const qorhost::HostGlState after = qorhost::CaptureHostGlState();
-    const std::vector<std::string> errors = qorhost::TakeGlErrors();
-    if (answer != ffgl::kSuccess) return ::testing::AssertionFailure() << "the frame failed";
-    if (!errors.empty()) return ::testing::AssertionFailure() << "GL error " << errors.front();
-    ::testing::AssertionResult kept = qortest::SameHostGlState(before, after);
-    if (!kept) return kept;
-    return qortest::ValidPremultiplied(output_.ReadFloats(), output_.Width(), output_.Height());
+    return InProcessFrame(flame_, input_, output_, time);
   }
 
   fx::FXBaseSnapshot Look() const { return fx::Inspect(flame_); }

@@ -218,6 +218,28 @@ TEST(MainBody, PrefixItemsInOrderOnLinesOfTheirOwn) {
   }
 }
 
+TEST(MainBody, PinnedParametersAreDefinedBehindTheSwitches) {
+  const std::vector<PinnedParameter> pins = {{"Studio_3D", 0.0f}, {"Angle", -0.25f}};
+  const std::string body = AssembleMainBody("void main() {}", {false, true, true}, pins);
+  const std::string prefix =
+      "\n#define FX_GENERIC_INERTIA 0\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 1\n"
+      "#define Studio_3D (0.0)\n#define Angle (-0.25)\nvec2 fxUV;\n";
+  EXPECT_EQ(body.substr(0, prefix.size()), prefix);
+  // Apart from those lines the body is the one without pins.
+  std::string unpinned = body;
+  unpinned.erase(unpinned.find("#define Studio_3D"),
+                 std::string("#define Studio_3D (0.0)\n#define Angle (-0.25)\n").size());
+  EXPECT_EQ(unpinned, AssembleMainBody("void main() {}", {false, true, true}));
+}
+
+TEST(PinnedLiteral, ShortestFloatTextThatGlslReadsAsAFloat) {
+  const std::pair<float, const char*> cases[] = {
+      {0.0f, "(0.0)"},   {1.0f, "(1.0)"},        {-1.0f, "(-1.0)"}, {0.5f, "(0.5)"},
+      {0.1f, "(0.1)"},   {1e-05f, "(1e-05)"},    {2e7f, "(2e+07)"}, {0.955f, "(0.955)"},
+      {-0.0f, "(-0.0)"}, {12345.5f, "(12345.5)"}};
+  for (const auto& [value, text] : cases) EXPECT_EQ(PinnedLiteral(value), text) << value;
+}
+
 TEST(VariantBodies, PrefixAndEntryPoint) {
   const std::string common =
       "vec2 fxUV;\n"

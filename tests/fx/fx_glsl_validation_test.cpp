@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/snippets.h"
+#include "effects/flame/vell_emberlattix.h"
 #include "embedded/flame.h"
 #include "fx/debris/debris_programs.h"
 #include "fx/fx_assembly.h"
@@ -123,6 +124,11 @@ TEST_F(GlslValidation, TourEffectPreAndStateBodies) {
 TEST_F(GlslValidation, FlameBodies) {
   const fx::MainBodySwitches s{fx::WantsGenericInertia(embedded::flame), true, true};
   ExpectValid(FlameProgram(fx::AssembleMainBody(embedded::flame, s)), "frag", "flame main");
+  // The flame's own bodies as the instance assembles them: main and the lean main.
+  const Vell_Emberlattix flame;
+  ExpectValid(FlameProgram(flame.GetFragmentSource()), "frag", "flame instance main");
+  ASSERT_FALSE(flame.GetLeanSource().empty());
+  ExpectValid(FlameProgram(flame.GetLeanSource()), "frag", "flame lean main");
   ExpectValid(FlameProgram(fx::AssembleStateBody(embedded::flame)), "frag", "flame STATE");
   // The flame defines no fxPre, so only an effect that does gets a PRE body; with a stand-in
   // fxPre appended the rest of the flame text still compiles in that body.
@@ -134,6 +140,10 @@ TEST_F(GlslValidation, FlameBodies) {
 TEST_F(GlslValidation, VertexStages) {
   ExpectValid(std::string(fx::PassVertexShaderText()), "vert", "pass vertex shader");
   ExpectValid(qor::testing::EffectVertexShader(), "vert", "effect vertex shader");
+  // The framework's own, which can draw the main pass tile by tile, and the fragment stage that
+  // fills the empty tiles.
+  ExpectValid(std::string(fx::EffectVertexText()), "vert", "framework effect vertex shader");
+  ExpectValid(std::string(fx::TileFillFragmentText()), "frag", "tile fill");
 }
 
 TEST_F(GlslValidation, PassPrograms) {

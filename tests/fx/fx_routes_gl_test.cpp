@@ -81,5 +81,51 @@ TEST_F(FxRoutes, EveryRouteKeepsHostStateAndDrawsTheInput) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The main pass draws with the lean main program exactly while every parameter it reads as a
+// constant holds that value (here the framework's three: Studio_3D, Motion_Mode and Inertia at
+// 0), on every route, and with the main program otherwise.
+TEST_F(FxRoutes, TheLeanMainProgramDrawsWhileItsValuesHold) {
+  TestEffect fx;
+  FrameDriver driver;
+  ASSERT_TRUE(driver.Create(40, 24, 64, 32, 40, 24));
+  ASSERT_TRUE(CreateKeepsHostState(fx, driver.OutputViewport()));
+  ASSERT_NE(fx::Inspect(fx).leanMainProgram, 0u);
+
+  struct Case {
+    const char* name;
+    float studio3D, motionMode, inertia, renderScale;
+    bool lean;
+  };
+  const Case cases[] = {
+      {"defaults (Inertia 1)", 0, 0, 1, 0, false},
+      {"all off", 0, 0, 0, 0, true},
+      {"relief", 0.5f, 0, 0, 0, false},
+      {"a trace of relief", 1e-6f, 0, 0, 0, false},
+      {"reveal", 0, 1, 0, 0, false},
+      {"all off again", 0, 0, 0, 0, true},
+      {"all off, reduced", 0, 0, 0, 3, true},
+  };
+  double time = 10.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetParam(fx, "Studio_3D", c.studio3D);
+    SetParam(fx, "Motion_Mode", c.motionMode);
+    SetParam(fx, "Inertia", c.inertia);
+    SetParam(fx, "Render_Scale", c.renderScale);
+    driver.BindOutput();
+    EXPECT_TRUE(FrameKeepsHostState(fx, driver, time += 1.0 / 60.0));
+    const fx::FXBaseSnapshot s = fx::Inspect(fx);
+    EXPECT_EQ(s.lastFrame.leanMain, c.lean);
+    EXPECT_EQ(s.lastFrame.Runs(FramePass::kMain), 1);
+    // The plain effect passes its input on whichever program draws: the disc is there.
+    const std::vector<float> out = driver.ReadOutput();
+    const int w = driver.OutputWidth(), h = driver.OutputHeight();
+    EXPECT_GT(out[(static_cast<std::size_t>(h / 2) * w + w / 2) * 4 + 3], 0.95f);
+  }
+  EXPECT_TRUE(ReleaseKeepsHostState(fx));
+  EXPECT_EQ(fx::Inspect(fx).leanMainProgram, 0u);
+  driver.Release();
+}
+
 }  // namespace
 }  // namespace qor::fxtest

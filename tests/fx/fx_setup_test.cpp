@@ -3,9 +3,12 @@
 // and the fragment bodies.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "effects/flame/vell_emberlattix.h"
 #include "fx/fx_assembly.h"
 #include "tests/fx/fx_test_effects.h"
 
@@ -242,6 +245,46 @@ TEST(FxSetup, BodiesAreTheAssembledTextsAndOnlyForEnabledFeatures) {
     EXPECT_EQ(fx.GetStateSource(), fx::AssembleStateBody(source));
     EXPECT_EQ(fx.GetPreSource(), fx::AssemblePreBody(source));
   }
+}
+
+TEST(FxSetup, TheLeanBodyPinsTheFrameworksOptionalPartsAndTheEffectsOwn) {
+  using Pins = std::vector<std::pair<std::string, float>>;
+  auto pinsOf = [](const FXBase& fx) {
+    Pins pins;
+    for (const auto& pin : fx.GetLeanPins()) pins.emplace_back(pin.name, pin.value);
+    return pins;
+  };
+  {
+    // Every framework part: the relief, the reveal and the generic inertia (the plain effect
+    // mentions neither bodyVel nor inertia); then the effect's own, known and new, in order.
+    EffectOptions options;
+    options.ownParams = {"Glow", "Tint"};
+    options.leanValues = {{"Tint", 0.25f},         {"No_Such", 0.0f}, {"Studio_3D", 1.0f},
+                          {"Glow", std::nanf("")}, {"Glow", 1.0f},    {"Tint", 0.5f}};
+    TestEffect fx(options);
+    EXPECT_EQ(pinsOf(fx), (Pins{{"Studio_3D", 0.0f},
+                                {"Motion_Mode", 0.0f},
+                                {"Inertia", 0.0f},
+                                {"Tint", 0.25f},
+                                {"Glow", 1.0f}}));
+    std::vector<fx::PinnedParameter> pins;
+    for (const auto& [name, value] : pinsOf(fx)) pins.push_back({name, value});
+    EXPECT_EQ(fx.GetLeanSource(),
+              fx::AssembleMainBody(PlainEffectSource(), {true, true, true}, pins));
+  }
+  {
+    // An effect that handles motion itself and has no relief: nothing of the framework's.
+    EffectOptions options;
+    options.source = "// bodyVel\nvoid main() { fragColor = vec4(0.0); }\n";
+    options.ownParams = {"Motion_Sens"};
+    options.make3D = false;
+    TestEffect fx(options);
+    EXPECT_TRUE(fx.GetLeanPins().empty());
+    EXPECT_TRUE(fx.GetLeanSource().empty());
+  }
+  // The flame: the relief, the reveal and its own volume shading.
+  const Vell_Emberlattix flame;
+  EXPECT_EQ(pinsOf(flame), (Pins{{"Studio_3D", 0.0f}, {"Motion_Mode", 0.0f}, {"Volume_3D", 0.0f}}));
 }
 
 // An effect that changes its mind after the set-up: the parameter list and the bodies are

@@ -20,8 +20,10 @@ TEST(FxTables, MainTextureUnitsAreDistinctAndLeaveTheFreeUnitsFree) {
     EXPECT_TRUE(units.insert(row.unit).second) << "unit " << row.unit << " twice";
     EXPECT_TRUE(samplers.insert(row.sampler).second) << row.sampler << " twice";
   }
-  for (GLuint unit : {2u, 7u, 13u, 14u}) EXPECT_EQ(units.count(unit), 0u) << "unit " << unit;
+  for (GLuint unit : {2u, 7u, 13u}) EXPECT_EQ(units.count(unit), 0u) << "unit " << unit;
   EXPECT_EQ(MainTextureUnitOf(MainTexture::kInput).unit, 0u);
+  // The content tiles, read by the main program's vertex stage.
+  EXPECT_EQ(MainTextureUnitOf(MainTexture::kTiles).unit, 14u);
   EXPECT_EQ(MainTextureUnitOf(MainTexture::kInertiaField).unit, 15u);
   // The echoes are four consecutive units in age order.
   for (int i = 0; i < 4; ++i) {

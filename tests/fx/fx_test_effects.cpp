@@ -18,6 +18,7 @@ TestEffect::TestEffect(const EffectOptions& o) {
   for (const std::string& name : o.ownParams)
     DeclareRangeParam(
         std::make_shared<ffglqs::ParamRange>(name, 0.5f, ffglqs::ParamRange::Range{0.0f, 1.0f}));
+  for (const auto& [name, value] : o.leanValues) DeclareLeanValue(name, value);
   SetupFX(o.source, o.make3D, o.debrisMaterial, o.subjectPreset);
 }
 

@@ -71,6 +71,8 @@ struct EffectOptions {
   float historyScale = 0.5f;
   double captureInterval = 0.1;
   bool make3D = true;
+  // DeclareLeanValue calls before the set-up.
+  std::vector<std::pair<std::string, float>> leanValues;
   int debrisMaterial = fx::kSparksMaterial;
   int subjectPreset = fx::kPersonAlphaSubject;
 };

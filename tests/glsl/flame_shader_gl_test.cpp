@@ -2,17 +2,19 @@
 // its heat memory and main pass by the properties the look promises.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "effects/flame/vell_emberlattix.h"
 #include "embedded/flame.h"
-#include "tests/support/glsl_cpu.h"
 #include "tests/glsl/glsl_gl_harness.h"
 #include "tests/support/float_draw.h"
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_readback.h"
 #include "tests/support/gl_test.h"
+#include "tests/support/glsl_cpu.h"
 
 namespace qor {
 namespace {
@@ -402,6 +404,74 @@ TEST_F(FlameShader, MainPassProperties) {
 
   for (GLuint* t : {&input, &heat, &transparent, &cold}) DeleteTexture(*t);
   program.Release();
+}
+
+// The flame's lean main program (the main body with Studio_3D, Motion_Mode and Volume_3D read as
+// the constant 0) draws what the main program draws while those parameters are 0, and does not
+// follow them when they are not.
+TEST_F(FlameShader, TheLeanMainProgramDrawsWhatTheMainProgramDraws) {
+  const Vell_Emberlattix flame;
+  ffglex::ShaderProgram full, lean;
+  ASSERT_TRUE(qor::testing::BuildBodyProgram(full, flame.GetFragmentSource()));
+  ASSERT_TRUE(qor::testing::BuildBodyProgram(lean, flame.GetLeanSource()));
+  // A keyed block with heat over and around it, and a mask field with a soft body in it (the
+  // relief, the rim and the shadows all read it).
+  std::vector<float> picture, heatValues, fieldValues, reveal;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const bool block = x >= 4 && x < 11 && y >= 2 && y < 6;
+      const vec4 c = block ? vec4{0.8f, 0.7f, 0.5f, 1.0f} : vec4{};
+      picture.insert(picture.end(), {c.x, c.y, c.z, c.w});
+      heatValues.insert(heatValues.end(), {0.1f * float(y + (x % 5)), 0.5f, 0, 1});
+      const float m = std::clamp(1.0f - std::hypot(x - 7.5f, y - 4.0f) / 6.0f, 0.0f, 1.0f);
+      fieldValues.insert(fieldValues.end(), {m, m, m, 0.6f * m});
+      reveal.insert(reveal.end(), {float(x) / kW, 0, 0, 1});
+    }
+  GLuint input = MakeFloatTexture(kW, kH, picture);
+  GLuint heat = MakeFloatTexture(kW, kH, heatValues);
+  GLuint field = MakeFloatTexture(kW, kH, fieldValues);
+  GLuint trail = MakeFloatTexture(kW, kH, reveal);
+  auto draw = [&](ffglex::ShaderProgram& program, float studio3D, float motionMode,
+                  float volume3D) {
+    return DrawToFloats(
+        program, kW, kH,
+        {{"inputTexture", input}, {"stateTex", heat}, {"maskField", field}, {"revealField", trail}},
+        [&](ffglex::ShaderProgram& p) {
+          FlameParams params;
+          params.volume3D = volume3D;
+          params.Set(p);
+          p.SetFloat("Studio_3D", studio3D);
+          p.SetFloat("Motion_Mode", motionMode);
+          p.SetFloat("Motion", 1.0f);
+          p.SetFloat("fxRevealOn", 1.0f);
+          p.SetVec2("resolution", float(kW), float(kH));
+          p.SetFloat("time", 3.25f);
+          p.SetVec2("stateTexel", 1.0f / kW, 1.0f / kH);
+          p.SetVec2("fieldTexel", 1.0f / kW, 1.0f / kH);
+        });
+  };
+  const auto fullOff = draw(full, 0, 0, 0);
+  const auto leanOff = draw(lean, 0, 0, 0);
+  ASSERT_EQ(fullOff.size(), leanOff.size());
+  float alpha = 0;
+  for (size_t i = 0; i < fullOff.size(); ++i) {
+    EXPECT_NEAR(leanOff[i], fullOff[i], 1e-6f) << "value " << i;
+    if (i % 4 == 3) alpha += fullOff[i];
+  }
+  EXPECT_GT(alpha, 4.0f) << "the picture has fire and the block in it";
+  // Each part switched on changes the main program's picture; the lean one stays as it was.
+  const float on[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (const auto& p : on) {
+    SCOPED_TRACE(std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]));
+    const auto fullOn = draw(full, p[0], p[1], p[2]);
+    float change = 0;
+    for (size_t i = 0; i < fullOn.size(); ++i) change += std::fabs(fullOn[i] - fullOff[i]);
+    EXPECT_GT(change, 0.1f);
+    EXPECT_EQ(draw(lean, p[0], p[1], p[2]), leanOff);
+  }
+  for (GLuint* t : {&input, &heat, &field, &trail}) DeleteTexture(*t);
+  full.Release();
+  lean.Release();
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ bool BuildMainProgram(ffglex::ShaderProgram& program, const std::string& effectS
                       const fx::MainBodySwitches& switches) {
   return Build(program, fx::AssembleMainBody(effectSource, switches));
 }
+bool BuildBodyProgram(ffglex::ShaderProgram& program, const std::string& body) {
+  return Build(program, body);
+}
 bool BuildStateProgram(ffglex::ShaderProgram& program, const std::string& effectSource) {
   return Build(program, fx::AssembleStateBody(effectSource));
 }

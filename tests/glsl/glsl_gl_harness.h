@@ -21,6 +21,8 @@ std::vector<std::string> TestParameterNames();
 bool BuildMainProgram(ffglex::ShaderProgram& program, const std::string& effectSource,
                       const fx::MainBodySwitches& switches);
 bool BuildStateProgram(ffglex::ShaderProgram& program, const std::string& effectSource);
+// A body assembled elsewhere (an effect instance's own), behind the same header.
+bool BuildBodyProgram(ffglex::ShaderProgram& program, const std::string& body);
 bool BuildPreProgram(ffglex::ShaderProgram& program, const std::string& effectSource);
 
 // Sets every parameter of TestParameterNames() to a neutral value (0, Scope 0 = full frame) so

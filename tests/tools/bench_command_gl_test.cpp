@@ -59,6 +59,19 @@ TEST(BenchCommand, MeasuresSegmentsPassthroughAndNewInstances) {
   EXPECT_THAT(r.err, HasSubstr("bench: new instance + first frame at 512x16, twice"));
 }
 
+// A named input: the frames show the built-in bar instead of the moving figure, and the report
+// says so.
+TEST(BenchCommand, MeasuresANamedInput) {
+  const Outcome r = Emberlattix({"bench", "--plugin", QOR_PLUGIN_PATH, "--size", "512x16",
+                                 "--frames", "1", "--warmup", "0", "--input", "bar", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto doc = nlohmann::json::parse(r.out);
+  EXPECT_EQ(doc["input"], "the built-in picture bar");
+  ASSERT_EQ(doc["sizes"].size(), 1u);
+  ASSERT_TRUE(doc["sizes"][0]["ok"].get<bool>());
+  EXPECT_GT(doc["sizes"][0]["ms_per_frame"]["mean"].get<double>(), 0.0);
+}
+
 TEST(BenchCommand, WrongUseIsRefused) {
   struct Case {
     std::vector<std::string> args;
@@ -71,6 +84,10 @@ TEST(BenchCommand, WrongUseIsRefused) {
       {{"bench", "--frames", "0"}, 2, "--frames wants"},
       {{"bench", "--plugin", "/no/such/plugin.so"}, 1, "no plugin at /no/such/plugin.so"},
       {{"bench", "--plugin", QOR_PLUGIN_PATH, "--set", "No_Such_Parameter=1"}, 2, "No_Such"},
+      {{"bench", "--plugin", QOR_PLUGIN_PATH, "--input", "/no/such.png"},
+       1,
+       "no input file or folder at /no/such.png"},
+      {{"bench", "--input", ""}, 2, "--input needs"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());

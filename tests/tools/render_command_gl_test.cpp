@@ -20,6 +20,7 @@
 #include "tools/emberlattix/frame_clock.h"
 #include "tools/emberlattix/frame_io.h"
 #include "tools/emberlattix/parameter_assignment.h"
+#include "tools/emberlattix/still_pictures.h"
 #include "tools/image/host_picture.h"
 #include "tools/image/png_image.h"
 
@@ -123,6 +124,31 @@ TEST_F(RenderCommand, DemoFramesAreTheDemoPictureAtEachFrameTime) {
   }
   EXPECT_NE(ReadImage(dir_ / "frames" / qor::cli::FrameFileName(0)).pixels,
             ReadImage(dir_ / "frames" / qor::cli::FrameFileName(3)).pixels);
+}
+
+TEST_F(RenderCommand, BuiltInStillsAreNamedInputsHeldOnEveryFrame) {
+  struct Case {
+    const char* name;
+    qor::image::HostPicture (*picture)(int, int);
+  };
+  for (const Case& c :
+       {Case{"bar", qor::cli::SparseBarPicture}, Case{"opaque", qor::cli::OpaqueScenePicture}}) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = Render({"--size", "64x36", "--frames", "2", "--input", c.name, "--output",
+                              Path(std::string(c.name) + "_frames")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Rgba8Image expected = qor::image::StraightFromHost(c.picture(kW, kH));
+    for (int i = 0; i < 2; ++i)
+      EXPECT_EQ(
+          ReadImage(dir_ / (std::string(c.name) + "_frames") / qor::cli::FrameFileName(i)).pixels,
+          expected.pixels);
+  }
+  // "demo" names the demo picture, as no --input does.
+  const Outcome r =
+      Render({"--size", "64x36", "--frames", "1", "--input", "demo", "--output", Path("d.png")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadImage(dir_ / "d.png").pixels,
+            qor::image::StraightFromHost(qor::cli::DemoPicture(kW, kH).At(0)).pixels);
 }
 
 TEST_F(RenderCommand, BackgroundsAndTheLastFrameAsOnePicture) {

@@ -22,6 +22,7 @@
 #include "tools/emberlattix/parameter_assignment.h"
 #include "tools/emberlattix/progress_line.h"
 #include "tools/emberlattix/render_settings.h"
+#include "tools/emberlattix/still_pictures.h"
 #include "tools/image/host_picture.h"
 
 namespace {
@@ -145,6 +146,89 @@ TEST(DemoPictureLayout, FitsEverySize) {
   for (size_t i = 3; i < p.pixels.size(); i += 4) lit += p.pixels[i] > 0;
   EXPECT_GT(lit, 0);  // the disc is still there
   EXPECT_LT(lit, 200 * 100 / 10);
+}
+
+// ---- The built-in stills ------------------------------------------------------------------
+
+TEST(StillPictures, TheBarIsWhiteAndOpaqueOverTheMiddleThirdAndTenPercentHigh) {
+  // 300 x 200: the bar spans x 100..200 and y 90..110 exactly; 301 x 199 puts its edges inside
+  // pixels, which get the covered fraction.
+  for (auto [w, h] : {std::pair{300, 200}, {301, 199}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const HostPicture p = qor::cli::SparseBarPicture(w, h);
+    ASSERT_EQ(p.width, w);
+    ASSERT_EQ(p.height, h);
+    EXPECT_TRUE(qortest::ValidPremultiplied(p.pixels, w, h));
+    double coverage = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const std::uint8_t* px = PixelFromTop(p, x, y);
+        ASSERT_TRUE(px[0] == px[3] && px[1] == px[3] && px[2] == px[3]);  // white
+        const bool inside = x + 1 > w / 3.0 && x < 2.0 * w / 3 && y + 1 > 0.45 * h && y < 0.55 * h;
+        if (!inside) {
+          ASSERT_EQ(px[3], 0) << x << ", " << y;
+        }
+        const bool core =
+            x >= w / 3.0 && x + 1 <= 2.0 * w / 3 && y >= 0.45 * h && y + 1 <= 0.55 * h;
+        if (core) {
+          ASSERT_EQ(px[3], 255) << x << ", " << y;
+        }
+        coverage += px[3] / 255.0;
+      }
+    }
+    // A third of the width times a tenth of the height, to within the rounding of the edges.
+    EXPECT_NEAR(coverage, w / 3.0 * 0.1 * h, 0.01 * w * h / 30);
+  }
+  EXPECT_EQ(PixelFromTop(qor::cli::SparseBarPicture(300, 200), 150, 100)[3], 255);
+}
+
+TEST(StillPictures, TheOpaqueSceneIsOpaqueEverywhereWithDarkAndBrightParts) {
+  const int w = 320, h = 180;
+  const HostPicture p = qor::cli::OpaqueScenePicture(w, h);
+  ASSERT_EQ(p.width, w);
+  ASSERT_EQ(p.height, h);
+  double darkest = 1, brightest = 0;
+  std::set<int> lumas;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t* px = PixelFromTop(p, x, y);
+      ASSERT_EQ(px[3], 255) << x << ", " << y;
+      const double luma = (0.299 * px[0] + 0.587 * px[1] + 0.114 * px[2]) / 255;
+      darkest = std::min(darkest, luma);
+      brightest = std::max(brightest, luma);
+      lumas.insert(static_cast<int>(luma * 255));
+    }
+  }
+  EXPECT_LT(darkest, 0.15);
+  EXPECT_GT(brightest, 0.8);
+  EXPECT_GT(lumas.size(), 100u);  // graded, not a few flat colours
+  // The same at every call: a function of the size only.
+  EXPECT_EQ(qor::cli::OpaqueScenePicture(w, h).pixels, p.pixels);
+  EXPECT_EQ(qor::cli::OpaqueScenePicture(1, 1).pixels.size(), 4u);
+}
+
+TEST(StillPictures, InputNamesChooseTheBuiltInPictures) {
+  struct Case {
+    const char* input;
+    qor::cli::InputKind kind;
+    const char* description;
+  };
+  const Case cases[] = {{"", qor::cli::InputKind::kDemo, "the demo picture"},
+                        {"demo", qor::cli::InputKind::kDemo, "the demo picture"},
+                        {"bar", qor::cli::InputKind::kStill, "the built-in picture bar"},
+                        {"opaque", qor::cli::InputKind::kStill, "the built-in picture opaque"}};
+  for (const Case& c : cases) {
+    qor::cli::InputKind kind = qor::cli::InputKind::kVideo;
+    std::string error;
+    ASSERT_TRUE(qor::cli::IdentifyInput(c.input, &kind, &error)) << c.input << ": " << error;
+    EXPECT_EQ(kind, c.kind) << c.input;
+    EXPECT_EQ(qor::cli::DescribeInput(c.input, kind), c.description);
+  }
+  // Any other name is a file, which must exist.
+  qor::cli::InputKind kind;
+  std::string error;
+  EXPECT_FALSE(qor::cli::IdentifyInput("./bar", &kind, &error));
+  EXPECT_THAT(error, HasSubstr("no input file or folder at ./bar"));
 }
 
 TEST(BitmapFont, GlyphsAreWellFormedAndCoverTheDemoText) {

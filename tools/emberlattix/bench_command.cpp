@@ -6,11 +6,14 @@
 // when it is loaded), creates one instance per output size and runs frames from a moving, partly
 // transparent input picture into the host's output framebuffer, the host clock advancing 1/60 s
 // per frame. Every frame is bounded by glFinish on both sides, so its time is the whole GPU work
-// it caused. The pass timer prints the average of each of its eight segments every 30 frames on
-// the host's log function; the bench gives the plugin a log function of its own, measures in
-// blocks of 30 frames, aligned with that print, and takes the lines the plugin logged during each
-// block. For scale the host then draws the same input
-// into the same output itself with one textured quad (what a host does with no effect at all).
+// it caused. With --input the frames come from one of the render command's inputs instead (a
+// built-in picture, a PNG file, a folder or a video, fitted to the size as render fits them); a
+// picture that changes is uploaded before its frame's clock starts. The pass timer prints the
+// average of each of its eight segments every 30 frames on the host's log function; the bench
+// gives the plugin a log function of its own, measures in blocks of 30 frames, aligned with that
+// print, and takes the lines the plugin logged during each block. For scale the host then draws
+// the same input into the same output itself with one textured quad (what a host does with no
+// effect at all).
 //
 // First, at the first size, it times what a host waits for when it adds the effect: a new
 // instance and its first frame, for the first instance of the process (every program compiled)
@@ -29,8 +32,11 @@
 #include <vector>
 
 #include "tools/emberlattix/bench_report.h"
+#include "tools/emberlattix/child_process.h"
 #include "tools/emberlattix/commands.h"
 #include "tools/emberlattix/console.h"
+#include "tools/emberlattix/demo_picture.h"
+#include "tools/emberlattix/frame_io.h"
 #include "tools/emberlattix/parameter_assignment.h"
 #include "tools/emberlattix/plugin_location.h"
 #include "tools/headless/gl_context.h"
@@ -57,6 +63,10 @@ struct BenchOptions {
   bool json = false;
   bool powerOfTwoInput = false;
   std::vector<std::string> assignments;
+  // --input: empty for the moving figure, else what the render command's --input takes.
+  std::string input;
+  InputKind inputKind = InputKind::kDemo;
+  std::string ffmpeg;  // for a video input
 };
 
 bool ParseSize(const std::string& text, std::pair<int, int>* size) {
@@ -106,6 +116,29 @@ bool ParseBenchOptions(const Invocation& invocation, BenchOptions* o, std::strin
   o->json = line.Has("json");
   o->powerOfTwoInput = line.Has("pot-input");
   o->assignments = line.Values("set");
+  if (auto v = line.Value("input")) {
+    if (v->empty()) {
+      *error = "--input needs demo, bar, opaque, or a file or folder name";
+      return false;
+    }
+    o->input = *v;
+  }
+  return true;
+}
+
+// What a named input needs before any GL work: that it exists, and ffmpeg for a video. False and
+// a message otherwise.
+bool CheckBenchInput(BenchOptions* o, std::string* error) {
+  if (o->input.empty()) return true;
+  if (!IdentifyInput(o->input, &o->inputKind, error)) return false;
+  if (o->inputKind == InputKind::kVideo) {
+    o->ffmpeg = FindProgramOnPath("ffmpeg");
+    if (o->ffmpeg.empty()) {
+      *error = "reading the video " + o->input +
+               " needs ffmpeg, which is not installed (not found on the PATH)";
+      return false;
+    }
+  }
   return true;
 }
 
@@ -232,34 +265,78 @@ std::vector<std::array<double, kBenchSegmentCount>> TakeLoggedPassTimes(Session&
   return TakePassTimesLines(lines, &s.strayLines);
 }
 
-// The host's side of one output size: input pictures and the output target.
+// The host's side of one output size: input pictures and the output target. The moving figure is
+// uploaded once as kInputPictures textures handed over in turn; a named input comes from its frame
+// source, one picture per 1/60 s, uploaded into one texture whenever it changes.
 struct SizeObjects {
   std::vector<qorhost::InputTexture> inputs;
   qorhost::OutputTarget output;
+  std::unique_ptr<FrameSource> source;
+  image::HostPicture picture;
+  int width = 0, height = 0, hardwareWidth = 0, hardwareHeight = 0;
+
   ~SizeObjects() {
     for (auto& in : inputs) in.Release();
     output.Release();
+    if (source) {
+      std::string ignored;
+      source->Close(&ignored);
+    }
   }
-  bool Create(int width, int height, bool powerOfTwo, std::string* error) {
-    const int hw = powerOfTwo ? qorhost::NextPowerOfTwo(width) : width;
-    const int hh = powerOfTwo ? qorhost::NextPowerOfTwo(height) : height;
-    inputs.resize(kInputPictures);
-    for (int i = 0; i < kInputPictures; ++i) {
-      const auto picture = Figure(width, height, static_cast<float>(i) / kInputPictures);
-      if (!inputs[static_cast<std::size_t>(i)].CreateFromBytes(width, height, hw, hh,
-                                                                picture.data(), error)) {
-        *error = "input texture: " + *error;
-        return false;
+  bool Create(const BenchOptions& o, int w, int h, std::string* error) {
+    width = w;
+    height = h;
+    hardwareWidth = o.powerOfTwoInput ? qorhost::NextPowerOfTwo(w) : w;
+    hardwareHeight = o.powerOfTwoInput ? qorhost::NextPowerOfTwo(h) : h;
+    if (!o.input.empty()) {
+      RenderSettings settings;
+      settings.width = w;
+      settings.height = h;
+      settings.fps = 60;  // the bench's host clock
+      settings.input = o.input;
+      settings.demoText = kDemoText;
+      settings.inputEnd = InputEnd::kLoop;
+      source = OpenFrameSource(settings, o.inputKind, o.ffmpeg, false, error);
+      if (!source) return false;
+      inputs.resize(1);
+    } else {
+      inputs.resize(kInputPictures);
+      for (int i = 0; i < kInputPictures; ++i) {
+        const auto figure = Figure(w, h, static_cast<float>(i) / kInputPictures);
+        if (!inputs[static_cast<std::size_t>(i)].CreateFromBytes(
+                w, h, hardwareWidth, hardwareHeight, figure.data(), error)) {
+          *error = "input texture: " + *error;
+          return false;
+        }
       }
     }
-    if (!output.Create(width, height, qorhost::TexelFormat::kRgba8, error)) {
+    if (!output.Create(w, h, qorhost::TexelFormat::kRgba8, error)) {
       *error = "output target: " + *error;
       return false;
     }
     return true;
   }
-  const qorhost::InputTexture& Input(long frame) const {
-    return inputs[static_cast<std::size_t>(frame % kInputPictures)];
+  // The input of the process's frame `frame`, uploaded if it changed; null and a message when the
+  // input fails.
+  const qorhost::InputTexture* Input(long frame, std::string* error) {
+    if (!source) return &inputs[static_cast<std::size_t>(frame % kInputPictures)];
+    bool changed = false;
+    const int index = static_cast<int>(frame % 100000000);
+    const FrameSource::Status status =
+        source->Next(index, static_cast<double>(index) / 60.0, &picture, &changed, error);
+    if (status != FrameSource::Status::kFrame) {
+      if (status == FrameSource::Status::kEnd) *error = "the input ended";
+      return nullptr;
+    }
+    qorhost::InputTexture& texture = inputs.front();
+    if (changed || !texture.IsReady()) {
+      if (!texture.CreateFromBytes(width, height, hardwareWidth, hardwareHeight,
+                                   picture.pixels.data(), error)) {
+        *error = "input texture: " + *error;
+        return nullptr;
+      }
+    }
+    return &texture;
   }
 };
 
@@ -280,13 +357,15 @@ ffgl::InstanceHandle NewInstance(Session& s, int width, int height, std::string*
 }
 
 // One frame of the plugin, bounded by glFinish; its time in ms, or a negative value on failure.
-double TimedFrame(Session& s, ffgl::InstanceHandle instance, const SizeObjects& objects,
+double TimedFrame(Session& s, ffgl::InstanceHandle instance, SizeObjects& objects,
                   std::string* error) {
   s.hostTime += 1.0 / 60.0;
   s.host.SetTime(instance, s.hostTime);
+  const qorhost::InputTexture* input = objects.Input(s.framesDrawn, error);
+  if (input == nullptr) return -1.0;
   glFinish();
   const auto start = Clock::now();
-  const bool ok = s.host.ProcessFrame(instance, objects.Input(s.framesDrawn), objects.output);
+  const bool ok = s.host.ProcessFrame(instance, *input, objects.output);
   glFinish();
   const double ms = Milliseconds(start, Clock::now());
   if (!ok) {
@@ -299,7 +378,7 @@ double TimedFrame(Session& s, ffgl::InstanceHandle instance, const SizeObjects& 
 
 // Creation plus first frame of a new instance, in ms; negative on failure. The instance is kept
 // in *instance.
-double TimedNewInstance(Session& s, int width, int height, const SizeObjects& objects,
+double TimedNewInstance(Session& s, int width, int height, SizeObjects& objects,
                         ffgl::InstanceHandle* instance, std::string* error) {
   glFinish();
   const auto start = Clock::now();
@@ -316,7 +395,7 @@ BenchSize MeasureSize(Session& s, int width, int height, const Passthrough& pass
   const BenchOptions& o = s.options;
   const std::string label = std::to_string(width) + "x" + std::to_string(height);
   SizeObjects objects;
-  if (!objects.Create(width, height, o.powerOfTwoInput, &result.error)) return result;
+  if (!objects.Create(o, width, height, &result.error)) return result;
   const ffgl::InstanceHandle instance = NewInstance(s, width, height, &result.error);
   if (instance == 0) return result;
   struct Destroy {
@@ -369,9 +448,11 @@ BenchSize MeasureSize(Session& s, int width, int height, const Passthrough& pass
 
   std::vector<double> passMs;
   for (int f = 0; f < o.frames; ++f) {
+    const qorhost::InputTexture* input = objects.Input(s.framesDrawn + f, &result.error);
+    if (input == nullptr) return result;
     glFinish();
     const auto start = Clock::now();
-    passthrough.Draw(objects.Input(f), objects.output);
+    passthrough.Draw(*input, objects.output);
     glFinish();
     passMs.push_back(Milliseconds(start, Clock::now()));
   }
@@ -393,6 +474,9 @@ const std::vector<OptionSpec>& BenchOptionSpecs() {
       {"set", "NAME=VALUE",
        "set a parameter by name or display name; an option by its label (repeatable)"},
       {"json", "", "write the results as JSON on standard output"},
+      {"input", "NAME|PATH",
+       "what the frames show: demo, bar (a white bar on a transparent frame), opaque (an opaque "
+       "frame), a PNG file, a folder of PNG files or a video (default: a moving figure)"},
       {"pot-input", "", "allocate the input texture at power-of-two sizes, as older hosts do"},
       {"plugin", "PATH", "plugin module to load (default: the one built beside this command)"},
   };
@@ -405,6 +489,10 @@ int RunBench(const Invocation& invocation, std::ostream& out, std::ostream& err)
   if (!ParseBenchOptions(invocation, &o, &error)) {
     err << kPrefix << error << "\n";
     return kExitUsage;
+  }
+  if (!CheckBenchInput(&o, &error)) {
+    err << kPrefix << error << "\n";
+    return kExitFailure;
   }
   {
     std::error_code ec;
@@ -446,6 +534,7 @@ int RunBench(const Invocation& invocation, std::ostream& out, std::ostream& err)
   run.gl = context->Description();
   run.frames = o.frames;
   run.warmup = o.warmup;
+  run.input = o.input.empty() ? "a moving figure" : DescribeInput(o.input, o.inputKind);
   for (const auto& setting : o.assignments) {
     ParameterAssignment a;
     if (!ResolveAssignment(setting, s.parameters, &a, &error)) {
@@ -472,7 +561,7 @@ int RunBench(const Invocation& invocation, std::ostream& out, std::ostream& err)
         << std::flush;
     SizeObjects objects;
     double a = -1, b = -1;
-    if (objects.Create(w, h, o.powerOfTwoInput, &error)) {
+    if (objects.Create(o, w, h, &error)) {
       a = TimedNewInstance(s, w, h, objects, &first, &error);
       if (a >= 0) b = TimedNewInstance(s, w, h, objects, &second, &error);
     }

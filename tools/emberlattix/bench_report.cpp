@@ -70,6 +70,7 @@ std::string FormatBenchText(const BenchRun& run) {
       << run.frames << " measured frames per size after at least " << run.warmup
       << " warm-up frames (up to the pass timer's next 30-frame line), host clock +1/60 s per "
          "frame, every frame bounded by glFinish\n";
+  if (!run.input.empty()) out << "input: " << run.input << "\n";
   for (const auto& s : run.settings) out << "set " << s << "\n";
   if (run.firstInstanceMs > 0) {
     out << "new instance + first frame: first " << Fixed(run.firstInstanceMs, 1) << " ms, second "
@@ -135,6 +136,7 @@ std::string FormatBenchJson(const BenchRun& run) {
               {"gl", run.gl},
               {"frames", run.frames},
               {"warmup", run.warmup},
+              {"input", run.input},
               {"settings", run.settings},
               {"sizes", sizes}};
   if (run.firstInstanceMs > 0) {

@@ -46,6 +46,7 @@ struct BenchRun {
   std::string plugin;
   std::string gl;
   int frames = 0, warmup = 0;
+  std::string input;                  // what the frames show
   std::vector<std::string> settings;  // "Name=value" as the plugin holds them
   // Instance creation plus its first frame, at the first size; 0 when not measured.
   double firstInstanceMs = 0, secondInstanceMs = 0;

@@ -16,12 +16,14 @@
 
 namespace qor::cli {
 
-enum class InputKind { kDemo, kPngFile, kPngFolder, kVideo };
+enum class InputKind { kDemo, kStill, kPngFile, kPngFolder, kVideo };
 
 // What kind of input settings.input names; false and a message when it does not exist or is a
-// folder without PNG files.
+// folder without PNG files. Three names are built in: "demo" (also the empty name), and the
+// stills "bar" and "opaque" (still_pictures.h); a file of one of those names is read as "./bar".
 bool IdentifyInput(const std::string& input, InputKind* kind, std::string* error);
-// "the demo picture", "picture x.png", "12 pictures in folder f", "video v.mp4".
+// "the demo picture", "the built-in picture bar", "picture x.png", "12 pictures in folder f",
+// "video v.mp4".
 std::string DescribeInput(const std::string& input, InputKind kind);
 
 class FrameSource {

@@ -9,6 +9,7 @@
 #include "tools/emberlattix/ffmpeg.h"
 #include "tools/emberlattix/ffmpeg_run.h"
 #include "tools/emberlattix/frame_io.h"
+#include "tools/emberlattix/still_pictures.h"
 #include "tools/image/png_image.h"
 
 namespace qor::cli {
@@ -86,9 +87,10 @@ class DemoSource : public FrameSource {
   DemoPicture demo_;
 };
 
-class PngFileSource : public FrameSource {
+// One picture for every frame: a PNG file or a built-in still.
+class StillSource : public FrameSource {
  public:
-  explicit PngFileSource(image::HostPicture picture) : picture_(std::move(picture)) {}
+  explicit StillSource(image::HostPicture picture) : picture_(std::move(picture)) {}
   Status Next(int, double, image::HostPicture* picture, bool* changed, std::string*) override {
     *changed = !delivered_;
     if (!delivered_) *picture = std::move(picture_);
@@ -183,8 +185,12 @@ class VideoSource : public FrameSource {
 }  // namespace
 
 bool IdentifyInput(const std::string& input, InputKind* kind, std::string* error) {
-  if (input.empty()) {
+  if (input.empty() || input == "demo") {
     *kind = InputKind::kDemo;
+    return true;
+  }
+  if (input == "bar" || input == "opaque") {
+    *kind = InputKind::kStill;
     return true;
   }
   std::error_code ec;
@@ -214,6 +220,8 @@ std::string DescribeInput(const std::string& input, InputKind kind) {
   switch (kind) {
     case InputKind::kDemo:
       return "the demo picture";
+    case InputKind::kStill:
+      return "the built-in picture " + input;
     case InputKind::kPngFile:
       return "picture " + input;
     case InputKind::kPngFolder: {
@@ -233,10 +241,14 @@ std::unique_ptr<FrameSource> OpenFrameSource(const RenderSettings& s, InputKind 
   switch (kind) {
     case InputKind::kDemo:
       return std::make_unique<DemoSource>(s.width, s.height, s.demoText);
+    case InputKind::kStill:
+      return std::make_unique<StillSource>(s.input == "bar"
+                                               ? SparseBarPicture(s.width, s.height)
+                                               : OpaqueScenePicture(s.width, s.height));
     case InputKind::kPngFile: {
       image::HostPicture picture;
       if (!LoadPicture(s.input, s.width, s.height, &picture, error)) return nullptr;
-      return std::make_unique<PngFileSource>(std::move(picture));
+      return std::make_unique<StillSource>(std::move(picture));
     }
     case InputKind::kPngFolder: {
       std::error_code ec;

@@ -141,7 +141,7 @@ int RunRender(const Invocation& invocation, std::ostream& out, std::ostream& err
   // Writing into the input itself would replace the pictures or video being read (a video or
   // picture is renamed over the input when the render completes; frames would land among the
   // folder's own pictures).
-  if (inputKind != InputKind::kDemo) {
+  if (inputKind != InputKind::kDemo && inputKind != InputKind::kStill) {
     for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"output", s.output},
                                        std::pair<const char*, const std::string&>{"stills", s.stills}}) {
       if (!path.empty() && SamePlace(path, s.input)) {

@@ -57,7 +57,8 @@ image::Background RenderSettings::EffectiveBackground() const {
 const std::vector<OptionSpec>& RenderOptions() {
   static const std::vector<OptionSpec> options = {
       {"input", "PATH",
-       "a PNG file, a folder of PNG files or a video file (default: the built-in demo picture)"},
+       "a PNG file, a folder of PNG files, a video file, or a built-in picture: demo (the "
+       "default), bar (a white bar on a transparent frame) or opaque (an opaque frame)"},
       {"output", "PATH",
        "a folder for numbered PNG frames, a .png file for the last frame, or a video file (" +
            VideoExtensionList() + "); default: out"},

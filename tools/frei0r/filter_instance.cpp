@@ -13,22 +13,9 @@
 namespace qor::frei0r {
 namespace {
 
-// The host's GL state check is on (or off) for exactly the calls made inside this scope: on with
-// the instance's context current; the core's host answers queries without a context otherwise.
-class GlStateCheckScope {
- public:
-  explicit GlStateCheckScope(qorhost::PluginHost& host, bool on = true)
-      : host_(host), previous_(host.Options().checkGlState) {
-    host_.SetGlStateCheck(on);
-  }
-  ~GlStateCheckScope() { host_.SetGlStateCheck(previous_); }
-  GlStateCheckScope(const GlStateCheckScope&) = delete;
-  GlStateCheckScope& operator=(const GlStateCheckScope&) = delete;
-
- private:
-  qorhost::PluginHost& host_;
-  const bool previous_;
-};
+// The host's GL state check is on with the instance's context current; the core's host answers
+// queries without a context otherwise.
+using qorhost::GlStateCheckScope;
 
 constexpr const char* kPassing = "; frames pass through unchanged";
 
@@ -185,7 +172,8 @@ void FilterInstance::Update(double time, double secondsPerUnit, const std::uint3
     LayOverBackground(static_cast<Background>(values_[*background_]),
                       reinterpret_cast<const std::uint8_t*>(in), width_, height_,
                       hostPixels_.data());
-  image::StraightFromHost(hostPixels_.data(), width_, height_, reinterpret_cast<std::uint8_t*>(out));
+  image::StraightFromHost(hostPixels_.data(), width_, height_,
+                          reinterpret_cast<std::uint8_t*>(out));
 }
 
 bool FilterInstance::MakeGl() {

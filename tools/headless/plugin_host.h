@@ -215,4 +215,22 @@ class PluginHost {
   ffgl::Answer lastFrameAnswer_ = ffgl::kFail;
 };
 
+// The GL state check switched on (or off) for exactly the calls made inside a scope, and back to
+// what it was after it. A host that answers queries without a context (a library asked for its
+// parameter list) turns it on around the calls it makes with its context current.
+class GlStateCheckScope {
+ public:
+  explicit GlStateCheckScope(PluginHost& host, bool on = true)
+      : host_(host), previous_(host.Options().checkGlState) {
+    host_.SetGlStateCheck(on);
+  }
+  ~GlStateCheckScope() { host_.SetGlStateCheck(previous_); }
+  GlStateCheckScope(const GlStateCheckScope&) = delete;
+  GlStateCheckScope& operator=(const GlStateCheckScope&) = delete;
+
+ private:
+  PluginHost& host_;
+  const bool previous_;
+};
+
 }  // namespace qorhost

@@ -22,6 +22,9 @@ bool IdentifyLiveInput(const std::string& path, LiveInputKind* kind, std::string
     case cli::InputKind::kDemo:
       *kind = LiveInputKind::kDemo;
       break;
+    case cli::InputKind::kStill:
+      *kind = LiveInputKind::kStill;
+      break;
     case cli::InputKind::kPngFile:
       *kind = LiveInputKind::kPngFile;
       break;
@@ -50,7 +53,7 @@ std::unique_ptr<LiveInput> LiveInput::Open(const LiveSettings& settings, LiveInp
     if (!input->video_) return nullptr;
     return input;
   }
-  // The demo picture and PNG files come through the render command's own inputs.
+  // The built-in pictures and PNG files come through the render command's own inputs.
   cli::RenderSettings render;
   render.width = width;
   render.height = height;
@@ -59,6 +62,7 @@ std::unique_ptr<LiveInput> LiveInput::Open(const LiveSettings& settings, LiveInp
   render.demoText = settings.demoText;
   render.inputEnd = cli::InputEnd::kLoop;
   const cli::InputKind renderKind = kind == LiveInputKind::kDemo      ? cli::InputKind::kDemo
+                                    : kind == LiveInputKind::kStill   ? cli::InputKind::kStill
                                     : kind == LiveInputKind::kPngFile ? cli::InputKind::kPngFile
                                                                       : cli::InputKind::kPngFolder;
   input->source_ = cli::OpenFrameSource(render, renderKind, ffmpeg, false, error);
@@ -97,6 +101,8 @@ std::string LiveInput::Describe() const {
   switch (kind_) {
     case LiveInputKind::kDemo:
       return "the demo picture";
+    case LiveInputKind::kStill:
+      return cli::DescribeInput(settings_.input, cli::InputKind::kStill);
     case LiveInputKind::kPngFile:
       return "picture " + settings_.input;
     case LiveInputKind::kPngFolder:

@@ -15,7 +15,7 @@ namespace qor::live {
 
 class VideoReader;
 
-enum class LiveInputKind { kDemo, kPngFile, kPngFolder, kVideo, kCamera };
+enum class LiveInputKind { kDemo, kStill, kPngFile, kPngFolder, kVideo, kCamera };
 
 // What kind of input the path names: a character device is a camera, the rest is decided as the
 // render command decides. False and a message when it does not exist or is an empty folder.

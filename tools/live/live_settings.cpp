@@ -44,8 +44,8 @@ std::optional<double> LiveSettings::RunSeconds() const {
 const std::vector<cli::OptionSpec>& LiveOptions() {
   static const std::vector<cli::OptionSpec> options = {
       {"input", "PATH",
-       "a PNG file, a folder of PNG files, a video file (looped) or a camera such as /dev/video0 "
-       "(default: the built-in demo picture)"},
+       "a PNG file, a folder of PNG files, a video file (looped), a camera such as /dev/video0, "
+       "or a built-in picture: demo (the default), bar or opaque"},
       {"size", "WxH", "size of the output area at the start (default 1280x720); it follows the window"},
       {"bpm", "B", "tempo sent with the bar phase (default 120; the panel has a tap button)"},
       {"fps", "F", "pictures per second of folders, videos and cameras, and of --record (default 30)"},

@@ -1,0 +1,110 @@
+#include "fx/tiles/content_tiles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace qor::fx {
+namespace {
+
+int CeilDiv(int a, int b) { return (a + b - 1) / b; }
+
+// Texels of one side a read can touch: up to floor(texels - 0.5) + 1, within the texture.
+int ReadableSide(float texels, int size) {
+  if (size <= 0) return 0;
+  const double reach = std::floor(static_cast<double>(texels) - 0.5) + 2.0;
+  return static_cast<int>(std::clamp(reach, 1.0, static_cast<double>(size)));
+}
+
+}  // namespace
+
+Size ContentSource::Readable() const {
+  return {ReadableSide(texelsX, size.width), ReadableSide(texelsY, size.height)};
+}
+
+Size ContentSource::Cells() const {
+  const Size r = Readable();
+  if (r.width <= 0 || r.height <= 0) return {};
+  return {CeilDiv(r.width, cellTexels), CeilDiv(r.height, cellTexels)};
+}
+
+Size TileGrid(Size target) {
+  return {CeilDiv(std::max(target.width, 1), kTilePixels),
+          CeilDiv(std::max(target.height, 1), kTilePixels)};
+}
+
+bool ContentTilesUnit::Targets::Ensure(const Key& k) {
+  if (Holds(k)) return true;
+  Release();
+  auto make = [](ffglex::RenderTarget& t, Size s) {
+    return s.width <= 0 || s.height <= 0 ||
+           t.Create(static_cast<std::uint32_t>(s.width), static_cast<std::uint32_t>(s.height),
+                    GL_RGBA8);
+  };
+  bool ok = make(tiles, k.grid);
+  for (int i = 0; i < kContentSourceCount && ok; ++i) ok = make(cells[i], k.cells[i]);
+  if (!ok) {
+    Release();
+    return false;
+  }
+  key = k;
+  made = true;
+  return true;
+}
+
+void ContentTilesUnit::Targets::Release() {
+  for (auto& c : cells) c.Release();
+  tiles.Release();
+  key = {};
+  made = false;
+}
+
+GLuint ContentTilesUnit::Run(const Frame& f, PassContext& ctx, Size target,
+                             const ContentSources& sources) {
+  if (!ctx.programs.EnsureLazy(PassProgram::kContentCells) ||
+      !ctx.programs.EnsureLazy(PassProgram::kContentTiles))
+    return 0;
+  Key key;
+  key.grid = TileGrid(target);
+  for (int i = 0; i < kContentSourceCount; ++i) key.cells[i] = sources[i].Cells();
+  Targets& t = slots_.Select(key, f.number, f.hostTime);
+  if (!t.Ensure(key)) return 0;
+
+  for (int i = 0; i < kContentSourceCount; ++i) {
+    const ContentSource& s = sources[i];
+    if (!s.on || t.cells[i].GetFramebuffer() == 0) continue;
+    const Size readable = s.Readable();
+    ctx.Run(FramePass::kContentCells, f.host, t.cells[i], PassProgram::kContentCells,
+            {{0, "sourceTex", s.texture}}, [&](ffglex::ShaderProgram& p) {
+              p.SetVec2("readable", static_cast<float>(readable.width),
+                        static_cast<float>(readable.height));
+              p.SetInt("cellSize", s.cellTexels);
+              p.SetVec4("channels", s.channels[0], s.channels[1], s.channels[2], s.channels[3]);
+              p.SetFloat("floorValue", s.floorValue);
+            });
+  }
+
+  ctx.Run(FramePass::kContentTiles, f.host, t.tiles, PassProgram::kContentTiles,
+          {{0, "cells0", t.cells[0].GetTextureName()},
+           {1, "cells1", t.cells[1].GetTextureName()},
+           {2, "cells2", t.cells[2].GetTextureName()}},
+          [&](ffglex::ShaderProgram& p) {
+            p.SetVec2("tileUV", static_cast<float>(kTilePixels) / static_cast<float>(target.width),
+                      static_cast<float>(kTilePixels) / static_cast<float>(target.height));
+            for (int i = 0; i < kContentSourceCount; ++i) {
+              const ContentSource& s = sources[i];
+              const std::string at = "sources[" + std::to_string(i) + "].";
+              const bool on = s.on && t.cells[i].GetFramebuffer() != 0;
+              const Size readable = s.Readable();
+              p.SetInt((at + "on").c_str(), on ? 1 : 0);
+              p.SetVec2((at + "texels").c_str(), s.texelsX, s.texelsY);
+              p.SetVec2((at + "last").c_str(), static_cast<float>(readable.width - 1),
+                        static_cast<float>(readable.height - 1));
+              p.SetInt((at + "cellSize").c_str(), std::max(1, s.cellTexels));
+              p.SetVec4((at + "reach").c_str(), s.reach[0], s.reach[1], s.reach[2], s.reach[3]);
+            }
+          });
+  return t.tiles.GetTextureName();
+}
+
+}  // namespace qor::fx

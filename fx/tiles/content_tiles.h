@@ -1,0 +1,94 @@
+// Content tiles: which 16 x 16-pixel tiles of the main pass's target can show anything.
+//
+// An effect's main pass runs its whole program on every pixel, also where it has nothing to draw:
+// where no input, no heat and no relief is near, the result is exactly transparent black, at the
+// full price. The tiles say where that is. Each frame, before the main pass, a small pass per
+// source (the input, the effect's state, the mask field when the relief is on) marks the cells of
+// 8 x 8 (the field: 4 x 4) texels that hold anything; then one pass over the tiles looks at the
+// cells each tile's pixels can read, the tile widened by what the main program reads around a
+// pixel (its filters, the glow, the shadows, the inertia's displacement) plus the filtering's
+// texel, and marks the tile. The main pass then draws one instance of its quad per tile and the
+// vertex stage drops the empty ones (fx_effect_vertex.glsl); the host's framebuffer gets
+// transparent black there from a program that does nothing else.
+//
+// The work is a read of each source's texels once plus a few reads per tile, far less than one
+// more pass at the output size, and it is done only by an effect that declared its empty output
+// (FXBase::DeclareEmptyOutput).
+#pragma once
+
+#include <GL/glew.h>
+
+#include <array>
+
+#include "base/gl/render_target.h"
+#include "fx/frame.h"
+#include "fx/pass_context.h"
+#include "fx/size_slots.h"
+
+namespace qor::fx {
+
+inline constexpr int kTilePixels = 16;
+inline constexpr int kInputCellTexels = 8;
+inline constexpr int kStateCellTexels = 8;
+inline constexpr int kFieldCellTexels = 4;
+
+enum ContentSourceIndex { kInputSource, kStateSource, kFieldSource, kContentSourceCount };
+
+// A texture the main pass reads, and how it reads it.
+struct ContentSource {
+  bool on = false;  // read this frame; an absent source is never looked at
+  GLuint texture = 0;
+  Size size;                             // the texture's size
+  float texelsX = 0.0f, texelsY = 0.0f;  // texel coordinate per uv: a read at uv lands at uv x this
+  int cellTexels = 8;
+  std::array<float, 4> channels{1.0f, 1.0f, 1.0f, 1.0f};  // which channels count
+  float floorValue = 0.0f;                                // at or below: nothing
+  // The box read around a pixel, in uv: below in x and y, above in x and y.
+  std::array<float, 4> reach{};
+
+  // The texels a read of the picture can touch in each direction: up to the one right behind
+  // the picture's last, which a filtered read at its edge takes half of.
+  Size Readable() const;
+  // Cells of cellTexels x cellTexels over the readable texels.
+  Size Cells() const;
+};
+
+using ContentSources = std::array<ContentSource, kContentSourceCount>;
+
+// The tile grid over a target: whole tiles, the last column and row overhanging it.
+Size TileGrid(Size target);
+
+class ContentTilesUnit {
+ public:
+  // Marks the tiles of a target of `target` pixels. Answers the texture of the marks (one texel
+  // per tile of TileGrid(target), r 1 or 0), or 0 when the targets cannot be made or a program is
+  // missing: the main pass then draws every pixel.
+  GLuint Run(const Frame& f, PassContext& ctx, Size target, const ContentSources& sources);
+  void Release() { slots_.Release(); }
+  void ReleaseIdle(std::uint64_t frame) { slots_.ReleaseIdle(frame); }
+  int SlotsInUse() const { return slots_.InUse(); }
+
+  struct Key {
+    Size grid;
+    std::array<Size, kContentSourceCount> cells;
+    bool operator==(const Key&) const = default;
+  };
+  struct Targets {
+    Key key;
+    std::array<ffglex::RenderTarget, kContentSourceCount> cells;
+    ffglex::RenderTarget tiles;
+    bool made = false;
+
+    bool Ensure(const Key& key);
+    bool Holds(const Key& k) const { return made && key == k; }
+    bool Empty() const { return !made && tiles.GetFramebuffer() == 0; }
+    void Release();
+  };
+  // The targets of the size the last frame classified.
+  const Targets& Current() const { return slots_.Current(); }
+
+ private:
+  SizeSlots<Targets> slots_;
+};
+
+}  // namespace qor::fx
