@@ -80,7 +80,7 @@ ffgl::Answer FXBase::RenderFrame(const ffgl::FrameRecord& frame) {
   f.fieldWidth = field.width;
   f.fieldHeight = field.height;
   f.fieldTexel = FieldTexel(field);
-  if (!p.fields.Ensure(field, motionField_, genericInertia_, f.host, f.number))
+  if (!p.fields.Ensure(field, motionField_, genericInertia_, f.host, f.number, GetHostTime()))
     return ffgl::kFail;
   BeginFrame(f);
 
@@ -140,7 +140,7 @@ void FXBase::RunMainSegment(Frame& f) {
     offscreen = p.debris.BaseTarget();
     report_.route = FrameRoute::kDebris;
   } else if (qor::fx::RendersReduced(f.renderScale)) {
-    qor::fx::ScaledTarget& scaled = p.scaled.Select(f.renderSize, f.number);
+    qor::fx::ScaledTarget& scaled = p.scaled.Select(f.renderSize, f.number, f.hostTime);
     if (p.programs.EnsureLazy(PassProgram::kBlit) &&
         qor::fx::AcquireSharedTarget(scaled.handle, f.renderSize.width, f.renderSize.height)) {
       scaled.size = f.renderSize;

@@ -17,17 +17,24 @@ int Nint(double x) {
 }
 
 Size FieldSize(std::uint32_t storedWidth, std::uint32_t storedHeight) {
+  // A zero side is a size the host did not give (no output yet, a window folded away), not an
+  // output that small, and the frames are drawn at whatever viewport GL has. It counts as 1 for
+  // the aspect, and the grid is then never the own-size grid of a really small output: 480 on the
+  // longer side with every side at least 16.
+  const bool sizeGiven = storedWidth != 0 && storedHeight != 0;
   const std::uint32_t width = std::max<std::uint32_t>(1, storedWidth);
   const std::uint32_t height = std::max<std::uint32_t>(1, storedHeight);
   const std::uint32_t longer = std::max(width, height);
-  if (longer <= static_cast<std::uint32_t>(kFieldLongSide))
+  if (sizeGiven && longer <= static_cast<std::uint32_t>(kFieldLongSide))
     return {static_cast<int>(width), static_cast<int>(height)};
   auto side = [&](std::uint32_t s) {
     if (s == longer) return kFieldLongSide;
-    // Below 480 x s / longer, so within int; the floor never asks for more than the output has.
+    // Below 480 x s / longer, so within int; the floor never asks for more than a given output
+    // has.
     const int scaled = Nint(static_cast<double>(kFieldLongSide) * s / longer);
-    const int floor =
-        s < static_cast<std::uint32_t>(kMinFieldSide) ? static_cast<int>(s) : kMinFieldSide;
+    const int floor = sizeGiven && s < static_cast<std::uint32_t>(kMinFieldSide)
+                          ? static_cast<int>(s)
+                          : kMinFieldSide;
     return std::max(floor, scaled);
   };
   return {side(width), side(height)};

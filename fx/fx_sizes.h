@@ -67,8 +67,10 @@ int Nint(double x);
 // aspect with its longer side 480 texels, so that a portrait output costs what the landscape of
 // the same pixel count costs; where the viewport's longer side is 480 pixels or less, the grid is
 // the viewport's own size (there is nothing finer to show). The shorter side is Nint(480 x
-// shorter / longer), computed in double, at least 16 or the viewport's side if that is less. A
-// zero width or height counts as 1. Neither side ever exceeds the viewport's.
+// shorter / longer), computed in double, at least 16 or the viewport's side if that is less.
+// Neither side ever exceeds the viewport's. A zero width or height is a size the host did not
+// give: it counts as 1 for the aspect, and the grid is the full one, 480 on the longer side and
+// no side below 16 (0 x 0 gives 480 x 480, 1920 x 0 gives 480 x 16).
 Size FieldSize(std::uint32_t storedWidth, std::uint32_t storedHeight);
 
 // Step of the mask blurs in field texels: 1 on grids 480 long, less on the grids of smaller

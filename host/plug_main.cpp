@@ -10,13 +10,13 @@
 #include "host/plug_main.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "base/gl/log_line.h"
 #include "host/ffgl_plugin.h"
 #include "host/plugin_info.h"
 #include "platform/platform.h"
@@ -31,8 +31,7 @@ using ffgl::kSuccess;
 // Process-wide state. Hosts call plugMain from more than one thread (each with its own context,
 // in one share group): instances are created and destroyed on one thread while another renders.
 // Everything here is therefore guarded; instances themselves are driven by one thread at a time,
-// as FFGL hosts do.
-std::atomic<ffgl::LogCallback> gLogCallback{nullptr};
+// as FFGL hosts do. (The host's log function is kept with the line output, base/gl/log_line.)
 
 // The live instances, which every call that names one looks up (every frame included). A plain
 // mutex held only for the lookup - a few pointers compared - costs tens of nanoseconds
@@ -549,7 +548,7 @@ Answer Dispatch(std::uint32_t code, std::uint64_t value, ffgl::InstanceHandle in
   }
 }
 
-void StoreLogCallback(ffgl::LogCallback callback) { gLogCallback.store(callback); }
-ffgl::LogCallback StoredLogCallback() { return gLogCallback.load(); }
+void StoreLogCallback(ffgl::LogCallback callback) { ffglex::SetHostLogFunction(callback); }
+ffgl::LogCallback StoredLogCallback() { return ffglex::GetHostLogFunction(); }
 
 }  // namespace qor::host

@@ -20,7 +20,7 @@ cmake --build "$build" -j "$jobs" --target QorEmberlattix emberlattix
 
 demo="$build/demo"
 mkdir -p "$demo"
-render=("$build/emberlattix" render --size 1280x720 --fps 30 --seconds 3)
+render=("$build/emberlattix" render --size 1280x720 --fps 30 --seconds 3 --overwrite)
 echo
 started=$SECONDS
 if command -v ffmpeg >/dev/null 2>&1; then

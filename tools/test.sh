@@ -189,7 +189,7 @@ run_fuzz() {
       "fuzzing plugMain for $seconds s"
   # Mesa starts no thread of its own (see QOR_TEST_ENVIRONMENT in CMakeLists.txt); an input that
   # fails is written next to the corpus as crash-*, leak-* or timeout-*.
-  (cd "$build" && LSAN_OPTIONS="suppressions=$here/tools/sanitizers/lsan_suppressions.txt:print_suppressions=0" \
+  (cd "$build" && ASAN_OPTIONS=intercept_tls_get_addr=0 LSAN_OPTIONS="suppressions=$here/tools/sanitizers/lsan_suppressions.txt:print_suppressions=0" \
      UBSAN_OPTIONS=print_stacktrace=1 LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true \
      ./tests/fuzz/qor_plugmain_fuzzer -max_total_time="$seconds" -max_len=4096 -len_control=0 \
        -timeout=120 -rss_limit_mb=6144 \

@@ -40,13 +40,29 @@ bool FieldTargets::Ensure(Size size, bool motionField, bool genericInertia,
   // nothing of the old size's clock or warm-up is carried over.
   fieldWidth = size.width;
   fieldHeight = size.height;
+  RestartClock();
+  return true;
+}
+
+void FieldTargets::RestartClock() {
   warmMask.Restart();
   warmMotion.Restart();
   warmPhysics.Restart();
   physicsTime = -1.0;
   frameStep = kDefaultFrameStep;
   physicsCurrent = 0;
-  return true;
+}
+
+void FieldTargets::Restart(const HostFramebuffers& host) {
+  // What creation clears. The mask pair is not: the field stabiliser does not read its previous
+  // member while warming up.
+  for (auto& t : motion.member)
+    if (t.GetFramebuffer() != 0) ClearTarget(t, host);
+  for (int i = 0; i < 2; ++i) {
+    ClearTarget(physics[i], host);
+    ClearTarget(spring[i], host);
+  }
+  RestartClock();
 }
 
 void FieldTargets::Release() {

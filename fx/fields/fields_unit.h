@@ -14,7 +14,8 @@
 // The grid's size follows the host's viewport record, so an instance drawn at two sizes in turn
 // (a viewport record before each switch) has two grids: they live in two slots
 // (fx/size_slots.h), each with its own warm-up, physics time and frame step, and neither is
-// re-made while the host keeps switching between them.
+// re-made while the host keeps switching between them. A grid the host comes back to after a gap
+// keeps its targets and starts its memory afresh (Restart), as a new grid does.
 #pragma once
 
 #include <array>
@@ -56,6 +57,11 @@ struct FieldTargets {
   bool Ensure(Size field, bool motionField, bool genericInertia, const HostFramebuffers& host);
   // Frees every target and forgets the size; warm-up counts, indices and the physics time stay.
   void Release();
+  // Starts the grid's memory afresh as a new grid starts it, keeping the targets: warm-ups from
+  // the beginning, no physics time, the motion trail, velocity and spring cleared.
+  void Restart(const HostFramebuffers& host);
+  // Warm-ups, physics time, frame step and pair index as a new grid has them.
+  void RestartClock();
 
   bool Holds(Size field) const {
     return field.width == fieldWidth && field.height == fieldHeight && work.GetFramebuffer() != 0 &&
@@ -66,10 +72,14 @@ struct FieldTargets {
 
 class FieldsUnit {
  public:
-  // Makes the grid of this size current (made when no slot has it) for the frame `frame`.
+  // Makes the grid of this size current (made when no slot has it) for the frame `frame` at
+  // host time `hostTime`; a grid that comes back after a gap restarts its memory.
   bool Ensure(Size field, bool motionField, bool genericInertia, const HostFramebuffers& host,
-              std::uint64_t frame) {
-    return slots_.Select(field, frame).Ensure(field, motionField, genericInertia, host);
+              std::uint64_t frame, double hostTime) {
+    FieldTargets& t = slots_.Select(field, frame, hostTime);
+    if (!t.Ensure(field, motionField, genericInertia, host)) return false;
+    if (slots_.Resumed()) t.Restart(host);
+    return true;
   }
   // Sets f.previousStep and f.step and moves the clock on; once per frame, after Ensure.
   void AdvanceClock(Frame& f);

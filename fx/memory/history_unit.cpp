@@ -34,7 +34,7 @@ void HistoryTargets::Release() {
 void HistoryUnit::Run(Frame& f, PassContext& ctx, const HistoryFeature& feature) {
   const int count = feature.count;
   const Size size = HistorySize(f.viewport.width, f.viewport.height, feature.scale);
-  HistoryTargets& h = slots_.Select(size, f.number);
+  HistoryTargets& h = slots_.Select(size, f.number, f.hostTime);
   const bool justCreated = h.Ensure(size, count);
 
   const double elapsed = h.lastCaptureTime < 0.0 ? 1e9 : f.hostTime - h.lastCaptureTime;

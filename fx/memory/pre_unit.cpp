@@ -27,7 +27,7 @@ void PreTargets::Release() {
 void PreUnit::Run(Frame& f, PassContext& ctx, ffglqs::Plugin& effect, const PreSettings& settings) {
   const GLenum format = PreUsesFloat32(settings) ? GL_RGBA32F : GL_RGBA16F;
   const Size size = PreSize(f.renderSize, settings);
-  PreTargets& t = slots_.Select(size, f.number);
+  PreTargets& t = slots_.Select(size, f.number, f.hostTime);
   if (!t.Ensure(size, format)) return;
 
   {

@@ -23,7 +23,7 @@ void StateTargets::Release() {
 void StateUnit::Run(Frame& f, PassContext& ctx, ffglqs::Plugin& effect, const StateFeature& feature,
                     const PreUnit* pre) {
   const Size size = StateSize(f.viewport.width, f.viewport.height, feature.scale);
-  StateTargets& s = slots_.Select(size, f.number);
+  StateTargets& s = slots_.Select(size, f.number, f.hostTime);
   const bool justCreated = s.Ensure(size, f.host);
   const StateStep step = NextStateStep(f.hostTime, s.time, justCreated);
   s.dt = step.step;

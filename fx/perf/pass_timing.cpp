@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/gl/log_line.h"
+
 namespace qor::fx {
 namespace detail {
 
@@ -63,9 +65,7 @@ void ReportPassTimesOn() {
     t.pending[i] = false;
   }
   if (++t.frames % kPassTimesInterval != 0) return;
-  const std::string line = FormatPassTimesLine(t.sumsMs);
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
+  ffglex::LogLine(FormatPassTimesLine(t.sumsMs), ffglex::LogStream::kStandardError);
   t.sumsMs.fill(0.0);
 }
 
@@ -79,9 +79,9 @@ std::string FormatPassTimesLine(const std::array<double, kTimingSegmentCount>& s
     avg[k] = sumsMs[static_cast<std::size_t>(k)] / kPassTimesInterval;
   char line[256];
   std::snprintf(line, sizeof(line),
-                "passes ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f "
-                "blit %.3f debris %.3f\n",
-                avg[0], avg[1], avg[2], avg[3], avg[4], avg[5], avg[6], avg[7]);
+                "%s stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f "
+                "blit %.3f debris %.3f",
+                kPassTimesPrefix, avg[0], avg[1], avg[2], avg[3], avg[4], avg[5], avg[6], avg[7]);
   return line;
 }
 

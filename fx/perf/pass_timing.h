@@ -1,4 +1,6 @@
-// Per-segment GPU times of the frame chain, printed to standard error (the FX_PASS_TIMES print).
+// Per-segment GPU times of the frame chain, one line every 30 frames (the FX_PASS_TIMES print),
+// written as the plugin's other lines are: to the host's log function when the host gave one,
+// else to standard error (base/gl/log_line.h).
 //
 // The print is on for the whole process when FX_PASS_TIMES is in the environment when the module
 // is loaded (any value, also an empty one); changing the variable later has no effect. Each
@@ -21,6 +23,8 @@ namespace qor::fx {
 enum TimingSegment : int { kStab, kFields, kHist, kPre, kState, kMain, kBlit, kDebris };
 inline constexpr int kTimingSegmentCount = 8;
 inline constexpr int kPassTimesInterval = 30;  // frames per printed line
+// How every printed line begins; programs that read the lines look for it.
+inline constexpr const char* kPassTimesPrefix = "passes ms:";
 
 // Whether FX_PASS_TIMES was set when the module was loaded.
 bool PassTimesEnabled();
@@ -43,7 +47,7 @@ inline void ReportPassTimes() {
 }
 
 // The printed line for the sums of one interval (milliseconds over kPassTimesInterval frames),
-// with its line break.
+// without a line break.
 std::string FormatPassTimesLine(const std::array<double, kTimingSegmentCount>& sumsMs);
 
 }  // namespace qor::fx

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/gl/log_line.h"
 #include "host/plugin_info.h"
 #include "platform/platform.h"
 
@@ -200,13 +201,29 @@ void PerfLog::FrameEnd(int viewportWidth, int viewportHeight, float renderScale)
   line.gpuMaxMs = gpuMaxMs_;
   line.cpuSumMs = cpuSumMs_;
   line.cpuMaxMs = cpuMaxMs_;
-  if (std::FILE* file = world_->openForAppend(folder_ + kPerfLogName)) {
+  const std::string path = folder_ + kPerfLogName;
+  bool written = false;
+  if (std::FILE* file = world_->openForAppend(path)) {
     const std::string text = FormatPerfLogLine(line);
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
+    written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    written = std::fclose(file) == 0 && written;
   }
-  // Also when the file could not be opened: that window's line is simply lost.
+  NoteWrite(path, written);
+  // Also when the file could not be written: that window's line is simply lost.
   StartWindow(now);
+}
+
+void PerfLog::NoteWrite(const std::string& path, bool written) {
+  if (written) {
+    unwritablePath_.clear();
+    return;
+  }
+  // Said once, not every five seconds: the same file stays unwritable until someone acts.
+  if (path == unwritablePath_) return;
+  unwritablePath_ = path;
+  ffglex::LogLine("FXBase: the performance log " + path +
+                      " cannot be written; its lines are dropped until it can",
+                  ffglex::LogStream::kStandardError);
 }
 
 void PerfLog::Release() {

@@ -6,7 +6,8 @@
 // deleting the marker. Each instance looks again at most every 3 s, and the process-wide answer
 // (environment and marker search) is refreshed at most every 3 s for all instances together.
 // The line goes to "perf.log" in the folder that holds the marker (the first candidate when only
-// FX_PERF asked); no folder is ever created, and a file that cannot be opened only drops the line.
+// FX_PERF asked); no folder is ever created, and a file that cannot be written only drops the
+// line, and says so once in the plugin's log (base/gl/log_line.h) until a line is written again.
 //
 // GPU time without stalls: the begin and end timestamps of a frame go into one of four ring
 // slots, and a slot is read back only once the driver says its end timestamp is available, at the
@@ -112,6 +113,8 @@ class PerfLog {
  private:
   void StartWindow(double now);
   void ReadAvailableSamples();
+  // Remembers whether the window's line reached the file; a failure is logged once per file.
+  void NoteWrite(const std::string& path, bool written);
 
   PerfLogShared* shared_;
   const PerfLogWorld* world_;
@@ -126,6 +129,7 @@ class PerfLog {
   double cpuSumMs_ = 0.0, cpuMaxMs_ = 0.0, gpuSumMs_ = 0.0, gpuMaxMs_ = 0.0;
   int frames_ = 0, gpuSamples_ = 0;
   std::string folder_;
+  std::string unwritablePath_;  // the file whose failure was logged last; empty once one worked
 };
 
 }  // namespace qor::fx

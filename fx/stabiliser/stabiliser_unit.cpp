@@ -24,6 +24,14 @@ bool StabiliserTargets::EnsureReveal(const HostFramebuffers& host) {
   return true;
 }
 
+void StabiliserTargets::Restart(const HostFramebuffers& host) {
+  for (TargetPair* pair : {&input, &reveal})
+    for (auto& t : pair->member)
+      if (t.GetFramebuffer() != 0) ClearTarget(t, host);
+  warmInput.Restart();
+  warmReveal.Restart();
+}
+
 void StabiliserTargets::Release() {
   input.Release();
   reveal.Release();
@@ -49,8 +57,9 @@ void StabiliserUnit::Run(Frame& f, PassContext& ctx) {
 
   const Size size = InputStabiliserSize(f.contentWidth, f.contentHeight, f.allocatedWidth,
                                         f.allocatedHeight, f.renderSize);
-  StabiliserTargets& t = slots_.Select(size, f.number);
+  StabiliserTargets& t = slots_.Select(size, f.number, f.hostTime);
   if (!t.Ensure(size, f.host)) return;  // tried again next frame
+  if (slots_.Resumed()) t.Restart(f.host);
   const bool revealRuns =
       revealOn && ctx.programs.EnsureLazy(PassProgram::kReveal) && t.EnsureReveal(f.host);
 

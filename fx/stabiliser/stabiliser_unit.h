@@ -5,7 +5,8 @@
 // the stabilised picture changed. Both are ping-pong pairs over the input's allocated texture, with
 // no more texels across the picture than the render shows (InputStabiliserSize), made on first
 // use and kept per size in two slots (fx/size_slots.h), so that an instance drawn at two sizes in
-// turn, or alternating a reduced and a full render, re-makes nothing. The segment runs when Scope
+// turn, or alternating a reduced and a full render, re-makes nothing; a size the host comes back
+// to after a gap starts its smoothing and trail afresh. The segment runs when Scope
 // is "Person" with some Edge_Smooth, or when the reveal is on; from then on every later pass of the
 // frame reads the stabilised input.
 #pragma once
@@ -33,6 +34,8 @@ struct StabiliserTargets {
   bool EnsureReveal(const HostFramebuffers& host);
   // Frees both pairs and forgets the size; the warm-up counts stay (a re-creation restarts them).
   void Release();
+  // Starts both pairs' memory afresh as creation does, keeping them: cleared, warm-ups restarted.
+  void Restart(const HostFramebuffers& host);
 
   bool Holds(Size key) const { return key == size && input.member[0].GetFramebuffer() != 0; }
   bool Empty() const {

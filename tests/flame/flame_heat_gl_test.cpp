@@ -273,7 +273,7 @@ int LiveFramebuffers() {
 
 // A host draws the instance at three sizes in turn, with a viewport record before each switch.
 // It keeps two sizes (least recently used goes first), so a size coming back to its live slot
-// keeps its heat, warm-up and targets, while a size that takes an evicted slot starts exactly as
+// keeps its heat and targets (and its warm-up, unless it comes back after a gap), while a size that takes an evicted slot starts exactly as
 // a brand-new one: state reset, nothing but this frame's fuel in the heat, every warm-up from the
 // start. Each visit is counted with the GL call counter.
 TEST_F(FlameHeat, ThreeSizesInTurnKeepTwoAndStartTheThirdAfresh) {
@@ -284,13 +284,15 @@ TEST_F(FlameHeat, ThreeSizesInTurnKeepTwoAndStartTheThirdAfresh) {
     int size;
     int frames;
     bool fresh;  // no live slot holds the size: it is made (in a free or an evicted slot)
+    bool gap;    // it comes back after a gap (the other size drew for 0.1 s): warm-ups restart
   } const visits[] = {
-      {0, 10, true},  {1, 6, true},   // A and B fill the two slots
-      {0, 2, false},                  // A comes back to its slot
-      {2, 6, true},                   // C evicts B, the one used least recently
-      {1, 6, true},                   // B evicts A
-      {2, 2, false},                  // C comes back
-      {0, 1, true},                   // A evicts B
+      {0, 10, true, false}, {1, 6, true, false},  // A and B fill the two slots
+      {0, 2, false, true},                        // A comes back to its slot after B's 6 frames
+      {2, 6, true, false},                        // C evicts B, the one used least recently
+      {1, 6, true, false},                        // B evicts A
+      {2, 2, false, true},                        // C comes back after B's 6 frames
+      {0, 1, true, false},                        // A evicts B
+      {2, 1, false, false},                       // C comes back after A's single frame
   };
   int liveWithTwoSizes = -1;
   for (std::size_t v = 0; v < std::size(visits); ++v) {
@@ -329,9 +331,11 @@ TEST_F(FlameHeat, ThreeSizesInTurnKeepTwoAndStartTheThirdAfresh) {
       EXPECT_FALSE(s.lastFrame.stateReset);
       EXPECT_GT(RisenTexels(heat, w, h), 20) << "the size's heat was kept";
       EXPECT_FALSE(OnlyThisFramesFuel(heat));
-      EXPECT_EQ(s.warmUp.maskField, 0);
-      EXPECT_EQ(s.warmUp.physics, 0);
-      EXPECT_EQ(s.warmUp.inputStabiliser, 0);
+      // Kept across a gap: heat and targets. Started afresh: the time-dependent state.
+      const int warmUp = visit.gap ? 1 : 0;
+      EXPECT_EQ(s.warmUp.maskField, warmUp);
+      EXPECT_EQ(s.warmUp.physics, warmUp);
+      EXPECT_EQ(s.warmUp.inputStabiliser, warmUp);
       EXPECT_EQ(first.genFramebuffers, 0) << first.Describe();
     }
     EXPECT_EQ(first.genRenderbuffers + first.genBuffers + first.genVertexArrays, 0)

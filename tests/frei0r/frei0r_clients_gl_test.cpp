@@ -358,4 +358,134 @@ TEST_F(Frei0rClients, GstreamerBurnsTheBrightPartsOfItsFrames) {
   ExpectBurnsWhereBright(input[14], frames[14]);
 }
 
+// ---- The README's examples --------------------------------------------------------------
+
+// The commands of the README's frei0r example block, as a shell reads them: comment lines left
+// out, lines ending in a backslash joined with the next.
+std::vector<std::string> ReadmeFrei0rCommands() {
+  std::ifstream file(QOR_README_PATH);
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string readme = text.str();
+  const std::string opening = "```sh\nexport FREI0R_PATH";
+  const size_t start = readme.find(opening);
+  if (start == std::string::npos) return {};
+  const size_t end = readme.find("```", start + 5);
+  std::istringstream block(readme.substr(start + 6, end - start - 6));
+  std::vector<std::string> commands;
+  std::string current;
+  for (std::string line; std::getline(block, line);) {
+    if (current.empty() && line.find_first_not_of(' ') != std::string::npos &&
+        line[line.find_first_not_of(' ')] == '#')
+      continue;
+    if (!line.empty() && line.back() == '\\') {
+      current += line.substr(0, line.size() - 1);
+      continue;
+    }
+    current += line;
+    if (current.find_first_not_of(' ') != std::string::npos) commands.push_back(current);
+    current.clear();
+  }
+  return commands;
+}
+
+// The file a command writes: its last argument naming a video that is not the input clip
+// ("lit.mp4", "avformat:melt.mp4", "location=lit.webm").
+std::string OutputOf(const std::string& command) {
+  std::istringstream words(command);
+  std::string found;
+  for (std::string word; words >> word;) {
+    for (const char* prefix : {"avformat:", "location="})
+      if (word.rfind(prefix, 0) == 0) word = word.substr(std::string(prefix).size());
+    const auto dot = word.rfind('.');
+    if (dot == std::string::npos || word.rfind("clip.", 0) == 0) continue;
+    const std::string extension = word.substr(dot);
+    if (extension == ".mp4" || extension == ".webm" || extension == ".mkv") found = word;
+  }
+  return found;
+}
+
+// Mean luma (0..255) of frames first..last of a decoded video.
+double MeanLuma(const std::vector<Picture>& frames, size_t first, size_t last) {
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = first; i <= last && i < frames.size(); ++i)
+    for (int y = 0; y < frames[i].height; ++y)
+      for (int x = 0; x < frames[i].width; ++x, ++n) sum += qortest::Luma(frames[i].At(x, y));
+  return n ? 255.0 * sum / static_cast<double>(n) : -1.0;
+}
+
+// The README's ffmpeg, melt and GStreamer examples, run as they are written there (in a folder
+// with the clip.mp4 and clip.mkv they read, and the build folder as build/): what each writes
+// must look like "emberlattix render" of the same clip with the same settings over black, by the
+// mean luma of the frames after the first second (the fire has grown by then). Alpha that the
+// encoders drop used to let the glow show at full strength, twice as bright as the render.
+// The clip: a white figure moving over a black background, as ordinary opaque footage.
+TEST_F(Frei0rClients, TheReadmeExamplesLookLikeTheRenderOverBlack) {
+  const auto commands = ReadmeFrei0rCommands();
+  ASSERT_GE(commands.size(), 2u) << "no frei0r example block in " << QOR_README_PATH;
+  ASSERT_EQ(commands.front().rfind("export FREI0R_PATH=", 0), 0u) << commands.front();
+  // Each example's settings as the render command takes them, by the file the example writes.
+  const std::map<std::string, std::vector<std::string>> renderSettings = {
+      {"lit.mp4", {"Mask_Source=1", "Luma_Key=0.5", "Scope=Person", "Source=0.3"}},
+      {"fire.mp4", {"Mask_Source=0", "Luma_Key=0.12", "Scope=Person", "Source=0"}},
+      {"melt.mp4", {"Mask_Source=1", "Source=0.3"}},
+      {"lit.webm", {"Mask_Source=1", "Source=0.3"}},
+  };
+  fs::create_directory_symlink(QOR_BUILD_DIR, Path("build"));
+  // Black behind the figure: a dark grey one is decoded a little darker by GStreamer than by
+  // ffmpeg (0x101010 becomes 0x0e0e0e), and the heat that builds under the whole picture follows
+  // the background's fuel closely enough to make its fire 15% dimmer than the render's.
+  const std::string figure =
+      "color=c=black:s=320x180:r=30:d=1.5[bg];color=c=white:s=40x90:r=30:d=1.5[fg];"
+      "[bg][fg]overlay=x='32+t*64':y=45";
+  for (const auto& [clip, codec] :
+       {std::pair<std::string, std::string>{"clip.mp4", "libx264"}, {"clip.mkv", "libvpx"}}) {
+    const RunResult r =
+        RunProgram(ffmpeg_, {"-hide_banner", "-loglevel", "error", "-nostdin", "-filter_complex",
+                             figure, "-c:v", codec, "-pix_fmt", "yuv420p", "file:" + Path(clip)});
+    ASSERT_EQ(r.status, 0) << r.errors;
+  }
+  const std::string bash = qor::cli::FindProgramOnPath("bash");
+  ASSERT_FALSE(bash.empty());
+  int compared = 0;
+  for (size_t i = 1; i < commands.size(); ++i) {
+    const std::string& command = commands[i];
+    SCOPED_TRACE(command);
+    const std::string program = command.substr(0, command.find(' '));
+    if (qor::cli::FindProgramOnPath(program).empty()) {
+      std::printf("skipped (%s is not installed): %s\n", program.c_str(), command.c_str());
+      continue;
+    }
+    const std::string output = OutputOf(command);
+    ASSERT_TRUE(renderSettings.count(output)) << "an example the test does not know: " << output;
+    const RunResult r =
+        RunProgram(bash, {"-c", "cd '" + folder_ + "' && " + commands.front() + " && " + command});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_THAT(ModuleLogLines(r.errors), ::testing::IsEmpty());
+
+    std::vector<std::string> render = {
+        "render", "--plugin", QOR_PLUGIN_PATH, "--input",  Path("clip.mp4"),
+        "--size", "320x180",  "--quiet",       "--output", Path("render-" + output + ".mp4")};
+    for (const auto& setting : renderSettings.at(output))
+      render.insert(render.end(), {"--set", setting});
+    const RunResult rendered = RunProgram(QOR_EMBERLATTIX_PATH, render);
+    ASSERT_EQ(rendered.status, 0) << rendered.errors;
+
+    const auto frames = Decode(Path(output));
+    const auto expected = Decode(Path("render-" + output + ".mp4"));
+    ASSERT_GE(frames.size(), 45u);
+    ASSERT_EQ(expected.size(), 45u);
+    const double got = MeanLuma(frames, 30, 44), want = MeanLuma(expected, 30, 44);
+    const double clipLuma = MeanLuma(Decode(Path("clip.mp4")), 30, 44);
+    std::printf("%-10s mean luma %.1f, the render %.1f (the clip %.1f)\n", output.c_str(), got,
+                want, clipLuma);
+    // The fire shows (brighter than the clip alone) and as brightly as in the render.
+    EXPECT_GT(want, clipLuma + 3);
+    EXPECT_NEAR(got, want, 0.1 * want);
+    ++compared;
+  }
+  if (compared == 0) GTEST_SKIP() << "none of the README's programs is installed";
+}
+
 }  // namespace

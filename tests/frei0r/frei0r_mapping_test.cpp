@@ -5,12 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "host/ffgl_records.h"
+#include "tools/frei0r/background.h"
 #include "tools/frei0r/host_time.h"
 #include "tools/frei0r/parameter_map.h"
 #include "tools/headless/egl_device_choice.h"
@@ -77,10 +79,23 @@ TEST(Frei0rMapping, KindsOrderAndDefaults) {
   std::vector<std::string> names;
   for (const auto& p : mapped) names.push_back(p.name);
   // The keying and the picture's opacity first (Mix is absent here), then the plugin's order;
-  // the text parameter has no frei0r kind and is left out.
+  // the text parameter has no frei0r kind and is left out. The module's own Background comes
+  // last, after every position ffmpeg's lists had before it.
   EXPECT_THAT(names, ::testing::ElementsAre("Mask_Source", "Luma_Key", "Scope", "Source",
                                             "Flame_Hue", "Angle", "Motion_Mode", "Inertia",
-                                            "Render_Scale"));
+                                            "Render_Scale", "Background"));
+  const MappedParameter& background = mapped.back();
+  EXPECT_TRUE(background.ownedByModule);
+  EXPECT_EQ(background.kind, ValueKind::kString);
+  EXPECT_THAT(background.labels, ::testing::ElementsAre("Like Input", "Keep Alpha", "Black"));
+  EXPECT_EQ(background.defaultValue, 0.0);  // Like Input
+  EXPECT_EQ(qor::frei0r::ParseChoice(background, "keep"), 1u);
+  EXPECT_EQ(qor::frei0r::ParseChoice(background, "black"), 2u);
+  for (const auto& p : mapped) {
+    if (&p != &background) {
+      EXPECT_FALSE(p.ownedByModule) << p.name;
+    }
+  }
   struct Row {
     const char* name;
     ValueKind kind;
@@ -215,8 +230,11 @@ TEST(Frei0rMapping, TheEffectsOwnList) {
   ASSERT_NE(host, nullptr) << error;
   std::vector<qorhost::ParameterInfo> parameters;
   ASSERT_TRUE(host->ReadParameters(&parameters)) << host->LastError();
-  const auto mapped = qor::frei0r::MapParameters(parameters);
-  ASSERT_EQ(mapped.size(), parameters.size());  // every one has a frei0r kind
+  auto mapped = qor::frei0r::MapParameters(parameters);
+  // Every one has a frei0r kind; the module's own Background follows them.
+  ASSERT_EQ(mapped.size(), parameters.size() + 1);
+  EXPECT_EQ(mapped.back().name, "Background");
+  mapped.pop_back();
   EXPECT_EQ(mapped[0].name, "Mask_Source");
   EXPECT_EQ(mapped[1].name, "Luma_Key");
   EXPECT_EQ(mapped[2].name, "Scope");
@@ -237,6 +255,43 @@ TEST(Frei0rMapping, TheEffectsOwnList) {
   }
   EXPECT_EQ(Find(mapped, "Motion_Mode")->kind, ValueKind::kBool);
   EXPECT_EQ(Find(mapped, "Material")->kind, ValueKind::kString);
+}
+
+// The output laid over its background, per pixel, against the formula: premultiplied colour
+// stays, alpha becomes a + (1 - a) b with b the input's opacity (Like Input), 1 (Black) or 0
+// (Keep Alpha). Input rows run top first, the host's bottom first.
+TEST(Frei0rBackground, AlphaOverTheInputsOpacity) {
+  using qor::frei0r::Background;
+  constexpr int kW = 3, kH = 2;
+  // The input (straight, top row first): only its alpha matters.
+  const std::uint8_t input[kW * kH * 4] = {9, 9, 9, 255, 9, 9, 9, 0,   9, 9, 9, 128,  // top row
+                                           9, 9, 9, 0,   9, 9, 9, 255, 9, 9, 9, 64};  // bottom row
+  // The effect's output (premultiplied, bottom row first).
+  const std::uint8_t output[kW * kH * 4] = {
+      10, 5,  0,  20, 0,  0,  0,  0,  200, 100, 50, 200,  // bottom row
+      40, 20, 10, 60, 30, 30, 30, 30, 0,   0,   0,  0};   // top row
+  const auto expectedAlpha = [&](Background b, int x, int hostRow) {
+    const int inputRow = kH - 1 - hostRow;
+    const double a = output[(hostRow * kW + x) * 4 + 3] / 255.0;
+    const double over = b == Background::kBlack       ? 1.0
+                        : b == Background::kKeepAlpha ? 0.0
+                                                      : input[(inputRow * kW + x) * 4 + 3] / 255.0;
+    return 255.0 * (a + (1.0 - a) * over);
+  };
+  for (Background b : {Background::kLikeInput, Background::kKeepAlpha, Background::kBlack}) {
+    SCOPED_TRACE(static_cast<int>(b));
+    std::uint8_t host[kW * kH * 4];
+    std::copy(std::begin(output), std::end(output), host);
+    qor::frei0r::LayOverBackground(b, input, kW, kH, host);
+    for (int row = 0; row < kH; ++row)
+      for (int x = 0; x < kW; ++x) {
+        const int at = (row * kW + x) * 4;
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(host[at + c], output[at + c]) << x << "," << row;
+        EXPECT_NEAR(host[at + 3], expectedAlpha(b, x, row), 0.5) << x << "," << row;
+        // Still valid premultiplied colour.
+        for (int c = 0; c < 3; ++c) EXPECT_LE(host[at + c], host[at + 3]);
+      }
+  }
 }
 
 TEST(Frei0rClock, UnitByTheCallingModule) {

@@ -69,7 +69,7 @@ TEST(Frei0rModule, IdentityAndParameters) {
   EXPECT_EQ(info.plugin_type, F0R_PLUGIN_TYPE_FILTER);
   EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_RGBA8888);
   EXPECT_EQ(info.frei0r_version, FREI0R_MAJOR_VERSION);
-  ASSERT_EQ(info.num_params, 30);
+  ASSERT_EQ(info.num_params, 31);  // the plugin's thirty and the module's Background
   std::set<std::string> names;
   int doubles = 0, bools = 0, strings = 0;
   for (int i = 0; i < info.num_params; ++i) {
@@ -83,11 +83,15 @@ TEST(Frei0rModule, IdentityAndParameters) {
     bools += p.type == F0R_PARAM_BOOL;
     strings += p.type == F0R_PARAM_STRING;
   }
-  EXPECT_EQ(names.size(), 30u);
-  // 24 standard parameters, the motion switch, and Material, Scope, Mask_Source, Render_Scale.
+  EXPECT_EQ(names.size(), 31u);
+  // 24 standard parameters, the motion switch, and Material, Scope, Mask_Source, Render_Scale,
+  // Background.
   EXPECT_EQ(doubles, 25);
   EXPECT_EQ(bools, 1);
-  EXPECT_EQ(strings, 4);
+  EXPECT_EQ(strings, 5);
+  f0r_param_info_t last{};
+  Api().getParamInfo(&last, 30);
+  EXPECT_STREQ(last.name, "Background");
   f0r_param_info_t first{};
   Api().getParamInfo(&first, 0);
   EXPECT_STREQ(first.name, "Mask_Source");
@@ -106,6 +110,7 @@ TEST(Frei0rModule, ValuesAsTheApplicationSetsThem) {
   EXPECT_EQ(api.GetDouble(instance.get(), "Motion_Mode"), 0.0);
   EXPECT_EQ(api.GetString(instance.get(), "Mask_Source"), "Alpha (QorAlpha)");
   EXPECT_EQ(api.GetString(instance.get(), "Scope"), "Person");
+  EXPECT_EQ(api.GetString(instance.get(), "Background"), "Like Input");
 
   struct Row {
     const char* name;
@@ -127,19 +132,18 @@ TEST(Frei0rModule, ValuesAsTheApplicationSetsThem) {
     const char* set;
     const char* read;
   };
-  const TextRow texts[] = {{"Mask_Source", "luma key", "Luma Key"},
-                           {"Mask_Source", "no such key", "Luma Key"},  // kept
-                           {"Mask_Source", "0", "Alpha (QorAlpha)"},
-                           {"Render_Scale", "50", "50%"},
-                           {"Material", "sparks", "Sparks"},
-                           {"Scope", "Full Frame", "Full Frame"}};
+  const TextRow texts[] = {
+      {"Mask_Source", "luma key", "Luma Key"},  {"Mask_Source", "no such key", "Luma Key"},  // kept
+      {"Mask_Source", "0", "Alpha (QorAlpha)"}, {"Render_Scale", "50", "50%"},
+      {"Material", "sparks", "Sparks"},         {"Scope", "Full Frame", "Full Frame"},
+      {"Background", "keep", "Keep Alpha"},     {"Background", "no such thing", "Keep Alpha"}};
   for (const auto& row : texts) {
     api.SetString(instance.get(), row.name, row.set);
     EXPECT_EQ(api.GetString(instance.get(), row.name), row.read) << row.name << " " << row.set;
   }
   // An index past the list changes nothing and does not crash.
   double v = 0.5;
-  api.setParamValue(instance.get(), &v, 30);
+  api.setParamValue(instance.get(), &v, 31);
   api.setParamValue(instance.get(), &v, -1);
 }
 
@@ -149,6 +153,7 @@ TEST(Frei0rModule, BurnsWhereThePictureIsBright) {
   const Picture in = BarPicture(96, 64);
   Instance instance(96, 64);
   Api().SetDouble(instance.get(), "Source", 0.0);
+  Api().SetString(instance.get(), "Background", "Keep Alpha");  // the fire's own alpha
   const Picture out = instance.Run(in, 20);
   const auto burn = qortest::MeasureBurn(in, out, 0.5, 3, 8);
   EXPECT_GT(burn.nearBright, 0.25) << qortest::Describe(burn);
@@ -182,6 +187,79 @@ TEST(Frei0rModule, AnOpaqueFrameWithTheDefaultsShowsThePicture) {
   // Along the bar's upper edge the picture is tinted warm.
   const std::uint8_t* edge = out.At(40, 64 * 6 / 10 - 1);
   EXPECT_GT(qortest::Warmth(edge), 0.1) << int(edge[0]) << " " << int(edge[1]) << " " << int(edge[2]);
+}
+
+// The fire alone (Source 0) over each Background. An opaque picture: Like Input gives opaque
+// frames, the same as Black, and both are the fire's premultiplied colour (what Keep Alpha gives,
+// times its alpha). A picture whose right half is transparent: Like Input keeps the fire's own
+// alpha there and is opaque on the left.
+TEST(Frei0rModule, TheBackgroundFollowsTheInputsAlpha) {
+  Picture opaque = BarPicture(96, 64);
+  Picture halfClear = opaque;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 48; x < 96; ++x) halfClear.At(x, y)[3] = 0;
+  for (const Picture* in : {&opaque, &halfClear}) {
+    SCOPED_TRACE(in == &opaque ? "opaque picture" : "right half transparent");
+    std::vector<Picture> outs;
+    for (const char* background : {"Like Input", "Keep Alpha", "Black"}) {
+      Instance instance(96, 64);
+      Api().SetDouble(instance.get(), "Source", 0.0);
+      Api().SetString(instance.get(), "Background", background);
+      outs.push_back(instance.Run(*in, 20));
+    }
+    const Picture &like = outs[0], &keep = outs[1], &black = outs[2];
+    int keepTransparent = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 96; ++x) {
+        const bool clear = in->At(x, y)[3] == 0;
+        keepTransparent += keep.At(x, y)[3] < 128;
+        EXPECT_EQ(black.At(x, y)[3], 255);
+        EXPECT_EQ(like.At(x, y)[3], clear ? keep.At(x, y)[3] : 255) << x << "," << y;
+        for (int c = 0; c < 3; ++c) {
+          // The fire's premultiplied colour, whatever it is laid over (rounding of 8 bits).
+          const double premultiplied = keep.At(x, y)[c] * keep.At(x, y)[3] / 255.0;
+          EXPECT_NEAR(black.At(x, y)[c], premultiplied, 1.5) << x << "," << y;
+          if (!clear) {
+            EXPECT_NEAR(like.At(x, y)[c], premultiplied, 1.5) << x << "," << y;
+          }
+        }
+      }
+    // The fire alone is mostly transparent: the choice matters.
+    EXPECT_GT(keepTransparent, 96 * 64 / 4);
+  }
+}
+
+// Values the module cannot take as given are said once per parameter, however often an
+// application sets them (MLT sets every parameter before every frame), and what the message
+// says is what happened.
+TEST(Frei0rModule, RefusedValuesAreSaidOncePerParameter) {
+  Instance instance(64, 48);
+  const Frei0rApi& api = Api();
+  // The module writes its messages to the process's standard error (file descriptor 2).
+  ::testing::internal::CaptureStderr();
+  for (int frame = 0; frame < 3; ++frame) {
+    api.SetDouble(instance.get(), "Luma_Key", 5.0 + frame);
+    api.SetDouble(instance.get(), "Source", -1.0);
+    api.SetString(instance.get(), "Scope", "Everything");
+    api.SetDouble(instance.get(), "Speed", std::nan(""));  // (Glow's was said above)
+  }
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("emberlattix frei0r: Luma_Key: 5 is outside 0..1 and is taken as 1"), 1u) << said;
+  EXPECT_EQ(count("Luma_Key:"), 1u) << said;
+  EXPECT_EQ(count("emberlattix frei0r: Source: -1 is outside 0..1 and is taken as 0"), 1u) << said;
+  EXPECT_EQ(count("emberlattix frei0r: Scope: \"Everything\" names none of its choices"), 1u)
+      << said;
+  EXPECT_EQ(count("it keeps Person"), 1u) << said;
+  EXPECT_EQ(count("emberlattix frei0r: Speed: a value that is not a number was ignored"), 1u)
+      << said;
+  EXPECT_DOUBLE_EQ(api.GetDouble(instance.get(), "Luma_Key"), 1.0);
+  EXPECT_DOUBLE_EQ(api.GetDouble(instance.get(), "Source"), 0.0);
+  EXPECT_EQ(api.GetString(instance.get(), "Scope"), "Person");
 }
 
 TEST(Frei0rModule, TheApplicationsContextIsGivenBack) {

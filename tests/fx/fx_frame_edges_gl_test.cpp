@@ -160,9 +160,9 @@ TEST_F(FxFrameEdges, ZeroViewportGivesAValidEmptyFrame) {
     const FXBaseSnapshot s = fx::Inspect(fx);
     EXPECT_EQ(s.lastFrame.frame.renderSize, (Size{16, 16}));
     EXPECT_EQ(s.lastFrame.route, scale > 0.0f ? FrameRoute::kScaled : FrameRoute::kDirect);
-    // A 0 x 0 viewport counts as 1 x 1, analysed on a grid of one texel.
-    EXPECT_EQ(s.fieldWidth, 1);
-    EXPECT_EQ(s.fieldHeight, 1);
+    // A 0 x 0 viewport record gives no size: the square full grid, not a grid of one texel.
+    EXPECT_EQ(s.fieldWidth, 480);
+    EXPECT_EQ(s.fieldHeight, 480);
     EXPECT_EQ(s.stateSize, (Size{8, 8}));
     EXPECT_EQ(s.historySize, (Size{8, 8}));
     EXPECT_TRUE(FloatTargetsFinite(fx));

@@ -47,7 +47,14 @@ TEST(FxSizes, FieldSizeFollowsTheStoredViewport) {
       {480, 270, {480, 270}},
       {470, 300, {470, 300}},
       {1, 1, {1, 1}},
-      {0, 0, {1, 1}},  // both count as 1
+      {15, 3, {15, 3}},
+      // A zero side is a size not given: it counts as 1 for the aspect, and the grid is the full
+      // one, never below 16 on a side.
+      {0, 0, {480, 480}},
+      {1920, 0, {480, 16}},
+      {0, 1080, {16, 480}},
+      {0, 10, {48, 480}},
+      {4294967295u, 0, {480, 16}},
       // Larger ones: 480 on the longer side, the aspect kept.
       {1280, 720, {480, 270}},
       {1920, 1080, {480, 270}},
@@ -64,8 +71,6 @@ TEST(FxSizes, FieldSizeFollowsTheStoredViewport) {
       {30000, 1000, {480, 16}},   // 16.0 exactly
       {100000, 1080, {480, 16}},  // 5.18, raised to the minimum
       {960, 3, {480, 3}},         // the minimum never exceeds the output
-      {1920, 0, {480, 1}},
-      {0, 1080, {1, 480}},
       {4294967295u, 1, {480, 1}},
       {1, 4294967295u, {1, 480}},
       {4294967295u, 4294967295u, {480, 480}},

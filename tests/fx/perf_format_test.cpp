@@ -17,7 +17,7 @@ TEST(PassTimesLine, AveragesEachSegmentOverThirtyFramesInFrameOrder) {
                                                         60.3, 900, 0.03, 12345.6};
   EXPECT_EQ(FormatPassTimesLine(sums),
             "passes ms: stab 1.000 fields 0.100 hist 0.000 pre 0.050 state 2.010 main 30.000 "
-            "blit 0.001 debris 411.520\n");
+            "blit 0.001 debris 411.520");
 }
 
 // The fields of a log line, split by the layout of the format.

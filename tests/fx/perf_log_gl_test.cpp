@@ -1,6 +1,7 @@
 // The performance log of an instance, with a fixed fake clock and folders of its own: the marker
 // found in the second candidate folder, the first folder in list order winning, -1.00 when no
-// GPU sample was read, a file that cannot be opened, the marker taken away, the queries freed.
+// GPU sample was read, a file that cannot be opened (said once in the plugin's log), the marker
+// taken away, the queries freed.
 // The last case uses the platform's own documents folder (the shell's on Windows, the XDG one
 // elsewhere), so that the Windows DLL's build runs it under wine.
 #include <GL/glew.h>
@@ -8,13 +9,14 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/gl/log_line.h"
 #include "fx/perf/perf_log.h"
 #include "platform/platform.h"
 #include "tests/support/gl_test.h"
@@ -213,20 +215,41 @@ TEST_F(PerfLogTest, AWindowWithoutAGpuSamplePrintsMinusOne) {
   EXPECT_NEAR(f.cpu, 5000.0, 0.01);
 }
 
-TEST_F(PerfLogTest, AFileThatCannotBeOpenedDropsTheLineAndStartsANewWindow) {
+std::vector<std::string> gHostLines;
+void HostLog(const char* message) { gHostLines.push_back(message); }
+
+// A file that cannot be opened: the window's line is lost, and the plugin's log (here a host's
+// log function) says so once, not every five seconds; once a line was written, a new failure is
+// said again.
+TEST_F(PerfLogTest, AFileThatCannotBeOpenedDropsTheLineSaysSoOnceAndStartsANewWindow) {
+  gHostLines.clear();
+  ffglex::SetHostLogFunction(&HostLog);
   Mark("first");
+  const fs::path file = Folder("first") / kPerfLogName;
   // A folder where the file should be: opening it for appending fails.
-  fs::create_directory(Folder("first") / kPerfLogName);
+  fs::create_directory(file);
   FramesUntil(105.5);  // 11 frames, the window ends at 105.0625
-  EXPECT_TRUE(fs::is_directory(Folder("first") / kPerfLogName));
-  fs::remove(Folder("first") / kPerfLogName);
-  FramesUntil(110.5);  // 10 more frames; the window ends at 110.0625
-  const auto lines = Lines(ReadFile(Folder("first") / kPerfLogName));
+  EXPECT_TRUE(fs::is_directory(file));
+  ASSERT_EQ(gHostLines.size(), 1u);
+  EXPECT_EQ(gHostLines[0], "FXBase: the performance log " + file.string() +
+                               " cannot be written; its lines are dropped until it can");
+  FramesUntil(110.5);  // a second window dropped: nothing more said
+  EXPECT_EQ(gHostLines.size(), 1u);
+  fs::remove(file);
+  FramesUntil(115.5);  // 10 more frames; the window ends at 115.0625
+  const auto lines = Lines(ReadFile(file));
   ASSERT_EQ(lines.size(), 1u);
   LogFields f;
   ASSERT_TRUE(Parse(lines[0], &f)) << lines[0];
-  // Only the new window's frames: 10 in 5.0 s (the dropped window's 11 are gone).
+  // Only the new window's frames: 10 in 5.0 s (the dropped windows' frames are gone).
   EXPECT_NEAR(f.fps, 2.0, 0.01);
+  EXPECT_EQ(gHostLines.size(), 1u);
+  // Unwritable again after a line went through: said again.
+  fs::remove(file);
+  fs::create_directory(file);
+  FramesUntil(120.5);
+  EXPECT_EQ(gHostLines.size(), 2u);
+  ffglex::SetHostLogFunction(nullptr);
 }
 
 TEST_F(PerfLogTest, TakingTheMarkerAwayStopsTheLogAndReleaseFreesTheQueries) {

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "base/gl/shader_program.h"
+
 namespace qor::test {
 namespace {
 
@@ -74,6 +76,16 @@ void HostTestEffect::DeinitialiseHook() { ++gDeinitCalls; }
 ffgl::Answer HostTestEffect::CreateGLResources(const ffgl::ViewportRecord& viewport) {
   if (gFailMode == kFailGL) return ffgl::kFail;
   if (gFailMode == kFailThrowOnCreate) throw std::runtime_error("test: creation throws");
+  if (gFailMode == kFailShaderCompile) {
+    // The compiler's complaint goes through the plugin's log, which is what the test looks for.
+    ffglex::ShaderProgram broken;
+    const bool built = broken.Compile(
+        "#version 410 core\nlayout(location = 0) in vec4 vPosition;\n"
+        "void main() { gl_Position = vPosition; }\n",
+        "#version 410 core\nout vec4 fragColor;\nvoid main() { fragColor = noSuchName; }\n");
+    broken.Release();
+    if (!built) return ffgl::kFail;
+  }
   const ffgl::Answer answer = CFFGLPlugin::CreateGLResources(viewport);
   ready_ = answer == ffgl::kSuccess;
   return answer;

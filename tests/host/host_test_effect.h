@@ -47,15 +47,16 @@ enum HostTestParam : std::uint32_t {
 
 enum FailMode : int {
   kFailNone = 0,
-  kFailFactory = 1,        // factory answers failure and makes nothing
-  kFailDefaults = 2,       // storing a default value fails
-  kFailGL = 3,             // CreateGLResources answers failure
-  kFailInitHook = 4,       // the initialise hook answers 0x1234
-  kFailNullInstance = 5,   // factory answers success but makes nothing
-  kFailFactoryLeaks = 6,   // factory makes an instance but answers failure
-  kFailThrowOnCreate = 7,  // CreateGLResources throws
-  kFailThrowOnStore = 8,   // storing Level on a ready instance throws
+  kFailFactory = 1,          // factory answers failure and makes nothing
+  kFailDefaults = 2,         // storing a default value fails
+  kFailGL = 3,               // CreateGLResources answers failure
+  kFailInitHook = 4,         // the initialise hook answers 0x1234
+  kFailNullInstance = 5,     // factory answers success but makes nothing
+  kFailFactoryLeaks = 6,     // factory makes an instance but answers failure
+  kFailThrowOnCreate = 7,    // CreateGLResources throws
+  kFailThrowOnStore = 8,     // storing Level on a ready instance throws
   kFailThrowOnInitHook = 9,  // the initialise hook throws (every table query runs it)
+  kFailShaderCompile = 10,   // CreateGLResources builds a program whose fragment text is wrong
 };
 
 class HostTestEffect : public CFFGLPlugin {

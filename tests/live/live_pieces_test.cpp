@@ -1,33 +1,25 @@
 // The parts of "emberlattix live" that need neither a window nor GL: its options, the host clock
 // with pause and tap tempo, the ffmpeg arguments for videos and cameras, fitting the output into
-// the window, the control each parameter type gets, and the pass-timer capture of standard error.
+// the window, the control each parameter type gets, and what the session does with the lines the
+// plugin logs.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "host/ffgl_records.h"
-#include "tests/support/scratch_dir.h"
 #include "tools/emberlattix/command_line.h"
 #include "tools/emberlattix/ffmpeg.h"
+#include "tools/headless/plugin_log.h"
 #include "tools/live/host_clock.h"
 #include "tools/live/live_input.h"
+#include "tools/live/live_session.h"
 #include "tools/live/live_settings.h"
 #include "tools/live/output_view.h"
 #include "tools/live/parameter_panel.h"
-#include "tools/live/stderr_capture.h"
 
 namespace {
 
-using ::testing::HasSubstr;
 using qor::live::HostClock;
-namespace fs = std::filesystem;
+using ::testing::HasSubstr;
 
 bool Read(std::vector<std::string> args, qor::live::LiveSettings* s, std::string* error) {
   qor::cli::CommandLine line;
@@ -234,47 +226,30 @@ TEST(ParameterControls, EachTypeGetsTheWidgetAHostUses) {
   }
 }
 
-// The pass timer's lines are picked out of standard error while every byte still reaches where
-// standard error went before.
-TEST(StderrCapture, KeepsTheLatestMarkedLineAndPassesEverythingOn) {
-  const qortest::ScratchDir scratch("qor_live_stderr_capture_");
-  const fs::path log = scratch / "stderr.txt";
-  std::fflush(stderr);
-  const int saved = ::dup(STDERR_FILENO);
-  ASSERT_GE(saved, 0);
-  const int file = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(file, 0);
-  ::dup2(file, STDERR_FILENO);
-  ::close(file);
-
-  std::string latest, error;
-  {
-    auto capture = qor::live::StderrCapture::Start(qor::live::kPassTimesMarker, &error);
-    ASSERT_NE(capture, nullptr) << error;
-    EXPECT_EQ(capture->LatestMarkedLine(), "");
-    std::fprintf(stderr, "a plugin message\n");
-    std::fprintf(stderr, "frame 30 passes ms: stab 0.1 fields 1.2 main 3.4\n");
-    std::fflush(stderr);
-    const char raw[] = "frame 60 passes ms: stab 0.2 ";
-    ASSERT_EQ(::write(STDERR_FILENO, raw, sizeof raw - 1), static_cast<ssize_t>(sizeof raw - 1));
-    const char rest[] = "fields 1.1 main 3.3\r\nanother message\nunfinished";
-    ASSERT_EQ(::write(STDERR_FILENO, rest, sizeof rest - 1), static_cast<ssize_t>(sizeof rest - 1));
-    // The thread reads as the bytes come; wait for it (a second at most).
-    for (int i = 0; i < 100 && capture->LatestMarkedLine().find("frame 60") == std::string::npos; ++i)
-      ::usleep(10000);
-    latest = capture->LatestMarkedLine();
-  }
-  std::fflush(stderr);
-  ::dup2(saved, STDERR_FILENO);
-  ::close(saved);
-
-  EXPECT_EQ(latest, "frame 60 passes ms: stab 0.2 fields 1.1 main 3.3");
-  std::ifstream in(log, std::ios::binary);
-  std::ostringstream passed;
-  passed << in.rdbuf();
-  EXPECT_EQ(passed.str(),
-            "a plugin message\nframe 30 passes ms: stab 0.1 fields 1.2 main 3.4\n"
-            "frame 60 passes ms: stab 0.2 fields 1.1 main 3.3\r\nanother message\nunfinished");
+// The session gives the plugin a log function that keeps the lines: taking them writes each to
+// standard error as the headless host does, and the panel's pass-time line is the latest one.
+TEST(LiveSessionLog, WritesThePluginsLinesAndKeepsTheLatestPassTimes) {
+  qor::live::LiveSession session;
+  qorhost::TakePluginLogLines();  // nothing left from elsewhere in this process
+  EXPECT_EQ(session.LatestPassTimes(), "");
+  qorhost::KeepPluginLogLine("Fragment Shader error: 0:1(1): oops");
+  qorhost::KeepPluginLogLine("passes ms: stab 0.1 fields 1.2 main 3.4");
+  qorhost::KeepPluginLogLine("passes ms: stab 0.2 fields 1.1 main 3.3");
+  qorhost::KeepPluginLogLine("another message");
+  ::testing::internal::CaptureStderr();
+  session.TakePluginLog();
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(written,
+            "[plugin log] Fragment Shader error: 0:1(1): oops\n"
+            "[plugin log] passes ms: stab 0.1 fields 1.2 main 3.4\n"
+            "[plugin log] passes ms: stab 0.2 fields 1.1 main 3.3\n"
+            "[plugin log] another message\n");
+  EXPECT_EQ(session.LatestPassTimes(), "passes ms: stab 0.2 fields 1.1 main 3.3");
+  // Taken once: a second call writes nothing and keeps the line.
+  ::testing::internal::CaptureStderr();
+  session.TakePluginLog();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(session.LatestPassTimes(), "passes ms: stab 0.2 fields 1.1 main 3.3");
 }
 
 }  // namespace

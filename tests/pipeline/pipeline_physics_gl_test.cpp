@@ -234,5 +234,92 @@ TEST_F(PipelinePhysics, SuddenStopSwingsTheSpringWhichSettles) {
     EXPECT_LT(std::fabs(dx[i]), 0.1f * *peak) << "frame " << i << " after the stop";
 }
 
+// A host that draws the instance at another size for a second and then comes back: the grid of
+// the first size kept its targets but starts its memory afresh, so the return shows no burst of
+// velocity or motion trail beyond what a continuous run shows (without the fresh start its next
+// frame took the second's jump of the disc for one 1/15 s step). A host that draws the two sizes
+// in turn, frame after frame, keeps the memory of both: no fresh starts, the velocity measured.
+TEST_F(PipelinePhysics, ASizeComingBackAfterAGapStartsItsMemoryAfresh) {
+  constexpr int kOtherW = 240;  // size B: grid 240 x 32, the first size's grid stays in its slot
+  const float speed = 0.2f;
+  struct Peaks {
+    float velocity = 0.0f;  // largest |velocity| of the grid
+    float trail = 0.0f;     // the motion trail summed over the grid (in texels of a full trail)
+  };
+  auto peaks = [](const AnalysisTargets& a) {
+    Peaks p;
+    for (size_t i = 0; i < a.physics.rgba.size(); i += 4)
+      p.velocity =
+          std::max({p.velocity, std::fabs(a.physics.rgba[i]), std::fabs(a.physics.rgba[i + 1])});
+    for (size_t i = 0; i < a.motion.rgba.size(); i += 4) p.trail += a.motion.rgba[i];
+    return p;
+  };
+  auto larger = [](Peaks a, Peaks b) {
+    return Peaks{std::max(a.velocity, b.velocity), std::max(a.trail, b.trail)};
+  };
+
+  // Each run starts at the same place and time; a frame moves the disc on by 1/60 s.
+  float u = 0.2f;
+  double t = 50.0;
+  auto frame = [&] {
+    ShowDiscAt(u += speed / 60);
+    return host_.Frame(t += 1.0 / 60);
+  };
+
+  // The continuous run at size A: the peaks after the warm-up frames.
+  Peaks continuous;
+  ASSERT_TRUE(host_.Create(PipelineEffectOptions{}, kOutW, kOutH));
+  for (int n = 1; n <= 90; ++n) {
+    ASSERT_TRUE(frame());
+    if (n > 2) continuous = larger(continuous, peaks(host_.ReadAnalysis()));
+  }
+  host_.Release();
+  ASSERT_GT(continuous.velocity, 0.5f * speed);
+  ASSERT_GT(continuous.trail, 10.0f);
+
+  // 30 frames at A, one second (60 frames) at B, back to A, the disc moving all along.
+  ASSERT_TRUE(host_.Create(PipelineEffectOptions{}, kOutW, kOutH));
+  u = 0.2f;
+  t = 50.0;
+  for (int n = 1; n <= 30; ++n) ASSERT_TRUE(frame());
+  host_.Resize(kOtherW, kOutH);
+  for (int n = 1; n <= 60; ++n) ASSERT_TRUE(frame());
+  ASSERT_EQ(host_.Report().frame.fieldWidth, kOtherW);
+  host_.Resize(kOutW, kOutH);
+  Peaks returned;
+  for (int n = 1; n <= 30; ++n) {
+    ASSERT_TRUE(frame());
+    const AnalysisTargets a = host_.ReadAnalysis();
+    ASSERT_EQ(host_.Report().frame.fieldWidth, kOutW);
+    if (n == 1) {
+      // As a new grid starts: the default step, the physics at rest, no trail.
+      EXPECT_FLOAT_EQ(host_.Report().frame.step, 1.0f / 60.0f);
+      EXPECT_TRUE(ImagesNear(a.physics, Image(kOutW, kFieldH), 0.0f)) << "warm-up: at rest";
+    }
+    returned = larger(returned, peaks(a));
+  }
+  EXPECT_EQ(host_.Snapshot().slotsInUse.fields, 2) << "the first size's grid was kept, not re-made";
+  EXPECT_LE(returned.velocity, 1.25f * continuous.velocity)
+      << "continuous run " << continuous.velocity;
+  EXPECT_LE(returned.trail, 1.25f * continuous.trail) << "continuous run " << continuous.trail;
+  // The fresh start measures the motion again.
+  EXPECT_NEAR(Body(host_.ReadAnalysis()).vx, speed, 0.25f * speed);
+
+  // Sizes in turn, every frame: B, away for half a second, starts afresh once; from then on
+  // neither grid starts again, and each measures the motion.
+  for (int n = 1; n <= 40; ++n) {
+    host_.Resize(n % 2 ? kOtherW : kOutW, kOutH);
+    ASSERT_TRUE(frame());
+    if (n > 4) {  // past B's two warm-up frames (1 and 3)
+      // Each grid's step is the two frames since its last one.
+      EXPECT_FLOAT_EQ(host_.Report().frame.step, static_cast<float>(2.0 / 60.0)) << n;
+      EXPECT_FALSE(ImagesNear(host_.ReadAnalysis(true).physics,
+                              Image(host_.Report().frame.fieldWidth, kFieldH), 0.0f))
+          << "frame " << n << ": the physics restarted";
+    }
+  }
+  EXPECT_NEAR(Body(host_.ReadAnalysis()).vx, speed, 0.25f * speed);
+}
+
 }  // namespace
 }  // namespace qortest

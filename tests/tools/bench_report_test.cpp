@@ -26,15 +26,16 @@ TEST(PassTimesLine, ReadsEachSegmentAndRejectsOtherText) {
   }
 }
 
-TEST(PassTimesLine, CapturedTextIsSplitIntoLinesAndTheRest) {
-  std::string rest;
+TEST(PassTimesLine, LoggedLinesAreSplitIntoPassTimesAndTheRest) {
+  std::vector<std::string> rest;
   const auto lines = TakePassTimesLines(
-      "warning: one\npasses ms: stab 1 fields 2 hist 3 pre 4 state 5 main 6 blit 7 debris 8\n"
-      "two\npasses ms: stab 2 fields 2 hist 3 pre 4 state 5 main 6 blit 7 debris 8\n",
+      {"warning: one", "passes ms: stab 1 fields 2 hist 3 pre 4 state 5 main 6 blit 7 debris 8",
+       "two", "passes ms: stab 2 fields 2 hist 3 pre 4 state 5 main 6 blit 7 debris 8"},
       &rest);
   ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0][0], 1.0);
   EXPECT_EQ(lines[1][0], 2.0);
-  EXPECT_EQ(rest, "warning: one\ntwo\n");
+  EXPECT_EQ(rest, (std::vector<std::string>{"warning: one", "two"}));
 }
 
 BenchRun SampleRun() {

@@ -328,20 +328,142 @@ TEST_F(RenderCommand, AFailedRenderKeepsTheOutputFolderAsItWas) {
   const auto before = Listing(dir_);
   const auto firstFrame = ReadImage(dir_ / "out" / "frame_00000.png").pixels;
   const Outcome r = Render({"--size", "64x36", "--frames", "3", "--set", "Gain=0.5", "--set",
-                            "Fault_Mode=Program", "--output", Path("out")});
+                            "Fault_Mode=Program", "--overwrite", "--output", Path("out")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Listing(dir_), before);
   EXPECT_EQ(ReadImage(dir_ / "out" / "frame_00000.png").pixels, firstFrame);
 }
 
-TEST_F(RenderCommand, ARenderReplacesTheFramesOfALongerOne) {
-  ASSERT_EQ(Render({"--size", "64x36", "--frames", "4", "--output", Path("out")}).status, 0);
-  std::ofstream(dir_ / "out" / "notes.txt") << "mine";
-  std::ofstream(dir_ / "out" / "frame_backup.png") << "not a frame of ours";
-  const Outcome r = Render({"--size", "64x36", "--frames", "2", "--output", Path("out")});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Listing(dir_ / "out"), (std::vector<std::string>{"frame_00000.png", "frame_00001.png",
-                                                             "frame_backup.png", "notes.txt"}));
+// What a render may replace or remove. Each row starts from its own folder holding the files
+// "before" (each with the text "old"), renders two frames with the output and stills given (and
+// the extra options), and must end with the exit status and exactly the files "after"; a file
+// marked "=old" must still hold its old text. Nothing that was there is replaced or removed
+// without --overwrite, a refused or failed render leaves the folder as it found it, and the
+// output and stills never share their frame files.
+TEST_F(RenderCommand, OutputsReplaceOnlyWhatTheRenderWroteOrWasAllowedTo) {
+  struct Row {
+    const char* what;
+    std::string output;
+    std::string stills;  // empty: none
+    std::vector<std::string> before;
+    std::vector<std::string> extra;
+    int status;
+    std::vector<std::string> after;  // every file and folder; "name=old" also checks its text
+  };
+  const std::vector<std::string> sixOld = {"o/frame_00000.png", "o/frame_00001.png",
+                                           "o/frame_00002.png", "o/frame_00003.png",
+                                           "o/frame_00004.png", "o/frame_00005.png"};
+  const std::vector<std::string> sixKept = {"o",
+                                            "o/frame_00000.png=old",
+                                            "o/frame_00001.png=old",
+                                            "o/frame_00002.png=old",
+                                            "o/frame_00003.png=old",
+                                            "o/frame_00004.png=old",
+                                            "o/frame_00005.png=old"};
+  const Row rows[] = {
+      {"a new folder", "o", "", {}, {}, 0, {"o", "o/frame_00000.png", "o/frame_00001.png"}},
+      {"stills in the output folder", "o", "o", {}, {}, 2, {}},
+      {"stills in the output folder, spelt with /", "o", "o/", {}, {}, 2, {}},
+      {"the frame file output among the stills", "o/frame_00001.png", "o", {}, {}, 2, {}},
+      {"stills in a folder inside the output's",
+       "o",
+       "o/s",
+       {},
+       {},
+       0,
+       {"o", "o/frame_00000.png", "o/frame_00001.png", "o/s", "o/s/frame_00001.png"}},
+      {"a folder of an earlier, longer render", "o", "", sixOld, {}, 1, sixKept},
+      {"the same, --overwrite",
+       "o",
+       "",
+       sixOld,
+       {"--overwrite"},
+       0,
+       {"o", "o/frame_00000.png", "o/frame_00001.png"}},
+      {"other files in the folder",
+       "o",
+       "",
+       {"o/notes.txt", "o/frame_backup.png"},
+       {},
+       0,
+       {"o", "o/frame_00000.png", "o/frame_00001.png", "o/frame_backup.png=old",
+        "o/notes.txt=old"}},
+      {"the same, --overwrite",
+       "o",
+       "",
+       {"o/notes.txt", "o/frame_backup.png"},
+       {"--overwrite"},
+       0,
+       {"o", "o/frame_00000.png", "o/frame_00001.png", "o/frame_backup.png=old",
+        "o/notes.txt=old"}},
+      {"a picture file", "f.png", "", {"f.png"}, {}, 1, {"f.png=old"}},
+      {"the same, --overwrite", "f.png", "", {"f.png"}, {"--overwrite"}, 0, {"f.png"}},
+      {"a video file (refused before ffmpeg is looked for)",
+       "v.mp4",
+       "",
+       {"v.mp4"},
+       {"--ffmpeg", "no-ffmpeg"},
+       1,
+       {"v.mp4=old"}},
+      {"a stills folder of an earlier render",
+       "o",
+       "s",
+       {"s/frame_00001.png"},
+       {},
+       1,
+       {"s", "s/frame_00001.png=old"}},
+      {"the same, --overwrite",
+       "o",
+       "s",
+       {"s/frame_00001.png"},
+       {"--overwrite"},
+       0,
+       {"o", "o/frame_00000.png", "o/frame_00001.png", "s", "s/frame_00001.png"}},
+      {"stills named like a picture", "o", "s.png", {}, {}, 2, {}},
+      {"stills named like a video", "o", "s.mp4", {}, {}, 2, {}},
+      {"a failure at the first frame, --overwrite",
+       "o",
+       "s",
+       {"o/frame_00000.png", "s/frame_00001.png"},
+       {"--overwrite", "--set", "Fault_Mode=Blending"},
+       1,
+       {"o", "o/frame_00000.png=old", "s", "s/frame_00001.png=old"}},
+      {"a failure with new folders", "n/o", "n/s", {}, {"--set", "Fault_Mode=Blending"}, 1, {}},
+  };
+  int number = 0;
+  for (const Row& row : rows) {
+    const fs::path folder = dir_ / ("row" + std::to_string(number++));
+    SCOPED_TRACE(std::string(row.what) + " (" + folder.filename().string() + ")");
+    fs::create_directories(folder);
+    for (const auto& name : row.before) {
+      fs::create_directories((folder / name).parent_path());
+      std::ofstream(folder / name, std::ios::binary) << "old";
+    }
+    std::vector<std::string> args = {"--size", "64x36", "--frames", "2",
+                                     "--fps",  "2",     "--output", (folder / row.output).string()};
+    if (!row.stills.empty()) args.insert(args.end(), {"--stills", (folder / row.stills).string()});
+    for (const auto& e : row.extra) args.push_back(e == "no-ffmpeg" ? (folder / e).string() : e);
+    const Outcome r = Render(args);
+    EXPECT_EQ(r.status, row.status) << r.err;
+    if (row.status != 0) {
+      EXPECT_THAT(r.err, HasSubstr("emberlattix render: "));
+    }
+    std::vector<std::string> expected;
+    for (const auto& entry : row.after) {
+      const auto mark = entry.find("=old");
+      const std::string name = entry.substr(0, mark);
+      expected.push_back(name);
+      if (!fs::is_regular_file(folder / name)) continue;
+      std::ifstream file(folder / name, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(file)),
+                             std::istreambuf_iterator<char>());
+      if (mark != std::string::npos)
+        EXPECT_EQ(text, "old") << name << " was replaced";
+      else
+        EXPECT_NE(text, "old") << name << " was not written";
+    }
+    EXPECT_EQ(Listing(folder), expected);
+  }
 }
 
 // ---- Through the plugin's own interface ----------------------------------------------------

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/effect.h"
 #include "embedded/stand_in.h"
@@ -34,7 +35,16 @@ enum Fault {
   kSeventeenCharacterName = 6,
   kExtraExport = 7,
   kHangOnHugeViewport = 8,
+  kKeptHeapPerInstance = 9,
 };
+
+// What the heap-keeping stand-in holds on to: a block per instance ever made, never given back
+// (still reachable, so only a measure of the heap sees it, not a leak checker).
+constexpr std::size_t kKeptBytesPerInstance = 16 * 1024;
+std::vector<std::unique_ptr<char[]>>& KeptBlocks() {
+  static std::vector<std::unique_ptr<char[]>> blocks;
+  return blocks;
+}
 constexpr int kFault = QOR_STAND_IN_FAULT;
 
 class StandInEffect : public ffglqs::Effect {
@@ -48,6 +58,8 @@ class StandInEffect : public ffglqs::Effect {
     DeclareRangeParam(std::make_shared<ParamRange>(
         kFault == kSeventeenCharacterName ? "Seventeen_Letters" : "Sixteen_Letters_",
         0.5f, ParamRange::Range{0.0f, 1.0f}));
+    if (kFault == kKeptHeapPerInstance)
+      KeptBlocks().push_back(std::make_unique<char[]>(kKeptBytesPerInstance));
     // This stand-in reads its input without looking, so it claims it can run without one.
     if (kFault == kCrashOnFrameWithoutInput) SetMinInputs(0);
     SetFragmentSource(std::string("#define STAND_IN_NAN_OUTPUT ") +

@@ -1,5 +1,6 @@
 // Shader diagnostics on Windows: one line to standard output, as on Linux, and the same text
-// with its line break to the debugger channel, where Windows developers look first.
+// with its line break, in one message, to the debugger channel, where Windows developers look
+// first.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -56,10 +57,9 @@ TEST(ShaderDiagnostics, FragmentErrorGoesToStandardOutputAndTheDebugger) {
   EXPECT_EQ(line.find('\n'), std::string::npos) << output;
   EXPECT_GT(line.size(), prefix.size()) << "the GL log is missing";
 
-  // The debugger receives the same text, then the break.
-  ASSERT_EQ(gDebugTexts.size(), 2u);
-  EXPECT_EQ(gDebugTexts[0], line);
-  EXPECT_EQ(gDebugTexts[1], "\n");
+  // The debugger receives the same text with its break, in one message (one entry in its view).
+  ASSERT_EQ(gDebugTexts.size(), 1u);
+  EXPECT_EQ(gDebugTexts[0], line + "\n");
   program.Release();
 }
 

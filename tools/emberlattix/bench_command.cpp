@@ -7,8 +7,9 @@
 // transparent input picture into the host's output framebuffer, the host clock advancing 1/60 s
 // per frame. Every frame is bounded by glFinish on both sides, so its time is the whole GPU work
 // it caused. The pass timer prints the average of each of its eight segments every 30 frames on
-// standard error; the bench measures in blocks of 30 frames, aligned with that print, and reads
-// the lines back from a captured standard error. For scale the host then draws the same input
+// the host's log function; the bench gives the plugin a log function of its own, measures in
+// blocks of 30 frames, aligned with that print, and takes the lines the plugin logged during each
+// block. For scale the host then draws the same input
 // into the same output itself with one textured quad (what a host does with no effect at all).
 //
 // First, at the first size, it times what a host waits for when it adds the effect: a new
@@ -35,12 +36,16 @@
 #include "tools/headless/gl_context.h"
 #include "tools/headless/host_gl_objects.h"
 #include "tools/headless/plugin_host.h"
+#include "tools/headless/plugin_log.h"
 
 namespace qor::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr const char* kPrefix = "bench: ";
+// Messages (errors, warnings) are named by the whole command, as every subcommand's are; the
+// progress lines are the command's own running commentary.
+constexpr const char* kPrefix = "emberlattix bench: ";
+constexpr const char* kProgress = "bench: ";
 constexpr int kPrintInterval = 30;  // frames per line of the plugin's pass-time print
 constexpr int kInputPictures = 4;
 
@@ -216,8 +221,16 @@ struct Session {
   std::vector<qorhost::ParameterInfo> parameters;
   long framesDrawn = 0;
   double hostTime = 0.0;
-  std::string strayOutput;  // what the plugin wrote to standard error besides the print
+  std::vector<std::string> strayLines;  // what the plugin logged besides the print
 };
+
+// The pass-time lines the plugin logged since the last call, parsed; its other lines are kept
+// for the end of the run.
+std::vector<std::array<double, kBenchSegmentCount>> TakeLoggedPassTimes(Session& s) {
+  std::vector<std::string> lines;
+  for (auto& line : qorhost::TakePluginLogLines()) lines.push_back(std::move(line.text));
+  return TakePassTimesLines(lines, &s.strayLines);
+}
 
 // The host's side of one output size: input pictures and the output target.
 struct SizeObjects {
@@ -317,18 +330,11 @@ BenchSize MeasureSize(Session& s, int width, int height, const Passthrough& pass
   const long aligned = (s.framesDrawn + o.warmup + kPrintInterval - 1) / kPrintInterval *
                        kPrintInterval;
   const long warmup = aligned - s.framesDrawn;
-  s.err << kPrefix << label << ": " << warmup << " warm-up frames\n" << std::flush;
-  {
-    StandardErrorCapture capture;  // the warm-up's own print lines are not wanted
-    std::string ignored;
-    const bool capturing = capture.Begin(&ignored);
-    for (long f = 0; f < warmup; ++f) {
-      if (TimedFrame(s, instance, objects, &result.error) < 0) {
-        if (capturing) s.strayOutput += capture.End();
-        return result;
-      }
-    }
-    if (capturing) TakePassTimesLines(capture.End(), &s.strayOutput);
+  s.err << kProgress << label << ": " << warmup << " warm-up frames\n" << std::flush;
+  for (long f = 0; f < warmup; ++f) {
+    const bool drawn = TimedFrame(s, instance, objects, &result.error) >= 0;
+    TakeLoggedPassTimes(s);  // the warm-up's own print lines are not wanted
+    if (!drawn) return result;
   }
 
   std::vector<double> pluginMs;
@@ -336,10 +342,6 @@ BenchSize MeasureSize(Session& s, int width, int height, const Passthrough& pass
   int printedLines = 0;
   const auto started = Clock::now();
   for (int done = 0; done < o.frames; done += kPrintInterval) {
-    StandardErrorCapture capture;
-    std::string captureError;
-    const bool capturing = capture.Begin(&captureError);
-    if (!capturing) s.err << kPrefix << "warning: " << captureError << "\n";
     bool failed = false;
     for (int f = 0; f < kPrintInterval && !failed; ++f) {
       const double ms = TimedFrame(s, instance, objects, &result.error);
@@ -349,16 +351,14 @@ BenchSize MeasureSize(Session& s, int width, int height, const Passthrough& pass
         pluginMs.push_back(ms);
       }
     }
-    if (capturing) {
-      for (const auto& line : TakePassTimesLines(capture.End(), &s.strayOutput)) {
-        for (int k = 0; k < kBenchSegmentCount; ++k)
-          segmentSums[static_cast<std::size_t>(k)] += line[static_cast<std::size_t>(k)];
-        ++printedLines;
-      }
+    for (const auto& line : TakeLoggedPassTimes(s)) {
+      for (int k = 0; k < kBenchSegmentCount; ++k)
+        segmentSums[static_cast<std::size_t>(k)] += line[static_cast<std::size_t>(k)];
+      ++printedLines;
     }
     if (failed) return result;
     const double seconds = Milliseconds(started, Clock::now()) / 1000.0;
-    s.err << kPrefix << label << ": frame " << done + kPrintInterval << "/" << o.frames << "  "
+    s.err << kProgress << label << ": frame " << done + kPrintInterval << "/" << o.frames << "  "
           << static_cast<int>(std::lround(seconds)) << " s\n"
           << std::flush;
   }
@@ -426,9 +426,11 @@ int RunBench(const Invocation& invocation, std::ostream& out, std::ostream& err)
     err << kPrefix << "no GL context: " << error << "\n";
     return kExitFailure;
   }
-  // No GL state check around the calls: it would be timed with the frames.
+  // No GL state check around the calls: it would be timed with the frames. The plugin's lines
+  // are kept for the bench to read (its pass times) rather than written out as they come.
   qorhost::HostOptions hostOptions;
   hostOptions.checkGlState = false;
+  hostOptions.log = &qorhost::KeepPluginLogLine;
   auto host = qorhost::PluginHost::Load(o.plugin, &error, hostOptions);
   if (!host) {
     err << kPrefix << error << "\n";
@@ -466,18 +468,15 @@ int RunBench(const Invocation& invocation, std::ostream& out, std::ostream& err)
   ffgl::InstanceHandle first = 0, second = 0;
   {
     const auto [w, h] = o.sizes.front();
-    err << kPrefix << "new instance + first frame at " << w << "x" << h << ", twice\n"
+    err << kProgress << "new instance + first frame at " << w << "x" << h << ", twice\n"
         << std::flush;
     SizeObjects objects;
     double a = -1, b = -1;
-    StandardErrorCapture capture;
-    std::string ignored;
-    const bool capturing = capture.Begin(&ignored);
     if (objects.Create(w, h, o.powerOfTwoInput, &error)) {
       a = TimedNewInstance(s, w, h, objects, &first, &error);
       if (a >= 0) b = TimedNewInstance(s, w, h, objects, &second, &error);
     }
-    if (capturing) TakePassTimesLines(capture.End(), &s.strayOutput);
+    TakeLoggedPassTimes(s);
     if (a < 0 || b < 0) {
       err << kPrefix << error << "\n";
       status = kExitFailure;
@@ -499,7 +498,8 @@ int RunBench(const Invocation& invocation, std::ostream& out, std::ostream& err)
     }
     run.sizes.push_back(std::move(size));
   }
-  if (!s.strayOutput.empty()) err << s.strayOutput;
+  TakeLoggedPassTimes(s);
+  for (const std::string& line : s.strayLines) err << "[plugin log] " << line << "\n";
   passthrough.Release();
   host->DestroyAllInstances();
   out << (o.json ? FormatBenchJson(run) : FormatBenchText(run)) << std::flush;

@@ -21,18 +21,17 @@ std::optional<std::array<double, kBenchSegmentCount>> ParsePassTimesLine(const s
   return ms;
 }
 
-std::vector<std::array<double, kBenchSegmentCount>> TakePassTimesLines(const std::string& text,
-                                                                       std::string* other) {
-  std::vector<std::array<double, kBenchSegmentCount>> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
+std::vector<std::array<double, kBenchSegmentCount>> TakePassTimesLines(
+    const std::vector<std::string>& lines, std::vector<std::string>* other) {
+  std::vector<std::array<double, kBenchSegmentCount>> times;
+  for (const std::string& line : lines) {
     if (auto ms = ParsePassTimesLine(line)) {
-      lines.push_back(*ms);
+      times.push_back(*ms);
     } else if (other != nullptr) {
-      *other += line + "\n";
+      other->push_back(line);
     }
   }
-  return lines;
+  return times;
 }
 
 FrameTimes FrameTimes::Of(std::vector<double> ms) {

@@ -14,14 +14,14 @@ inline constexpr int kBenchSegmentCount = 8;
 inline constexpr std::array<const char*, kBenchSegmentCount> kBenchSegmentNames = {
     "stab", "fields", "hist", "pre", "state", "main", "blit", "debris"};
 
-// Reads one "passes ms: stab ... debris ...\n" line of the plugin's pass-time print into
-// milliseconds per segment. Nothing for any other text.
+// Reads one "passes ms: stab ... debris ..." line of the plugin's pass-time print into
+// milliseconds per segment (a line break at its end is allowed). Nothing for any other text.
 std::optional<std::array<double, kBenchSegmentCount>> ParsePassTimesLine(const std::string& line);
 
-// Splits captured standard error into the pass-time lines it holds (parsed) and the rest
-// (returned in *other, in order).
-std::vector<std::array<double, kBenchSegmentCount>> TakePassTimesLines(const std::string& text,
-                                                                       std::string* other);
+// Splits the lines the plugin gave its host's log function into the pass-time lines (parsed) and
+// the rest (appended to *other, in order).
+std::vector<std::array<double, kBenchSegmentCount>> TakePassTimesLines(
+    const std::vector<std::string>& lines, std::vector<std::string>* other);
 
 struct FrameTimes {
   double mean = 0, median = 0, worst = 0;

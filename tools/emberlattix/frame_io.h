@@ -54,14 +54,27 @@ class FrameSink {
   virtual ~FrameSink() = default;
   // The plugin's output for frame index (premultiplied, as read back from the host's target).
   virtual bool Write(int index, const image::HostPicture& frame, std::string* error) = 0;
-  // Makes the finished output appear under its name. False and a message (and nothing left
-  // behind) when that fails.
+  // Completes the output under its temporary names (the last still, the PNG file, the video
+  // once ffmpeg has finished it). False and a message (and nothing left behind) when that fails.
+  // Separate from Commit so that a render with several outputs publishes none of them when one
+  // cannot be finished.
+  virtual bool Finish(int frames, std::string* error) = 0;
+  // Makes the finished output appear under its name (finishing it first if that was not done).
+  // False and a message (and nothing left behind) when that fails.
   virtual bool Commit(int frames, std::string* error) = 0;
   // Removes everything written so far, including folders the sink made.
   virtual void Abort() = 0;
   // Where the committed result is: "out/frame_00000.png .. out/frame_00089.png", "demo.mp4".
   virtual std::string Describe(int frames) const = 0;
 };
+
+// The files an output or a stills folder would replace: the file itself, or the frame files
+// (frame_*.png) an output or stills folder holds from an earlier render. Without --overwrite a
+// render refuses to start when there is one, and the sinks refuse to open; with it they are
+// replaced, and frame files that this render does not write are removed once it is complete, so
+// that a folder never mixes two renders. Empty when nothing would be replaced; the message says
+// what is there otherwise.
+std::string WhatWouldBeReplaced(const RenderSettings& settings);
 
 std::unique_ptr<FrameSink> OpenFrameSink(const RenderSettings& settings, const std::string& ffmpeg,
                                          std::string* error);

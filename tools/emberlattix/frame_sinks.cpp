@@ -74,10 +74,44 @@ bool IsFrameFile(const std::string& name, long long* index) {
   return true;
 }
 
+// The frame files in a folder, in name order.
+std::vector<std::string> FrameFilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return names;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    long long index = 0;
+    const std::string name = it->path().filename().string();
+    if (IsFrameFile(name, &index)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string DescribeFrameFiles(const fs::path& folder, const std::vector<std::string>& names) {
+  std::string text = "the folder " + folder.string() + " holds " + std::to_string(names.size()) +
+                     " frame file" + (names.size() == 1 ? "" : "s") + " of an earlier render (" +
+                     names.front();
+  if (names.size() > 1) text += " .. " + names.back();
+  return text + ")";
+}
+
+// A finished file may take its final name: without --overwrite only when nothing has that name
+// (checked once before the render started, and again here in case a file appeared meanwhile).
+bool MayTakeName(const fs::path& final, bool overwrite, std::string* error) {
+  std::error_code ec;
+  if (overwrite || !fs::exists(fs::symlink_status(final, ec))) return true;
+  *error = final.string() + " appeared while the render ran; it was kept (--overwrite replaces it)";
+  return false;
+}
+
 class PngFolderSink : public FrameSink {
  public:
-  PngFolderSink(fs::path folder, image::Background background, MadeFolders made)
-      : folder_(std::move(folder)), background_(background), made_(std::move(made)) {}
+  PngFolderSink(fs::path folder, image::Background background, MadeFolders made, bool overwrite)
+      : folder_(std::move(folder)),
+        background_(background),
+        made_(std::move(made)),
+        overwrite_(overwrite) {}
   ~PngFolderSink() override {
     if (!done_) Abort();
   }
@@ -88,7 +122,15 @@ class PngFolderSink : public FrameSink {
     return image::WritePng(part.string(), image::Flatten(frame, background_), error);
   }
 
+  bool Finish(int, std::string*) override { return true; }  // every frame is written already
+
   bool Commit(int, std::string* error) override {
+    for (int index : written_) {
+      if (!MayTakeName(folder_ / FrameFileName(index), overwrite_, error)) {
+        Abort();
+        return false;
+      }
+    }
     for (int index : written_) {
       if (!Rename(PartName(folder_ / FrameFileName(index)), folder_ / FrameFileName(index),
                   error)) {
@@ -96,14 +138,16 @@ class PngFolderSink : public FrameSink {
         return false;
       }
     }
-    // Frames of an earlier render into the same folder would read as part of this one.
-    std::error_code ec;
-    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
-      long long index = 0;
-      if (IsFrameFile(it->path().filename().string(), &index) &&
-          std::find(written_.begin(), written_.end(), index) == written_.end()) {
-        std::error_code removeError;
-        fs::remove(it->path(), removeError);
+    // With --overwrite, the frames of an earlier render that this one did not replace go too:
+    // they would read as part of this one. (Without it the render did not start among them.)
+    if (overwrite_) {
+      for (const auto& name : FrameFilesIn(folder_)) {
+        long long index = 0;
+        if (IsFrameFile(name, &index) &&
+            std::find(written_.begin(), written_.end(), index) == written_.end()) {
+          std::error_code removeError;
+          fs::remove(folder_ / name, removeError);
+        }
       }
     }
     made_.Keep();
@@ -131,6 +175,7 @@ class PngFolderSink : public FrameSink {
   fs::path folder_;
   image::Background background_;
   MadeFolders made_;
+  bool overwrite_;
   std::vector<int> written_;
   bool done_ = false;
 };
@@ -149,12 +194,17 @@ class StillsSink : public FrameSink {
     last_ = frame;  // kept in case it turns out to be the last frame
     return true;
   }
-  bool Commit(int frames, std::string* error) override {
+  bool Finish(int frames, std::string* error) override {
+    if (finished_) return true;
     if (frames > 0 && lastWritten_ != frames - 1 && !folder_->Write(frames - 1, last_, error)) {
       folder_->Abort();
       return false;
     }
-    return folder_->Commit(frames, error);
+    finished_ = true;
+    return folder_->Finish(frames, error);
+  }
+  bool Commit(int frames, std::string* error) override {
+    return Finish(frames, error) && folder_->Commit(frames, error);
   }
   void Abort() override { folder_->Abort(); }
   std::string Describe(int frames) const override { return folder_->Describe(frames); }
@@ -163,14 +213,18 @@ class StillsSink : public FrameSink {
   std::unique_ptr<FrameSink> folder_;
   int every_;
   int lastWritten_ = -1;
+  bool finished_ = false;
   image::HostPicture last_;
 };
 
 // Only the last frame is kept, and written when the render is complete.
 class PngFileSink : public FrameSink {
  public:
-  PngFileSink(fs::path file, image::Background background, MadeFolders made)
-      : file_(std::move(file)), background_(background), made_(std::move(made)) {}
+  PngFileSink(fs::path file, image::Background background, MadeFolders made, bool overwrite)
+      : file_(std::move(file)),
+        background_(background),
+        made_(std::move(made)),
+        overwrite_(overwrite) {}
   ~PngFileSink() override {
     if (!done_) Abort();
   }
@@ -180,12 +234,19 @@ class PngFileSink : public FrameSink {
     return true;
   }
 
-  bool Commit(int, std::string* error) override {
-    const fs::path part = PartName(file_);
-    if (!image::WritePng(part.string(), image::Flatten(last_, background_), error) ||
-        !Rename(part, file_, error)) {
-      std::error_code ec;
-      fs::remove(part, ec);
+  bool Finish(int, std::string* error) override {
+    if (finished_) return true;
+    if (!image::WritePng(PartName(file_).string(), image::Flatten(last_, background_), error)) {
+      Abort();
+      return false;
+    }
+    finished_ = true;
+    return true;
+  }
+
+  bool Commit(int frames, std::string* error) override {
+    if (!Finish(frames, error)) return false;
+    if (!MayTakeName(file_, overwrite_, error) || !Rename(PartName(file_), file_, error)) {
       Abort();
       return false;
     }
@@ -195,6 +256,8 @@ class PngFileSink : public FrameSink {
   }
 
   void Abort() override {
+    std::error_code ec;
+    if (!done_) fs::remove(PartName(file_), ec);
     made_.Remove();
     done_ = true;
   }
@@ -205,18 +268,21 @@ class PngFileSink : public FrameSink {
   fs::path file_;
   image::Background background_;
   MadeFolders made_;
+  bool overwrite_;
   image::HostPicture last_;
+  bool finished_ = false;
   bool done_ = false;
 };
 
 class VideoSink : public FrameSink {
  public:
   VideoSink(fs::path file, image::Background background, MadeFolders made,
-            std::unique_ptr<FfmpegRun> run)
+            std::unique_ptr<FfmpegRun> run, bool overwrite)
       : file_(std::move(file)),
         background_(background),
         made_(std::move(made)),
-        run_(std::move(run)) {}
+        run_(std::move(run)),
+        overwrite_(overwrite) {}
   ~VideoSink() override {
     if (!done_) Abort();
   }
@@ -231,21 +297,27 @@ class VideoSink : public FrameSink {
     return false;
   }
 
-  bool Commit(int, std::string* error) override {
+  bool Finish(int, std::string* error) override {
+    if (finished_) return true;
     run_->Process().ClosePipe();
     const int status = run_->Process().Wait();
-    const fs::path part = PartName(file_);
     if (status != 0) {
       *error = "ffmpeg could not write " + file_.string() + " (exit status " +
                std::to_string(status) + "): " + run_->Messages();
       Abort();
       return false;
     }
-    if (!Rename(part, file_, error)) {
+    run_.reset();
+    finished_ = true;
+    return true;
+  }
+
+  bool Commit(int frames, std::string* error) override {
+    if (!Finish(frames, error)) return false;
+    if (!MayTakeName(file_, overwrite_, error) || !Rename(PartName(file_), file_, error)) {
       Abort();
       return false;
     }
-    run_.reset();
     made_.Keep();
     done_ = true;
     return true;
@@ -255,7 +327,7 @@ class VideoSink : public FrameSink {
     if (run_) run_->Process().Kill();
     run_.reset();
     std::error_code ec;
-    fs::remove(PartName(file_), ec);
+    if (!done_) fs::remove(PartName(file_), ec);
     made_.Remove();
     done_ = true;
   }
@@ -267,6 +339,8 @@ class VideoSink : public FrameSink {
   image::Background background_;
   MadeFolders made_;
   std::unique_ptr<FfmpegRun> run_;
+  bool overwrite_;
+  bool finished_ = false;
   bool done_ = false;
 };
 
@@ -278,6 +352,22 @@ std::string FrameFileName(int index) {
   return name;
 }
 
+std::string WhatWouldBeReplaced(const RenderSettings& s) {
+  std::string text;
+  const auto add = [&](const std::string& what) { text += (text.empty() ? "" : "; ") + what; };
+  std::error_code ec;
+  if (s.outputKind == OutputKind::kPngFolder) {
+    if (const auto frames = FrameFilesIn(s.output); !frames.empty())
+      add(DescribeFrameFiles(s.output, frames));
+  } else if (fs::exists(fs::symlink_status(s.output, ec)) && !fs::is_directory(s.output, ec)) {
+    add(s.output + " exists");
+  }
+  if (!s.stills.empty())
+    if (const auto frames = FrameFilesIn(s.stills); !frames.empty())
+      add(DescribeFrameFiles(s.stills, frames));
+  return text;
+}
+
 std::unique_ptr<FrameSink> OpenStillsSink(const RenderSettings& s, std::string* error) {
   const fs::path folder(s.stills);
   std::error_code ec;
@@ -285,12 +375,16 @@ std::unique_ptr<FrameSink> OpenStillsSink(const RenderSettings& s, std::string* 
     *error = "the stills folder " + s.stills + " exists and is not a folder";
     return nullptr;
   }
+  if (const auto frames = FrameFilesIn(folder); !frames.empty() && !s.overwrite) {
+    *error = DescribeFrameFiles(folder, frames) + "; --overwrite replaces them";
+    return nullptr;
+  }
   MadeFolders made;
   if (!made.Make(folder, error)) return nullptr;
   const image::Background background = s.EffectiveBackground();
   const int every = std::max(1, static_cast<int>(std::lround(kStillSeconds * s.fps)));
   return std::make_unique<StillsSink>(
-      std::make_unique<PngFolderSink>(folder, background, std::move(made)), every);
+      std::make_unique<PngFolderSink>(folder, background, std::move(made), s.overwrite), every);
 }
 
 std::unique_ptr<FrameSink> OpenFrameSink(const RenderSettings& s, const std::string& ffmpeg,
@@ -304,16 +398,24 @@ std::unique_ptr<FrameSink> OpenFrameSink(const RenderSettings& s, const std::str
       *error = "the output " + s.output + " exists and is not a folder";
       return nullptr;
     }
+    if (const auto frames = FrameFilesIn(output); !frames.empty() && !s.overwrite) {
+      *error = DescribeFrameFiles(output, frames) + "; --overwrite replaces them";
+      return nullptr;
+    }
     if (!made.Make(output, error)) return nullptr;
-    return std::make_unique<PngFolderSink>(output, background, std::move(made));
+    return std::make_unique<PngFolderSink>(output, background, std::move(made), s.overwrite);
   }
   if (fs::is_directory(output, ec)) {
     *error = "the output " + s.output + " is a folder; a file of that name cannot be written";
     return nullptr;
   }
+  if (!s.overwrite && fs::exists(fs::symlink_status(output, ec))) {
+    *error = s.output + " exists; --overwrite replaces it";
+    return nullptr;
+  }
   if (!made.Make(output.parent_path(), error)) return nullptr;
   if (s.outputKind == OutputKind::kPngFile)
-    return std::make_unique<PngFileSink>(output, background, std::move(made));
+    return std::make_unique<PngFileSink>(output, background, std::move(made), s.overwrite);
 
   const fs::path part = PartName(output);
   fs::remove(part, ec);  // left by a render that was killed outright
@@ -325,7 +427,8 @@ std::unique_ptr<FrameSink> OpenFrameSink(const RenderSettings& s, const std::str
     made.Remove();
     return nullptr;
   }
-  return std::make_unique<VideoSink>(output, background, std::move(made), std::move(run));
+  return std::make_unique<VideoSink>(output, background, std::move(made), std::move(run),
+                                     s.overwrite);
 }
 
 }  // namespace qor::cli

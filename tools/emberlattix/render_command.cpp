@@ -146,10 +146,33 @@ int RunRender(const Invocation& invocation, std::ostream& out, std::ostream& err
                                        std::pair<const char*, const std::string&>{"stills", s.stills}}) {
       if (!path.empty() && SamePlace(path, s.input)) {
         err << kPrefix << "--" << option << " " << path << " is the input " << s.input
-            << " itself; the render would overwrite what it reads: choose another " << option
-            << "\n";
+            << " itself; the render would overwrite what it reads: choose another "
+            << (std::string(option) == "stills" ? "stills folder" : "output") << "\n";
         return kExitUsage;
       }
+    }
+  }
+  // The stills keep their frame numbers in their names: in the output folder they would be the
+  // output's own frame files, written twice and committed by two outputs at once.
+  if (!s.stills.empty()) {
+    const bool sameFolder = s.outputKind == OutputKind::kPngFolder && SamePlace(s.output, s.stills);
+    const bool fileAmongStills =
+        s.outputKind != OutputKind::kPngFolder &&
+        SamePlace(std::filesystem::path(s.output).parent_path().string(), s.stills) &&
+        std::filesystem::path(s.output).filename().string().rfind("frame_", 0) == 0;
+    if (sameFolder || fileAmongStills) {
+      err << kPrefix << "--stills " << s.stills << " is where --output " << s.output
+          << " writes its frames; the two would write the same files: choose another stills "
+             "folder\n";
+      return kExitUsage;
+    }
+  }
+  if (!s.overwrite) {
+    if (const std::string there = WhatWouldBeReplaced(s); !there.empty()) {
+      err << kPrefix << there
+          << "; a render replaces nothing it did not write unless asked: add --overwrite, or "
+             "choose another name\n";
+      return kExitFailure;
     }
   }
   const bool pngIn = inputKind == InputKind::kPngFile || inputKind == InputKind::kPngFolder;
@@ -191,7 +214,7 @@ int RunRender(const Invocation& invocation, std::ostream& out, std::ostream& err
   }
 
   if (!SetEnvironmentDefault("FX_DEMO_CLOCK", "1"))
-    err << "warning: cannot set FX_DEMO_CLOCK; the effect follows the wall clock\n";
+    err << kPrefix << "warning: cannot set FX_DEMO_CLOCK; the effect follows the wall clock\n";
 
   GlSession gl;
   gl.context = qorhost::GlContext::Create(&error);
@@ -228,7 +251,7 @@ int RunRender(const Invocation& invocation, std::ostream& out, std::ostream& err
     err << kPrefix << error << StateReports(host) << "\n";
     return kExitFailure;
   }
-  for (const auto& w : warnings) err << "warning: " << w << "\n";
+  for (const auto& w : warnings) err << kPrefix << "warning: " << w << "\n";
   std::string settingsText;
   for (const auto& a : assignments)
     settingsText += (settingsText.empty() ? "" : ", ") + DescribeAssignment(a, parameters);
@@ -340,9 +363,18 @@ int RunRender(const Invocation& invocation, std::ostream& out, std::ostream& err
     err << kPrefix << error << "; nothing was written\n";
     return interrupted ? kExitInterrupted : kExitFailure;
   }
+  // Every output is finished before any takes its name, so that one that cannot be finished
+  // (ffmpeg failing at the end, a full disk) leaves none of them behind.
+  for (auto& sink : sinks) {
+    if (!sink->Finish(done, &error)) {
+      AbortAll(&sinks);
+      err << kPrefix << error << "; nothing was written\n";
+      return kExitFailure;
+    }
+  }
   for (auto& sink : sinks) {
     if (!sink->Commit(done, &error)) {
-      AbortAll(&sinks);  // those committed already stay
+      AbortAll(&sinks);  // only a rename can fail here; outputs renamed already stay
       err << kPrefix << error << "\n";
       return kExitFailure;
     }

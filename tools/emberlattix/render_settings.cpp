@@ -35,6 +35,18 @@ bool NumberIn(const std::string& option, const std::string& text, double minimum
   return true;
 }
 
+std::string LowerExtension(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+// A folder is a name without an extension, one ending in a slash, or a folder that exists.
+bool NamesAFolder(const std::string& path) {
+  std::error_code ec;
+  return LowerExtension(path).empty() || std::filesystem::is_directory(path, ec);
+}
+
 }  // namespace
 
 image::Background RenderSettings::EffectiveBackground() const {
@@ -64,6 +76,9 @@ const std::vector<OptionSpec>& RenderOptions() {
       {"plugin", "PATH", "the plugin module (default: QorEmberlattix built beside this command)"},
       {"ffmpeg", "PATH", "the ffmpeg program for videos (default: ffmpeg on the PATH)"},
       {"quiet", "", "no progress line"},
+      {"overwrite", "",
+       "replace an output file, or the frame files of an earlier render in the output or stills "
+       "folder (as ffmpeg's -y); without it the render refuses to start"},
   };
   return options;
 }
@@ -159,8 +174,7 @@ bool ReadRenderSettings(const CommandLine& line, RenderSettings* s, std::string*
     *error = "--output needs a file or folder name";
     return false;
   }
-  std::string extension = std::filesystem::path(s->output).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string extension = LowerExtension(s->output);
   if (VideoFormatFor(s->output)) {
     s->outputKind = OutputKind::kVideo;
   } else if (extension == ".png") {
@@ -169,8 +183,7 @@ bool ReadRenderSettings(const CommandLine& line, RenderSettings* s, std::string*
     // A name with any other extension is almost always a video format the command does not write
     // ("clip.avi"); making a folder of PNG frames under that name would surprise. A folder is a
     // name without an extension, one ending in a slash, or a folder that exists already.
-    std::error_code ec;
-    if (!extension.empty() && !std::filesystem::is_directory(s->output, ec)) {
+    if (!NamesAFolder(s->output)) {
       *error = "--output " + s->output + ": \"" + extension +
                "\" is not a format the command writes; give a video (" + VideoExtensionList() +
                "), a .png file for the last frame, or a folder for PNG frames (a name without an "
@@ -193,12 +206,22 @@ bool ReadRenderSettings(const CommandLine& line, RenderSettings* s, std::string*
       *error = "--stills needs a folder name";
       return false;
     }
+    // The stills are a folder of PNG files: "--stills still.png" or "--stills take.mp4" most
+    // likely meant something else, and would make a folder under a file's name.
+    if (!NamesAFolder(s->stills)) {
+      *error = "--stills " + s->stills +
+               ": the stills go into a folder (a name without an "
+               "extension, or ending in /), not a \"" +
+               LowerExtension(s->stills) + "\" file";
+      return false;
+    }
   }
   s->assignments = line.Values("set");
   s->plugin = line.Value("plugin").value_or("");
   s->ffmpeg = line.Value("ffmpeg").value_or("");
   s->demoText = line.Value("demo-text").value_or(kDemoText);
   s->quiet = line.Has("quiet");
+  s->overwrite = line.Has("overwrite");
   return true;
 }
 

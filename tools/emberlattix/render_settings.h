@@ -39,6 +39,9 @@ struct RenderSettings {
   std::string ffmpeg;                    // empty: found on the PATH when needed
   std::string demoText;
   bool quiet = false;
+  // Replace files that exist already under the names this render writes (ffmpeg's -y); without
+  // it such a render is refused before anything is drawn.
+  bool overwrite = false;
 
   image::Background EffectiveBackground() const;
 };

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <vector>
 
+#include "tools/emberlattix/heap_growth.h"
 #include "tools/emberlattix/heap_usage.h"
 #include "tools/emberlattix/validate_checks.h"
 #include "tools/emberlattix/validate_harness.h"
@@ -13,10 +15,9 @@
 namespace qor::cli::validate {
 namespace {
 
-// Heap growth per cycle, averaged over the second half of the cycles, that counts as memory kept
-// per instance. Allocators and drivers settle within the first half; a plugin that keeps even a
-// small object per instance exceeds this.
-constexpr double kHeapBytesPerCycle = 256.0;
+// Cycles left out of the heap's judgement at the start, while the allocator and the driver still
+// settle (a tenth of the cycles, at least ten).
+int HeapWarmUpCycles(int cycles) { return std::max(10, cycles / 10); }
 
 std::string Bytes(double bytes) {
   char text[32];
@@ -81,16 +82,20 @@ void CheckLifetimes(const CheckSettings& settings, Report& report) {
   // The first cycle fills what the plugin and the driver keep for the whole process.
   if (!Cycle(*rig, stage, "cycle 1")) return;
   const qorhost::GlObjectCounts liveBefore = qorhost::CountLiveGlObjects();
+  // The heap after every cycle past the warm-up (heap_growth.h says how it is judged).
   std::string heapWhy;
-  std::optional<std::uint64_t> heapHalf;
-  std::optional<std::uint64_t> heapEnd;
-  const int half = cycles / 2;
+  bool heapMeasured = true;
+  std::vector<std::uint64_t> heap;
+  const int warmUp = HeapWarmUpCycles(cycles);
   for (int n = 2; n <= cycles; ++n) {
     if (!Cycle(*rig, stage, "cycle " + std::to_string(n)) || rig->TooMany()) return;
     if (n % 50 == 0) report.Progress("cycle " + std::to_string(n) + " of " + std::to_string(cycles));
-    if (n == half) heapHalf = HeapBytesInUse(&heapWhy);
+    if (n > warmUp && heapMeasured) {
+      const std::optional<std::uint64_t> bytes = HeapBytesInUse(&heapWhy);
+      heapMeasured = bytes.has_value();
+      if (bytes) heap.push_back(*bytes);
+    }
   }
-  heapEnd = HeapBytesInUse(&heapWhy);
   const qorhost::GlObjectCounts liveAfter = qorhost::CountLiveGlObjects();
   rig->Destroy(resident, "the resident instance");
   const qorhost::GlObjectCounts growth = liveAfter.Minus(liveBefore);
@@ -101,17 +106,22 @@ void CheckLifetimes(const CheckSettings& settings, Report& report) {
                    " cycles of create, one frame, destroy: " + growth.Describe() +
                    " more alive than after the first cycle (instances leave GL objects behind)");
   std::string heapNote;
-  if (heapHalf && heapEnd) {
-    const double grown = static_cast<double>(*heapEnd) - static_cast<double>(*heapHalf);
-    const double perCycle = grown / (cycles - half);
-    if (perCycle > kHeapBytesPerCycle)
-      report.Finding("the heap grew by " + Bytes(grown) + " over cycles " +
-                     std::to_string(half) + " to " + std::to_string(cycles) + " (" +
-                     Bytes(perCycle) + " per cycle): memory kept after instances are destroyed");
-    heapNote = "heap " + std::string(grown >= 0 ? "+" : "") + Bytes(grown) + " over the last " +
-               std::to_string(cycles - half) + " cycles";
+  const HeapGrowth heapGrowth = JudgeHeapGrowth(heap);
+  if (heapMeasured && heapGrowth.judged) {
+    const std::string span =
+        "cycles " + std::to_string(warmUp + 1) + " to " + std::to_string(cycles);
+    if (heapGrowth.keeps)
+      report.Finding("the heap's floor grew by " + Bytes(heapGrowth.growthBytes) + " over " + span +
+                     " (" + Bytes(heapGrowth.bytesPerCycle) + " per cycle), climbing in " +
+                     std::to_string(heapGrowth.climbs) + " of " +
+                     std::to_string(heapGrowth.floors.size() - 1) +
+                     " steps: memory kept after instances are destroyed");
+    heapNote = "heap floor " + std::string(heapGrowth.growthBytes >= 0 ? "+" : "") +
+               Bytes(heapGrowth.growthBytes) + " over " + span + ", swings up to " +
+               Bytes(heapGrowth.noiseBytes) + " above it";
   } else {
-    heapNote = "heap not measured: " + heapWhy;
+    heapNote = "heap not measured: " +
+               (heapMeasured ? std::string("too few cycles past the warm-up") : heapWhy);
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

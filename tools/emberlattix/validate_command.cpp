@@ -10,16 +10,17 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "tools/emberlattix/child_process.h"
 #include "tools/emberlattix/commands.h"
+#include "tools/emberlattix/module_exports.h"
 #include "tools/emberlattix/plugin_location.h"
 #include "tools/emberlattix/validate_checks.h"
 #include "tools/emberlattix/validate_report.h"
@@ -50,6 +51,8 @@ std::vector<OptionSpec> ParseOptions() {
 struct CheckResult {
   std::string name;
   bool passed = false;
+  bool ran = true;  // false: not started, for the reason in notRun
+  std::string notRun;
   double seconds = 0;
   std::vector<std::string> findings;
   std::vector<std::string> notes;
@@ -204,8 +207,28 @@ class CheckRunner {
   bool terminal_;
 };
 
+// Every check but the export table's drives the plugin through plugMain.
+bool NeedsPlugMain(const CheckInfo& check) { return std::string_view(check.name) != "exports"; }
+
+// Why the checks that call plugMain cannot run on this file, or nothing when they can. A file that
+// is no module at all, or a module without plugMain (a library, a frei0r filter), would fail each
+// of them with the same loading error: the export check says it once and the rest are not run.
+std::optional<std::string> WhyPlugMainChecksCannotRun(const std::string& plugin) {
+  std::string error;
+  const auto exports = ReadModuleExports(plugin, &error);
+  if (!exports) return "it is not a plugin module (" + error + ")";
+  if (std::find(exports->names.begin(), exports->names.end(), "plugMain") == exports->names.end())
+    return "the " + exports->format + " module exports no plugMain";
+  return std::nullopt;
+}
+
 void PrintResult(std::ostream& out, const CheckResult& r) {
   char head[64];
+  if (!r.ran) {
+    std::snprintf(head, sizeof head, "----  %-14s   not run  ", r.name.c_str());
+    out << head << r.notRun << "\n";
+    return;
+  }
   std::snprintf(head, sizeof head, "%s  %-14s %6.1f s  ", r.passed ? "PASS" : "FAIL",
                 r.name.c_str(), r.seconds);
   out << head;
@@ -225,8 +248,11 @@ void PrintResult(std::ostream& out, const CheckResult& r) {
 }
 
 nlohmann::json ResultJson(const CheckResult& r) {
-  return {{"name", r.name},         {"passed", r.passed}, {"seconds", r.seconds},
-          {"findings", r.findings}, {"notes", r.notes},   {"ending", r.ending}};
+  nlohmann::json json = {
+      {"name", r.name},   {"passed", r.passed}, {"seconds", r.seconds}, {"findings", r.findings},
+      {"notes", r.notes}, {"ending", r.ending}, {"ran", r.ran}};
+  if (!r.ran) json["not_run"] = r.notRun;
+  return json;
 }
 
 // Splits "PLUGIN --level 3 ..." into the plugin and the options, whichever comes first.
@@ -360,26 +386,40 @@ int RunValidate(const Invocation& invocation, std::ostream& out, std::ostream& e
        << ", each in a process of its own)\n"
        << std::flush;
   CheckRunner runner(program, settings, timeLimit, err, invocation.errorIsTerminal);
+  const std::optional<std::string> noPlugMain = WhyPlugMainChecksCannotRun(settings.plugin);
   std::vector<CheckResult> results;
-  int passed = 0, failed = 0;
+  int passed = 0, failed = 0, notRun = 0;
   for (const CheckInfo* check : selected) {
-    results.push_back(runner.Run(*check));
-    (results.back().passed ? passed : failed)++;
+    if (noPlugMain && NeedsPlugMain(*check)) {
+      CheckResult skipped;
+      skipped.name = check->name;
+      skipped.ran = false;
+      skipped.notRun = "needs plugMain";  // the summary line says why, once
+      results.push_back(skipped);
+      ++notRun;
+    } else {
+      results.push_back(runner.Run(*check));
+      (results.back().passed ? passed : failed)++;
+    }
     PrintResult(text, results.back());
     text << std::flush;
   }
-  text << "validate: " << passed << " passed, " << failed << " failed\n";
+  text << "validate: " << passed << " passed, " << failed << " failed";
+  if (notRun > 0) text << ", " << notRun << " not run (" << *noPlugMain << ")";
+  text << "\n";
   if (json) {
     nlohmann::json doc = {{"plugin", settings.plugin},
                           {"level", settings.level},
                           {"seed", settings.seed},
                           {"passed", passed},
                           {"failed", failed},
+                          {"not_run", notRun},
                           {"checks", nlohmann::json::array()}};
     for (const auto& r : results) doc["checks"].push_back(ResultJson(r));
     out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   }
-  return failed == 0 ? kExitOk : kExitFailure;
+  // A check that could not run has not passed either.
+  return failed == 0 && notRun == 0 ? kExitOk : kExitFailure;
 }
 
 }  // namespace qor::cli

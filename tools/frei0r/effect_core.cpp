@@ -1,6 +1,5 @@
 #include "tools/frei0r/effect_core.h"
 
-#include "base/gl/log_line.h"
 #include "base/host_clock_choice.h"
 #include "tools/frei0r/module_log.h"
 
@@ -20,9 +19,6 @@ EffectCore& EffectCore::Get() {
 }
 
 EffectCore::EffectCore() {
-  // The plugin's shader compiler messages go to our log, not to standard output (which may be
-  // the video ffmpeg writes).
-  ffglex::RedirectLogLines(&LogCoreLine);
   // The effect's clock follows the host time the module passes (frei0r's time argument) instead
   // of the wall clock, so a render gives the same picture however fast it runs.
   // Chosen through the core itself: the application's environment is not ours to change.
@@ -35,6 +31,10 @@ EffectCore::EffectCore() {
   // Queries come without a context (an application lists parameters long before any frame);
   // the state check is switched on around the calls made with an instance's context current.
   options.checkGlState = false;
+  // The plugin's own lines (shader compiler messages, pass times) go to our log through the
+  // host's log function, so nothing reaches standard output, which may be the video ffmpeg
+  // writes.
+  options.log = &LogCoreLine;
   auto host = qorhost::PluginHost::Attach(std::move(module), &error, options);
   if (!host) {
     LogOnce("the effect does not start: " + error);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "tools/emberlattix/frame_clock.h"
+#include "tools/frei0r/background.h"
 #include "tools/frei0r/module_log.h"
 #include "tools/image/host_picture.h"
 
@@ -30,6 +32,12 @@ class GlStateCheckScope {
 
 constexpr const char* kPassing = "; frames pass through unchanged";
 
+std::string FormatValue(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
 }  // namespace
 
 qorhost::ContextOptions InstanceContextOptions() {
@@ -48,6 +56,7 @@ FilterInstance::FilterInstance(EffectCore& core, unsigned width, unsigned height
     values_[i] = parameters[i].defaultValue;
     if (parameters[i].kind == ValueKind::kString)
       texts_[i] = parameters[i].labels[static_cast<size_t>(values_[i])];
+    if (parameters[i].ownedByModule && parameters[i].name == kBackgroundName) background_ = i;
   }
 }
 
@@ -86,8 +95,10 @@ void FilterInstance::SetValue(int index, const void* value) {
     if (!text) return;
     const auto choice = ParseChoice(p, text);
     if (!choice) {
-      LogOnce(p.name + ": \"" + text + "\" names none of its choices (" + ChoiceList(p) +
-              ", or their numbers from 0); it keeps " + texts_[i]);
+      LogOnceAbout(p.name + " text", p.name + ": \"" + text + "\" names none of its choices (" +
+                                         ChoiceList(p) + ", or their numbers from 0); it keeps " +
+                                         texts_[i] + " and the effect goes on (said once for " +
+                                         p.name + ")");
       return;
     }
     next = static_cast<double>(*choice);
@@ -95,10 +106,21 @@ void FilterInstance::SetValue(int index, const void* value) {
   } else {
     const double v = *static_cast<const double*>(value);
     if (std::isnan(v)) {
-      LogOnce(p.name + ": a value that is not a number was ignored");
+      LogOnceAbout(p.name + " nan", p.name +
+                                        ": a value that is not a number was ignored; it "
+                                        "keeps its value (said once for " +
+                                        p.name + ")");
       return;
     }
-    next = p.kind == ValueKind::kBool ? (v >= 0.5 ? 1.0 : 0.0) : std::clamp(v, 0.0, 1.0);
+    if (p.kind == ValueKind::kBool) {
+      next = v >= 0.5 ? 1.0 : 0.0;  // frei0r's booleans: on from 0.5, whatever the value
+    } else {
+      next = std::clamp(v, 0.0, 1.0);
+      if (next != v)
+        LogOnceAbout(p.name + " range", p.name + ": " + FormatValue(v) +
+                                            " is outside 0..1 and is taken as " +
+                                            FormatValue(next) + " (said once for " + p.name + ")");
+    }
   }
   // Applications such as MLT set every parameter before every frame: only a change is sent.
   if (next != values_[i]) {
@@ -159,6 +181,10 @@ void FilterInstance::Update(double time, double secondsPerUnit, const std::uint3
   host->ClearStateReports();
   if (host->LastFrameAnswer() != ffgl::kSuccess) return PassThrough(in, out);
   output_.ReadBytes(hostPixels_.data());
+  if (background_)
+    LayOverBackground(static_cast<Background>(values_[*background_]),
+                      reinterpret_cast<const std::uint8_t*>(in), width_, height_,
+                      hostPixels_.data());
   image::StraightFromHost(hostPixels_.data(), width_, height_, reinterpret_cast<std::uint8_t*>(out));
 }
 
@@ -215,6 +241,7 @@ bool FilterInstance::SendChangedValues(qorhost::PluginHost& host) {
   for (size_t i = 0; i < parameters.size(); ++i) {
     if (!changed_[i]) continue;
     changed_[i] = false;
+    if (parameters[i].ownedByModule) continue;
     const auto value = PluginValue(parameters[i], values_[i]);
     if (!value) continue;
     if (!host.SetParameter(plugin_, parameters[i].pluginIndex, *value)) {

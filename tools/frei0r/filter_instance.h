@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,8 @@ class FilterInstance {
 
   // frei0r's value pointers: f0r_param_double*, f0r_param_bool* or f0r_param_string* (a char**).
   // Values are kept here and reach the plugin before the next frame. Unknown indices, values that
-  // are not numbers and texts that name no choice (logged) change nothing.
+  // are not numbers and texts that name no choice change nothing; doubles outside 0..1 are taken
+  // as the nearer end. Each of these is logged once per parameter.
   void SetValue(int index, const void* value);
   void GetValue(int index, void* value) const;
 
@@ -59,6 +61,7 @@ class FilterInstance {
   std::vector<double> values_;
   std::vector<std::string> texts_;
   std::vector<bool> changed_;
+  std::optional<size_t> background_;  // the index of the module's Background setting
 
   double lastSeconds_ = 0.0;
 

@@ -26,7 +26,7 @@ ffmpeg -v error -nostdin -f lavfi -i "testsrc2=size=$size:rate=30" -frames:v $((
 
 render() {
   "$build/emberlattix" render --input "$tmp/clip.mkv" --size "$size" --frames "$1" \
-    --output "$tmp/render.mkv" --quiet >/dev/null 2>&1
+    --output "$tmp/render.mkv" --overwrite --quiet >/dev/null 2>&1
 }
 frei0r() {
   FREI0R_PATH="$build/frei0r" ffmpeg -v error -nostdin -y -i "$tmp/clip.mkv" \

@@ -113,6 +113,17 @@ QOR_FREI0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int 
                          std::to_string(height));
     return nullptr;
   }
+  // frei0r's header asks for sides that are multiples of 8. ffmpeg (5.1, measured) hands a frei0r
+  // filter frames whose rows are padded whenever the width is not a multiple of 16, and every
+  // row after the first then starts a little further along: the picture shears. The module
+  // cannot see the padding (frei0r passes no row length), so it says once what the header asks.
+  if (width % 8 != 0)
+    qor::frei0r::LogOnce(
+        "the picture is " + std::to_string(width) +
+        " pixels wide, and frei0r asks for a multiple of 8: ffmpeg then passes padded rows and "
+        "the picture shears (ffmpeg wants a multiple of 16); pad the width before the filter, "
+        "e.g. pad=ceil(iw/16)*16:ih,frei0r=...,crop=" +
+        std::to_string(width) + ":ih:0:0");
   Handle* handle = nullptr;
   Guarded("making an instance", [&] { handle = new Handle(EffectCore::Get(), width, height); });
   return handle;

@@ -4,16 +4,26 @@
 #include <mutex>
 #include <set>
 
-namespace qor::frei0r {
+#include "fx/perf/pass_timing.h"
 
-bool LogOnce(const std::string& message) {
+namespace qor::frei0r {
+namespace {
+
+void WriteLine(const std::string& message) {
+  const std::string line = std::string(kLogPrefix) + message + "\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+// key: what has been said - the message itself, or "@subject" for LogOnceAbout.
+bool Write(const std::string& key, const std::string& message) {
   static std::mutex mutex;
   static std::set<std::string> written;
   std::lock_guard<std::mutex> lock(mutex);
   // A bounded memory: after this many different messages (they carry no frame numbers, but an
   // application could set ever different option texts) the log falls silent.
   constexpr size_t kMaxRemembered = 256;
-  if (written.count(message)) return false;
+  if (written.count(key)) return false;
   if (written.size() == kMaxRemembered) {
     written.insert("");  // the note below is written once, then nothing more
     std::fprintf(stderr, "%sfurther messages are not shown\n", kLogPrefix);
@@ -21,13 +31,28 @@ bool LogOnce(const std::string& message) {
     return false;
   }
   if (written.size() > kMaxRemembered) return false;
-  written.insert(message);
-  std::string line = std::string(kLogPrefix) + message + "\n";
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
+  written.insert(key);
+  WriteLine(message);
   return true;
 }
 
-void LogCoreLine(const char* text) { LogOnce(text ? text : ""); }
+}  // namespace
+
+bool LogOnce(const std::string& message) { return Write(message, message); }
+
+bool LogOnceAbout(const std::string& subject, const std::string& message) {
+  return Write("@" + subject, message);
+}
+
+void LogCoreLine(const char* text) {
+  const std::string line = text ? text : "";
+  // The pass times (FX_PASS_TIMES) are a measurement the user asked for, a new line every 30
+  // frames: each is written, and none takes a place among the messages said once.
+  if (line.rfind(qor::fx::kPassTimesPrefix, 0) == 0) {
+    WriteLine(line);
+    return;
+  }
+  LogOnce(line);
+}
 
 }  // namespace qor::frei0r

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "host/ffgl_records.h"
+#include "tools/frei0r/background.h"
 
 namespace qor::frei0r {
 namespace {
@@ -57,6 +58,12 @@ const std::map<std::string, std::string>& Explanations() {
                    "edge 0.08 wide around it)"},
       {"Render_Scale", "Resolution the effect draws at; Auto reduces it for very large "
                        "pictures"},
+      {kBackgroundName,
+       "What the output is laid over. Like Input: black wherever the input is opaque, so opaque "
+       "video gives opaque frames that look like the fire over black, and a picture with alpha "
+       "keeps it; Keep Alpha: the effect's own alpha, transparent where nothing burns (for "
+       "compositing; programs that drop alpha then show the glow far too bright); Black: all "
+       "over black"},
   };
   return texts;
 }
@@ -154,6 +161,13 @@ std::vector<MappedParameter> MapParameters(
     p.explanation = Explain(p);
     mapped.push_back(std::move(p));
   }
+  MappedParameter background;
+  background.name = kBackgroundName;
+  background.kind = ValueKind::kString;
+  background.labels = BackgroundLabels();
+  background.defaultValue = static_cast<double>(Background::kLikeInput);
+  background.ownedByModule = true;
+  background.explanation = Explain(background);
   // Leading names first, in their order; the rest keep the plugin's order.
   std::stable_sort(mapped.begin(), mapped.end(), [](const auto& a, const auto& b) {
     const auto& lead = LeadingParameterNames();
@@ -162,6 +176,7 @@ std::vector<MappedParameter> MapParameters(
     };
     return rank(a.name) < rank(b.name);
   });
+  mapped.push_back(std::move(background));
   return mapped;
 }
 

@@ -41,6 +41,8 @@ struct MappedParameter {
   // The value a new instance starts with, on the frei0r side: the scaled double, 0 or 1 for a
   // boolean, the choice's position for a string.
   double defaultValue = 0.0;
+  // A setting of the module itself (Background), never sent to the plugin.
+  bool ownedByModule = false;
 };
 
 // Parameters that come first, in this order, when the plugin has them.
@@ -49,7 +51,9 @@ const std::vector<std::string>& LeadingParameterNames();
 const std::vector<std::string>& SwitchParameterNames();
 
 // The frei0r parameter list for the plugin's parameters (as PluginHost::ReadParameters gives
-// them). Parameter types that frei0r cannot carry (texts, files, buffers) are left out.
+// them), then the module's own Background (background.h) last, so that the positions ffmpeg's
+// lists use stay those of the plugin's parameters. Parameter types that frei0r cannot carry
+// (texts, files, buffers) are left out.
 std::vector<MappedParameter> MapParameters(const std::vector<qorhost::ParameterInfo>& parameters);
 
 // A frei0r double or boolean as the float the plugin receives (code 8). Doubles are clamped to

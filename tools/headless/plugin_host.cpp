@@ -47,10 +47,6 @@ std::string AnswerText(ffgl::Answer answer) {
   return text;
 }
 
-void HostLog(const char* message) {
-  std::fprintf(stderr, "[plugin log] %s\n", message ? message : "(null)");
-}
-
 }  // namespace
 
 PluginHost::PluginHost(std::unique_ptr<PluginModule> module, HostOptions options)
@@ -75,7 +71,7 @@ std::unique_ptr<PluginHost> PluginHost::Attach(std::unique_ptr<PluginModule> mod
   }
   const std::string path = module->Path();
   std::unique_ptr<PluginHost> host(new PluginHost(std::move(module), options));
-  if (auto setLog = host->module_->SetLogCallback()) setLog(&HostLog);
+  if (auto setLog = host->module_->SetLogCallback()) setLog(options.log);
   if (options.initialise) {
     const CallResult r = host->Call(ffgl::kInitialise);
     if (r.answer != ffgl::kSuccess || !r.StateKept()) {

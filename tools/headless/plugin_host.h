@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/ffgl_records.h"
+#include "tools/headless/plugin_log.h"
 #include "tools/headless/plugin_module.h"
 
 namespace qorhost {
@@ -86,12 +87,15 @@ struct HostOptions {
   bool checkGlState = true;
   // Call code 34 (initialise) after loading and code 2 (deinitialise) before unloading.
   bool initialise = true;
+  // The log function given to the plugin (SetLogCallback) when it is attached; null gives none,
+  // and the plugin then writes to its standard streams. See plugin_log.h.
+  ffgl::LogCallback log = &WritePluginLogLine;
 };
 
 class PluginHost {
  public:
-  // Loads the module, installs a log callback and initialises the plugin. Null and a message in
-  // *error when the module cannot be loaded or refuses to initialise.
+  // Loads the module, gives it the options' log function and initialises the plugin. Null and a
+  // message in *error when the module cannot be loaded or refuses to initialise.
   static std::unique_ptr<PluginHost> Load(const std::string& path, std::string* error,
                                           HostOptions options = {});
   // The same for a module already in hand (an in-process one, PluginModule::FromEntryPoints).

@@ -21,6 +21,7 @@
 #include <system_error>
 #include <thread>
 
+#include "fx/perf/pass_timing.h"
 #include "tools/emberlattix/child_process.h"
 #include "tools/emberlattix/commands.h"
 #include "tools/emberlattix/console.h"
@@ -38,7 +39,6 @@
 #include "tools/live/live_window.h"
 #include "tools/live/output_view.h"
 #include "tools/live/parameter_panel_view.h"
-#include "tools/live/stderr_capture.h"
 
 namespace qor::cli {
 namespace {
@@ -90,6 +90,9 @@ class Recorder {
     r.height = height;
     r.fps = s.fps;
     r.background = s.background;
+    // A take replaces a file of the same name, as it always has here: the recording is started
+    // by a key press in the middle of a session, where a refusal would lose the take.
+    r.overwrite = true;
     sink_ = OpenFrameSink(r, ffmpeg, error);
     if (!sink_) return false;
     fps_ = s.fps;
@@ -166,7 +169,7 @@ struct PanelModel {
   LiveSettings* settings;
   const FrameStats* stats;
   live::ParameterPanelViewState* view;
-  const live::StderrCapture* capture;
+  bool passTimesOn = false;  // FX_PASS_TIMES was set when the plugin was loaded
   const Recorder* recorder;
   std::string modulePath;
   std::string stillMessage;
@@ -190,11 +193,11 @@ void DrawLivePanel(PanelModel& m, float x, float height, double wall) {
   ImGui::Text("%dx%d  %.1f fps  %s/frame", session.Width(), session.Height(), m.stats->Fps(),
               Ms(m.stats->FrameMs()).c_str());
   ImGui::Text("plugin frame (code 17) %s", Ms(m.stats->PluginMs()).c_str());
-  if (m.capture) {
-    const std::string line = m.capture->LatestMarkedLine();
+  if (m.passTimesOn) {
+    const std::string& line = session.LatestPassTimes();
     if (line.empty())
       ImGui::TextDisabled("FX_PASS_TIMES is on; no \"%s\" line from the plugin yet",
-                          live::kPassTimesMarker);
+                          qor::fx::kPassTimesPrefix);
     else
       ImGui::TextWrapped("%s", line.c_str());
   } else {
@@ -332,13 +335,10 @@ int RunLive(const Invocation& invocation, std::ostream& out, std::ostream& err) 
     err << "warning: cannot set FX_DEMO_CLOCK; the effect follows the wall clock and pausing "
         << "stops only the host clock\n";
 
-  // The pass timer's lines come on standard error; route it through the panel only when the
-  // plugin is asked to print them.
-  std::unique_ptr<live::StderrCapture> capture;
-  if (const char* passTimes = std::getenv("FX_PASS_TIMES"); passTimes && *passTimes) {
-    capture = live::StderrCapture::Start(live::kPassTimesMarker, &error);
-    if (!capture) err << "warning: " << error << "; the pass timer is not shown in the panel\n";
-  }
+  // The pass timer's lines reach the session through the log function it gives the plugin; the
+  // panel shows the latest when the plugin is asked to print them.
+  const char* passTimes = std::getenv("FX_PASS_TIMES");
+  const bool passTimesOn = passTimes != nullptr && *passTimes != '\0';
 
   bool noWindowSystem = false;
   auto window = live::LiveWindow::Open(s.width + static_cast<int>(kPanelWidth), s.height,
@@ -362,7 +362,10 @@ int RunLive(const Invocation& invocation, std::ostream& out, std::ostream& err) 
 
   live::LiveSession session;
   bool usage = false;
-  if (!session.Open(s, inputKind, ffmpeg, pluginPath, renderWidth, renderHeight, &error, &usage)) {
+  const bool opened =
+      session.Open(s, inputKind, ffmpeg, pluginPath, renderWidth, renderHeight, &error, &usage);
+  session.TakePluginLog();  // a program that does not compile says why there
+  if (!opened) {
     err << kPrefix << error << "\n";
     for (const auto& r : session.StateReports())
       err << "  the plugin changed the host's GL state: " << r << "\n";
@@ -390,8 +393,8 @@ int RunLive(const Invocation& invocation, std::ostream& out, std::ostream& err) 
 
   FrameStats stats;
   live::ParameterPanelViewState panelView;
-  PanelModel model{&session, &clock, &s, &stats, &panelView, capture.get(), &recorder,
-                   pluginPath, "", false};
+  PanelModel model{&session,    &clock,    &s,         &stats, &panelView,
+                   passTimesOn, &recorder, pluginPath, "",     false};
   const auto previousInt = std::signal(SIGINT, OnLiveInterrupt);
   const auto previousTerm = std::signal(SIGTERM, OnLiveInterrupt);
   gInterrupted.store(false);
@@ -463,6 +466,7 @@ int RunLive(const Invocation& invocation, std::ostream& out, std::ostream& err) 
       }
       if (!session.Panel().Refresh()) panelView.problem = session.Panel().LastError();
     }
+    session.TakePluginLog();
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, fbWidth, fbHeight);

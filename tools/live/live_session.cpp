@@ -4,7 +4,9 @@
 
 #include <chrono>
 
+#include "fx/perf/pass_timing.h"
 #include "tools/emberlattix/parameter_assignment.h"
+#include "tools/headless/plugin_log.h"
 
 namespace qor::live {
 
@@ -23,7 +25,9 @@ bool LiveSession::Open(const LiveSettings& settings, LiveInputKind inputKind,
   inputKind_ = inputKind;
   ffmpeg_ = ffmpeg;
   if (usage) *usage = false;
-  host_ = qorhost::PluginHost::Load(pluginPath, error);
+  qorhost::HostOptions options;
+  options.log = &qorhost::KeepPluginLogLine;
+  host_ = qorhost::PluginHost::Load(pluginPath, error, options);
   if (!host_) return false;
   if (!host_->ReadIdentity(&identity_)) {
     *error = host_->LastError();
@@ -138,6 +142,13 @@ bool LiveSession::RenderFrame(double seconds, double bpm, double barPhase, doubl
   ++frames_;
   if (!ok) frameProblem_ = host_->LastError();
   return ok;
+}
+
+void LiveSession::TakePluginLog() {
+  for (const qorhost::PluginLogLine& line : qorhost::TakePluginLogLines()) {
+    qorhost::WritePluginLogLine(line.text.c_str());
+    if (line.text.rfind(fx::kPassTimesPrefix, 0) == 0) latestPassTimes_ = line.text;
+  }
 }
 
 bool LiveSession::Reset(std::string* error) {

@@ -73,6 +73,13 @@ class LiveSession {
   double PluginSeconds() const { return pluginSeconds_; }
   long long Frames() const { return frames_; }
 
+  // Writes what the plugin logged since the last call to standard error ("[plugin log] ..."),
+  // remembering the latest pass-time line. The session gives the plugin a log function that keeps
+  // the lines (qorhost::KeepPluginLogLine); call this after the calls into the plugin.
+  void TakePluginLog();
+  // The latest "passes ms: ..." line the plugin logged (FX_PASS_TIMES); empty before the first.
+  const std::string& LatestPassTimes() const { return latestPassTimes_; }
+
  private:
   bool RefitInput(std::string* error);
 
@@ -94,6 +101,7 @@ class LiveSession {
   double pluginMilliseconds_ = 0;
   double pluginSeconds_ = 0;
   long long frames_ = 0;
+  std::string latestPassTimes_;
 };
 
 }  // namespace qor::live
