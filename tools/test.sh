@@ -238,7 +238,7 @@ run_thread_check() {
   log "threads: built in $((SECONDS - t0)) s, $(($(cpu_seconds) - c0)) s of processor time$cache_note;" \
       "testing"
   rm -rf "$build/test-results"
-  (cd "$build" && ctest -R '^Threads\.' --output-on-failure) >"$build.ctest.log" 2>&1
+  (cd "$build" && ctest -R '/Threads\.' --output-on-failure) >"$build.ctest.log" 2>&1
   local rc=$? before_passed=$passed before_failed=$failed
   count_results threads "$build" "$build.ctest.log"
   if [[ $rc -eq 0 && $failed -eq $before_failed && $passed -gt $before_passed ]]; then

@@ -5,12 +5,13 @@
 #
 # Prints "counts <passed> <failed> <skipped>", then one "failed <name>" line per failure.
 #
-# A GoogleTest program runs each suite as one test named "<Suite>.*" (tests/register_suites.cmake)
-# that writes its cases' results into RESULTS; its cases are counted from there, so that grouping
-# them changes neither the figure nor which failure is named. The folder must hold this run's
-# results only (tools/test.sh empties it first). A suite test that failed without a failing case
-# (a crash before the results were written, a time limit, a leak report at exit) counts as one
-# failure of its own.
+# A GoogleTest program runs each suite as one test named "<program>/<Suite>.*", or a long suite as
+# a few named "<program>/<Suite>.*:<part>/<parts>" (tests/register_suites.cmake), that write their
+# cases' results into RESULTS; its cases are counted from there, so that grouping them changes
+# neither the figure nor which failure is named. The folder must hold this run's results only
+# (tools/test.sh empties it first). A suite test that failed without a failing case (a crash
+# before the results were written, a time limit, a leak report at exit) counts as one failure of
+# its own.
 
 if(NOT DEFINED LOG OR NOT DEFINED RESULTS)
   message(FATAL_ERROR "usage: cmake -DLOG=<ctest output> -DRESULTS=<folder> -P test_results.cmake")
@@ -79,8 +80,8 @@ foreach(line IN LISTS lines)
   endif()
   set(name "${CMAKE_MATCH_1}")
   set(outcome "${CMAKE_MATCH_3}")
-  if(name MATCHES "\\.\\*$")
-    string(REGEX REPLACE "[/*]" "_" file_name "${name}")
+  if(name MATCHES "\\.\\*(:[0-9]+/[0-9]+)?$")
+    string(REGEX REPLACE "[/*:]" "_" file_name "${name}")
     set(json "${RESULTS}/${file_name}.json")
     if(EXISTS "${json}")
       count_cases("${json}")
