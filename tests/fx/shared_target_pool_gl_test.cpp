@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "fx/shared_target_pool_inspection.h"
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_readback.h"
@@ -132,6 +134,15 @@ TEST(SharedTargetPool, TwoContextsGetTwoEntries) {
   // objects mean something there too.
   std::unique_ptr<qorhost::GlContext> second = qorhost::GlContext::Create(&error);
   ASSERT_NE(second, nullptr) << error;
+  // Earlier cases in this process may have taken the first context's low names: the second
+  // context makes framebuffers until the first's name is one of its own too.
+  std::vector<GLuint> overlap;
+  while (glIsFramebuffer(firstFramebuffer) != GL_TRUE && overlap.size() < 256) {
+    overlap.push_back(0);
+    glGenFramebuffers(1, &overlap.back());
+    glBindFramebuffer(GL_FRAMEBUFFER, overlap.back());
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   qortest::HostOutput host;
   host.Bind();
   ASSERT_EQ(glIsFramebuffer(firstFramebuffer), GL_TRUE) << "the names should overlap";
@@ -147,12 +158,14 @@ TEST(SharedTargetPool, TwoContextsGetTwoEntries) {
   // the second context may be deleted in its place.
   ReleaseSharedTarget(inFirst);
   EXPECT_EQ(SharedTargetPoolEntryCount(), entriesBefore + 1);
+  EXPECT_EQ(glIsFramebuffer(firstFramebuffer), GL_TRUE);
   EXPECT_EQ(glIsFramebuffer(host.draw()), GL_TRUE);
   EXPECT_EQ(glIsFramebuffer(host.read()), GL_TRUE);
   EXPECT_EQ(glIsFramebuffer(secondFramebuffer), GL_TRUE);
   ReleaseSharedTarget(inSecond);
   EXPECT_EQ(glIsFramebuffer(secondFramebuffer), GL_FALSE);
   EXPECT_EQ(SharedTargetPoolEntryCount(), entriesBefore);
+  if (!overlap.empty()) glDeleteFramebuffers(static_cast<GLsizei>(overlap.size()), overlap.data());
   host.Release();
   second.reset();
   ASSERT_TRUE(first->MakeCurrent());
