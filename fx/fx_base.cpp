@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "fx/debris/debris_materials.h"
 #include "fx/frame_pipeline.h"
 #include "fx/fx_assembly.h"
 #include "fx/pass_program_table.h"
@@ -28,6 +29,14 @@ std::shared_ptr<ParamOption> Option(const char* name, std::vector<const char*> l
   for (std::size_t i = 0; i < labels.size(); ++i)
     choices.push_back({labels[i], static_cast<float>(i)});
   return std::make_shared<ParamOption>(name, std::move(choices), defaultPosition);
+}
+
+// The Material option: "None", "Auto", then the debris materials by name in their table's order,
+// so that option n >= 2 is row n - 2 of the table the simulation reads.
+std::vector<const char*> MaterialLabels() {
+  std::vector<const char*> labels = {"None", "Auto"};
+  for (const auto& material : qor::fx::kDebrisMaterials) labels.push_back(material.name);
+  return labels;
 }
 
 std::string DisplayName(std::string name) {
@@ -91,7 +100,7 @@ void FXBase::SetupFX(const std::string& source, bool make3D, int debrisMaterial,
   if (setUp_) return;
   setUp_ = true;
 
-  defaultDebrisMaterial_ = std::clamp(debrisMaterial, 0, 9);
+  defaultDebrisMaterial_ = std::clamp(debrisMaterial, 0, qor::fx::kDebrisMaterialCount - 1);
 
   // An effect that reads motion sensitivity itself handles motion itself: it gets neither the
   // motion parameters nor the motion field nor the reveal.
@@ -142,15 +151,13 @@ void FXBase::DeclareStandardParams(bool declareMotion, bool make3D, int subjectP
   DeclareRangeParam(RangeParam("Debris", 0.35f));
   DeclareRangeParam(RangeParam("Collide", 1.0f));
   DeclareRangeParam(RangeParam("Ground", 1.0f));
-  DeclareOptionParam(Option("Material",
-                            {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous",
-                             "Gas Fire", "Light", "Sparks", "Sand Dust", "Digital"},
-                            0));
+  DeclareOptionParam(Option("Material", MaterialLabels(), 0));
   DeclareRangeParam(RangeParam("Edge_Smooth", 0.8f));
   DeclareRangeParam(RangeParam("Inertia", 1.0f, 0.0f, 2.0f));
-  DeclareOptionParam(Option("Scope", {"Full Frame", "Person"}, subjectPreset == 2 ? 0 : 1));
-  DeclareOptionParam(
-      Option("Mask_Source", {"Alpha (QorAlpha)", "Luma Key"}, subjectPreset == 1 ? 1 : 0));
+  DeclareOptionParam(Option("Scope", {"Full Frame", "Person"},
+                            subjectPreset == qor::fx::kFullFrameAlphaSubject ? 0 : 1));
+  DeclareOptionParam(Option("Mask_Source", {"Alpha (QorAlpha)", "Luma Key"},
+                            subjectPreset == qor::fx::kPersonLumaKeySubject ? 1 : 0));
   DeclareRangeParam(RangeParam("Luma_Key", 0.12f));
   DeclareOptionParam(Option("Render_Scale", {"Auto", "Full", "75%", "50%"}, 0));
 }

@@ -31,6 +31,11 @@
 namespace qor::fx {
 struct FramePipeline;
 struct FXBaseInspector;
+
+// SetupFX's subject presets: what Scope and Mask_Source default to.
+inline constexpr int kPersonAlphaSubject = 0;     // Person, alpha mask: keyed performers, logos
+inline constexpr int kPersonLumaKeySubject = 1;   // Person, luma key: a subject on black
+inline constexpr int kFullFrameAlphaSubject = 2;  // Full Frame, alpha mask
 }  // namespace qor::fx
 
 class FXBase : public ffglqs::Effect {
@@ -107,8 +112,10 @@ class FXBase : public ffglqs::Effect {
   // Appends the standard parameters after the effect's own and assembles the fragment bodies.
   // Called once, last in the effect's constructor; a second call changes nothing.
   //   make3D: declare Studio_3D and compile the relief into the main program;
-  //   debrisMaterial: the material of Material "Auto", clamped to 0..9;
-  //   subjectPreset: 0 Person/alpha, 1 Person/luma key, 2 full frame/alpha, others as 0.
+  //   debrisMaterial: the row of the debris table Material "Auto" uses (kSparksMaterial, ...),
+  //     clamped to the table;
+  //   subjectPreset: kPersonAlphaSubject, kPersonLumaKeySubject or kFullFrameAlphaSubject;
+  //     others count as kPersonAlphaSubject.
   void SetupFX(const std::string& source, bool make3D, int debrisMaterial, int subjectPreset);
 
   // A standard (float) parameter of `value` in [min, max], for DeclareRangeParam.

@@ -11,7 +11,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 log() { echo "install-deps: $*"; }
 
 packages=(
-  cmake make g++ pkg-config binutils  # build tools; binutils' nm checks the module's exports
+  cmake make g++ pkg-config binutils  # build tools
   libglew-dev libegl-dev              # GL entry points; headless EGL context
   libgl1-mesa-dri                     # Mesa's llvmpipe: OpenGL 4.x without a GPU
   libgtest-dev libgmock-dev           # GoogleTest

@@ -4,32 +4,10 @@
 
 #include <cstdio>
 
+#include "base/gl/gl_error_names.h"
 #include "base/gl/log_line.h"
 
 namespace ffglex {
-
-namespace {
-const char* ErrorName(GLenum error) {
-  switch (error) {
-    case GL_INVALID_ENUM:
-      return "GL_INVALID_ENUM";
-    case GL_INVALID_VALUE:
-      return "GL_INVALID_VALUE";
-    case GL_INVALID_OPERATION:
-      return "GL_INVALID_OPERATION";
-    case GL_INVALID_FRAMEBUFFER_OPERATION:
-      return "GL_INVALID_FRAMEBUFFER_OPERATION";
-    case GL_OUT_OF_MEMORY:
-      return "GL_OUT_OF_MEMORY";
-    case GL_STACK_OVERFLOW:
-      return "GL_STACK_OVERFLOW";
-    case GL_STACK_UNDERFLOW:
-      return "GL_STACK_UNDERFLOW";
-    default:
-      return "unknown GL error";
-  }
-}
-}  // namespace
 
 bool CheckGLErrors(const char* file, int line) {
   bool clean = true;
@@ -38,9 +16,11 @@ bool CheckGLErrors(const char* file, int line) {
     const GLenum error = glGetError();
     if (error == GL_NO_ERROR) break;
     clean = false;
+    const char* name = GlErrorName(error);
     char text[512];
-    std::snprintf(text, sizeof text, "GL error %s (0x%04X) at %s:%d", ErrorName(error),
-                  static_cast<unsigned>(error), file ? file : "?", line);
+    std::snprintf(text, sizeof text, "GL error %s (0x%04X) at %s:%d",
+                  name ? name : "unknown GL error", static_cast<unsigned>(error), file ? file : "?",
+                  line);
     LogLine(text);
   }
   return clean;

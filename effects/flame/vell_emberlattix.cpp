@@ -5,16 +5,12 @@
 #include <cstdint>
 
 #include "embedded/flame.h"
+#include "fx/debris/debris_materials.h"
 
 namespace {
 
 // Flame_Hue .. Mix: the fifteen parameters declared here, before the framework's.
 constexpr std::uint32_t kOwnParameters = 15;
-
-// Debris of the fire are sparks (material 7 of the framework's list).
-constexpr int kSparksMaterial = 7;
-// Scope "Person" with the alpha mask: keyed performers and logos.
-constexpr int kPersonAlphaSubject = 0;
 
 }  // namespace
 
@@ -48,7 +44,8 @@ Vell_Emberlattix::Vell_Emberlattix() {
 
   // The flame moves with its own flow: flame.glsl mentions inertia, so the generic inertia stays
   // off; it declares no Motion_Sens, so the framework adds the motion parameters and the reveal.
-  SetupFX(kSource, /*make3D=*/true, kSparksMaterial, kPersonAlphaSubject);
+  // The fire's debris are sparks; the subject is a keyed performer or logo (Person, alpha mask).
+  SetupFX(kSource, /*make3D=*/true, qor::fx::kSparksMaterial, qor::fx::kPersonAlphaSubject);
   contrast_ = FindParam("Contrast").get();
   glow_ = FindParam("Glow").get();
   mix_ = FindParam("Mix").get();

@@ -1,17 +1,18 @@
 // The ten debris materials: how pieces of each kind move (simulation) and look (render).
 //
-// One row per material, in the order of the Material option after "None" and "Auto"; option n
-// >= 2 is row n - 2, "Auto" is the effect's own row given at set-up. Every field reaches the
-// shaders as the uniform of the same name.
+// One row per material, in the order of the Material option after "None" and "Auto": the option's
+// labels are the rows' names, option n >= 2 is row n - 2, "Auto" is the effect's own row given at
+// set-up. Every field reaches the shaders as the uniform of the same name.
 #pragma once
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 namespace qor::fx {
 
 struct DebrisMaterial {
-  const char* name;
+  const char* name;  // the Material option's label
   float mG;         // gravity scale; 0..0.5 is a light drift, negative rises
   float mTau;       // drag time constant (s) of a middle-sized piece
   float mInherit;   // share of the body velocity taken at birth
@@ -54,6 +55,20 @@ inline constexpr DebrisMaterial kDebrisMaterials[] = {
 // clang-format on
 inline constexpr int kDebrisMaterialCount = static_cast<int>(std::size(kDebrisMaterials));
 static_assert(kDebrisMaterialCount == 10);
+
+// The row of the material called `name`; -1 when there is none.
+constexpr int DebrisMaterialNamed(std::string_view name) {
+  for (int row = 0; row < kDebrisMaterialCount; ++row)
+    if (name == kDebrisMaterials[row].name) return row;
+  return -1;
+}
+
+// Rows by name, for the material an effect gives "Auto" (SetupFX), looked up in the table so that
+// they follow it.
+inline constexpr int kWaterMaterial = DebrisMaterialNamed("Water");
+inline constexpr int kSparksMaterial = DebrisMaterialNamed("Sparks");
+inline constexpr int kSandDustMaterial = DebrisMaterialNamed("Sand Dust");
+static_assert(kWaterMaterial >= 0 && kSparksMaterial >= 0 && kSandDustMaterial >= 0);
 
 // The row of a Material option value: 0 is "None" (no debris; the Auto row is returned for
 // completeness), 1 "Auto", n >= 2 row n - 2; always a valid row.

@@ -20,6 +20,7 @@
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
 #include "tests/support/host_output.h"
+#include "tools/headless/gl_object_census.h"
 #include "tools/headless/gl_state.h"
 
 namespace qor::flametest {
@@ -252,9 +253,7 @@ TEST_F(FlameHeat, NewViewportSizeStartsTheHeatAfresh) {
 
 // Framebuffer names that exist in the context (the plugin's targets and the test's output).
 int LiveFramebuffers() {
-  int n = 0;
-  for (GLuint name = 1; name <= 4096; ++name) n += glIsFramebuffer(name) == GL_TRUE ? 1 : 0;
-  return n;
+  return static_cast<int>(qorhost::ListLiveGlObjects()[qorhost::GlObjectKind::kFramebuffer].size());
 }
 
 // A host draws the instance at three sizes in turn, with a viewport record before each switch.

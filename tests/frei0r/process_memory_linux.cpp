@@ -7,16 +7,9 @@
 #include <cstdio>
 
 #include "tests/frei0r/process_memory.h"
+#include "tools/headless/address_sanitizer.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QOR_ASAN_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QOR_ASAN_ALLOCATOR 1
-#endif
-#endif
-
-#if defined(QOR_ASAN_ALLOCATOR)
+#if defined(QOR_ADDRESS_SANITIZER)
 // From the sanitizer runtime's public interface (sanitizer/allocator_interface.h, which gcc's
 // packages do not always install): bytes allocated and not yet freed.
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
@@ -26,7 +19,7 @@ namespace qortest {
 
 MemoryUse CurrentMemoryUse() {
   MemoryUse use;
-#if defined(QOR_ASAN_ALLOCATOR)
+#if defined(QOR_ADDRESS_SANITIZER)
   use.heapBytes = static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
 #else
   const struct mallinfo2 info = mallinfo2();
@@ -41,7 +34,7 @@ MemoryUse CurrentMemoryUse() {
 }
 
 const char* MemoryUseSource() {
-#if defined(QOR_ASAN_ALLOCATOR)
+#if defined(QOR_ADDRESS_SANITIZER)
   return "AddressSanitizer's allocator";
 #else
   return "glibc mallinfo2";

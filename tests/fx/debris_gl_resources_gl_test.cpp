@@ -16,7 +16,7 @@
 #include "tests/fx/gl_call_counter.h"
 #include "tests/fx/gl_fault_injector.h"
 #include "tests/support/gl_test.h"
-#include "tests/support/live_names.h"
+#include "tools/headless/gl_object_census.h"
 
 namespace qor::fxtest {
 namespace {
@@ -29,12 +29,12 @@ class DebrisGlResources : public qortest::GlTest {};
 
 constexpr float kSparks = 9.0f;  // Material option
 
-GLboolean IsProgramName(GLuint n) { return glIsProgram(n); }
-GLboolean IsShaderName(GLuint n) { return glIsShader(n); }
-
-std::array<std::set<GLuint>, 4> LiveObjects() {
-  return {qortest::LiveNames(qortest::IsTextureName), qortest::LiveNames(qortest::IsFramebufferName),
-          qortest::LiveNames(IsProgramName), qortest::LiveNames(IsShaderName)};
+// Textures, framebuffers, programs and shaders by name.
+auto LiveObjects() {
+  using qorhost::GlObjectKind;
+  const qorhost::GlLiveNames live = qorhost::ListLiveGlObjects();
+  return std::array{live[GlObjectKind::kTexture], live[GlObjectKind::kFramebuffer],
+                    live[GlObjectKind::kProgramOrShader]};
 }
 
 // The eleven debris targets: none exists, or all do, with the state textures 96 x 1 floats, the

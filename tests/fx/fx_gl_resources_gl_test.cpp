@@ -22,6 +22,7 @@
 #include "tests/fx/gl_call_counter.h"
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
+#include "tools/headless/gl_object_census.h"
 
 namespace qor::fxtest {
 namespace {
@@ -53,36 +54,14 @@ EffectOptions AllFeatures() {
   return o;
 }
 
-// Every GL object name in [1, 4096] of each kind that exists in the context.
-struct LiveObjects {
-  std::array<std::set<GLuint>, 7> names;
-  static LiveObjects Capture() {
-    LiveObjects live;
-    for (GLuint n = 1; n <= 4096; ++n) {
-      if (glIsTexture(n)) live.names[0].insert(n);
-      if (glIsFramebuffer(n)) live.names[1].insert(n);
-      if (glIsProgram(n)) live.names[2].insert(n);
-      if (glIsShader(n)) live.names[3].insert(n);
-      if (glIsBuffer(n)) live.names[4].insert(n);
-      if (glIsVertexArray(n)) live.names[5].insert(n);
-      if (glIsQuery(n)) live.names[6].insert(n);
-    }
-    return live;
-  }
-  std::size_t Count() const {
-    std::size_t c = 0;
-    for (const auto& s : names) c += s.size();
-    return c;
-  }
-};
+using LiveObjects = qorhost::GlLiveNames;
 
 ::testing::AssertionResult SameObjects(const LiveObjects& a, const LiveObjects& b) {
-  static const char* kKinds[] = {"textures", "framebuffers",  "programs", "shaders",
-                                 "buffers",  "vertex arrays", "queries"};
-  for (std::size_t k = 0; k < a.names.size(); ++k)
+  for (int k = 0; k < qorhost::kGlObjectKinds; ++k)
     if (a.names[k] != b.names[k])
-      return ::testing::AssertionFailure() << kKinds[k] << ": " << a.names[k].size() << " before, "
-                                           << b.names[k].size() << " after";
+      return ::testing::AssertionFailure()
+             << qorhost::GlObjectKindName(static_cast<qorhost::GlObjectKind>(k)) << ": "
+             << a.names[k].size() << " before, " << b.names[k].size() << " after";
   return ::testing::AssertionSuccess();
 }
 
@@ -156,7 +135,7 @@ TEST_F(FxGlResources, OnGLReadyStopsAtTheFirstFailureAndCreationLeavesNothing) {
   options.historyCount = 1;
   TestEffect fx(options);
 
-  const LiveObjects before = LiveObjects::Capture();
+  const LiveObjects before = qorhost::ListLiveGlObjects();
   EXPECT_EQ(fx.OnGLReady(), ffgl::kFail);
   FXBaseSnapshot s = fx::Inspect(fx);
   EXPECT_TRUE(Ready(s, PassProgram::kMaskField));
@@ -177,7 +156,7 @@ TEST_F(FxGlResources, OnGLReadyStopsAtTheFirstFailureAndCreationLeavesNothing) {
 
   // Through the plugin base: the creation fails and leaves no GL object behind.
   EXPECT_TRUE(CreateKeepsHostState(fx, {0, 0, 32, 16}, ffgl::kFail));
-  EXPECT_TRUE(SameObjects(before, LiveObjects::Capture()));
+  EXPECT_TRUE(SameObjects(before, qorhost::ListLiveGlObjects()));
 }
 
 TEST_F(FxGlResources, TargetTableSizesFormatsAndClearing) {
@@ -499,7 +478,7 @@ TEST_F(FxGlResources, ReleaseForgetsEverythingAndTheNextGlSideStartsFromScratch)
 TEST_F(FxGlResources, FiftyGlCyclesLeakNoGlObject) {
   FrameDriver driver;
   ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
-  const LiveObjects before = LiveObjects::Capture();
+  const LiveObjects before = qorhost::ListLiveGlObjects();
   const std::size_t programsBefore = ffglex::ProgramCacheEntryCount();
   const std::size_t poolBefore = fx::SharedTargetPoolEntryCount();
 
@@ -526,7 +505,7 @@ TEST_F(FxGlResources, FiftyGlCyclesLeakNoGlObject) {
   }
   EXPECT_TRUE(ReleaseKeepsHostState(keeper));
 
-  const LiveObjects after = LiveObjects::Capture();
+  const LiveObjects after = qorhost::ListLiveGlObjects();
   EXPECT_TRUE(SameObjects(before, after));
   EXPECT_EQ(ffglex::ProgramCacheEntryCount(), programsBefore);
   EXPECT_EQ(fx::SharedTargetPoolEntryCount(), poolBefore);
@@ -546,7 +525,7 @@ TEST_F(FxGlResources, SteadyFramesCreateCompileAndLookUpNothing) {
     ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.05));
   }
   const FXBaseSnapshot warm = fx::Inspect(fx);
-  const LiveObjects live = LiveObjects::Capture();
+  const LiveObjects live = qorhost::ListLiveGlObjects();
   {
     ScopedGlCallCounter counter;
     for (int i = 0; i < 6; ++i) {
@@ -555,7 +534,7 @@ TEST_F(FxGlResources, SteadyFramesCreateCompileAndLookUpNothing) {
     }
     EXPECT_EQ(counter.Counts().Total(), 0) << counter.Counts().Describe();
   }
-  EXPECT_TRUE(SameObjects(live, LiveObjects::Capture()));
+  EXPECT_TRUE(SameObjects(live, qorhost::ListLiveGlObjects()));
   const FXBaseSnapshot steady = fx::Inspect(fx);
   EXPECT_EQ(steady.fieldWork.texture, warm.fieldWork.texture);
   EXPECT_EQ(steady.scaled.texture, warm.scaled.texture);
@@ -584,7 +563,7 @@ TEST_F(FxGlResources, WithBothMeasuringAidsOffNoQueryObjectExists) {
   for (const std::string& folder : fx::ProcessPerfCandidateFolders())
     if (platform::FileExists(folder + fx::kPerfMarkerName))
       GTEST_SKIP() << "a perf_on marker lies in " << folder;
-  const LiveObjects before = LiveObjects::Capture();
+  const LiveObjects before = qorhost::ListLiveGlObjects();
   TestEffect fx(AllFeatures());
   FrameDriver driver;
   ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
@@ -598,7 +577,9 @@ TEST_F(FxGlResources, WithBothMeasuringAidsOffNoQueryObjectExists) {
     }
     EXPECT_EQ(counter.Counts().genQueries, 0);
     EXPECT_EQ(counter.Counts().queryUse, 0);
-    EXPECT_TRUE(before.names[6] == LiveObjects::Capture().names[6]) << "a query object was made";
+    const LiveObjects now = qorhost::ListLiveGlObjects();
+    EXPECT_TRUE(before[qorhost::GlObjectKind::kQuery] == now[qorhost::GlObjectKind::kQuery])
+        << "a query object was made";
     const FXBaseSnapshot s = fx::Inspect(fx);
     EXPECT_FALSE(s.perfLogEnabled);
     EXPECT_FALSE(s.perfQueriesMade);

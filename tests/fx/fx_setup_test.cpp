@@ -136,7 +136,11 @@ TEST(FxSetup, SubjectPresetsSetTheScopeAndMaskSourceDefaults) {
   const struct {
     int preset;
     float scope, maskSource;
-  } cases[] = {{0, 1, 0}, {1, 1, 1}, {2, 0, 0}, {5, 1, 0}, {-3, 1, 0}};
+  } cases[] = {{fx::kPersonAlphaSubject, 1, 0},
+               {fx::kPersonLumaKeySubject, 1, 1},
+               {fx::kFullFrameAlphaSubject, 0, 0},
+               {5, 1, 0},
+               {-3, 1, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.preset);
     EffectOptions options;
@@ -288,13 +292,14 @@ TEST(FxSetup, TheLeanBodyPinsTheFrameworksOptionalPartsAndTheEffectsOwn) {
 class LateEffect : public FXBase {
  public:
   LateEffect() {
-    SetupFX(PlainEffectSource(), true, 3, 0);
+    SetupFX(PlainEffectSource(), /*make3D=*/true, fx::kWaterMaterial, fx::kPersonAlphaSubject);
     params = GetNumParams();
     body = GetFragmentSource();
     EnableState(0.5f, 2);
     EnablePre();
     EnableHistory(2);
-    SetupFX(FullEffectSource(), false, 8, 2);
+    SetupFX(FullEffectSource(), /*make3D=*/false, fx::kSandDustMaterial,
+            fx::kFullFrameAlphaSubject);
   }
   std::uint32_t params = 0;
   std::string body;
@@ -304,7 +309,7 @@ TEST(FxSetup, SetupRunsOnceAndLaterSwitchesAreIgnored) {
   LateEffect fx;
   EXPECT_EQ(fx.GetNumParams(), fx.params);
   EXPECT_EQ(fx.GetFragmentSource(), fx.body);
-  EXPECT_EQ(fx.GetDefaultDebrisMaterial(), 3);
+  EXPECT_EQ(fx.GetDefaultDebrisMaterial(), fx::kWaterMaterial);
   EXPECT_FALSE(fx.GetStateFeature().enabled);
   EXPECT_FALSE(fx.GetPreFeature().enabled);
   EXPECT_EQ(fx.GetHistoryFeature().count, 0);

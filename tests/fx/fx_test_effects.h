@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fx/debris/debris_materials.h"
 #include "fx/fx_base.h"
 #include "tools/headless/host_gl_objects.h"
 
@@ -72,8 +73,8 @@ struct EffectOptions {
   bool make3D = true;
   // DeclareLeanValue calls before the set-up.
   std::vector<std::pair<std::string, float>> leanValues;
-  int debrisMaterial = 7;
-  int subjectPreset = 0;
+  int debrisMaterial = fx::kSparksMaterial;
+  int subjectPreset = fx::kPersonAlphaSubject;
 };
 
 class TestEffect : public FXBase {

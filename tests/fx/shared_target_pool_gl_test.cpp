@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "fx/shared_target_pool_inspection.h"
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_readback.h"
 #include "tests/support/gl_test.h"
 #include "tests/support/host_output.h"
-#include "tests/support/live_names.h"
+#include "tools/headless/gl_object_census.h"
 
 namespace qor::fx {
 namespace {
+
+using qorhost::GlObjectKind;
 
 GLint TextureInternalFormat(GLuint texture) {
   GLint format = 0;
@@ -130,6 +134,15 @@ TEST(SharedTargetPool, TwoContextsGetTwoEntries) {
   // objects mean something there too.
   std::unique_ptr<qorhost::GlContext> second = qorhost::GlContext::Create(&error);
   ASSERT_NE(second, nullptr) << error;
+  // Earlier cases in this process may have taken the first context's low names: the second
+  // context makes framebuffers until the first's name is one of its own too.
+  std::vector<GLuint> overlap;
+  while (glIsFramebuffer(firstFramebuffer) != GL_TRUE && overlap.size() < 256) {
+    overlap.push_back(0);
+    glGenFramebuffers(1, &overlap.back());
+    glBindFramebuffer(GL_FRAMEBUFFER, overlap.back());
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   qortest::HostOutput host;
   host.Bind();
   ASSERT_EQ(glIsFramebuffer(firstFramebuffer), GL_TRUE) << "the names should overlap";
@@ -145,12 +158,14 @@ TEST(SharedTargetPool, TwoContextsGetTwoEntries) {
   // the second context may be deleted in its place.
   ReleaseSharedTarget(inFirst);
   EXPECT_EQ(SharedTargetPoolEntryCount(), entriesBefore + 1);
+  EXPECT_EQ(glIsFramebuffer(firstFramebuffer), GL_TRUE);
   EXPECT_EQ(glIsFramebuffer(host.draw()), GL_TRUE);
   EXPECT_EQ(glIsFramebuffer(host.read()), GL_TRUE);
   EXPECT_EQ(glIsFramebuffer(secondFramebuffer), GL_TRUE);
   ReleaseSharedTarget(inSecond);
   EXPECT_EQ(glIsFramebuffer(secondFramebuffer), GL_FALSE);
   EXPECT_EQ(SharedTargetPoolEntryCount(), entriesBefore);
+  if (!overlap.empty()) glDeleteFramebuffers(static_cast<GLsizei>(overlap.size()), overlap.data());
   host.Release();
   second.reset();
   ASSERT_TRUE(first->MakeCurrent());
@@ -180,16 +195,16 @@ TEST(SharedTargetPool, FailedCreationLeavesNoEntryAndAnEmptyHandle) {
     qortest::HostOutput host;
     host.Bind();
     const qorhost::HostGlState before = qorhost::CaptureHostGlState();
-    const auto textures = qortest::LiveNames(qortest::IsTextureName);
-    const auto framebuffers = qortest::LiveNames(qortest::IsFramebufferName);
+    const qorhost::GlLiveNames live = qorhost::ListLiveGlObjects();
     SharedTargetHandle handle;
     EXPECT_FALSE(AcquireSharedTarget(handle, c.width, c.height));
     EXPECT_TRUE(handle.IsEmpty());
     EXPECT_EQ(handle.Target(), nullptr);
     EXPECT_EQ(SharedTargetPoolEntryCount(), entriesBefore);
     EXPECT_TRUE(qortest::SameHostGlState(before, qorhost::CaptureHostGlState()));
-    EXPECT_EQ(qortest::LiveNames(qortest::IsTextureName), textures);
-    EXPECT_EQ(qortest::LiveNames(qortest::IsFramebufferName), framebuffers);
+    const qorhost::GlLiveNames liveAfter = qorhost::ListLiveGlObjects();
+    EXPECT_EQ(liveAfter[GlObjectKind::kTexture], live[GlObjectKind::kTexture]);
+    EXPECT_EQ(liveAfter[GlObjectKind::kFramebuffer], live[GlObjectKind::kFramebuffer]);
     host.Release();
   }
 

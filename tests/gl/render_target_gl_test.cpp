@@ -13,12 +13,13 @@
 #include "tests/support/gl_readback.h"
 #include "tests/support/gl_test.h"
 #include "tests/support/host_output.h"
-#include "tests/support/live_names.h"
 #include "tests/support/test_shaders.h"
+#include "tools/headless/gl_object_census.h"
 
 namespace {
 
 using ffglex::RenderTarget;
+using qorhost::GlObjectKind;
 
 GLint TextureParameter(GLuint texture, GLenum parameter, bool level) {
   GLint value = 0;
@@ -140,8 +141,7 @@ TEST(RenderTarget, FailedCreationLeavesNothingButTheFormat) {
     SCOPED_TRACE(c.what);
     qortest::HostOutput host;
     host.Bind();
-    const std::set<GLuint> textures = qortest::LiveNames(qortest::IsTextureName);
-    const std::set<GLuint> framebuffers = qortest::LiveNames(qortest::IsFramebufferName);
+    const qorhost::GlLiveNames live = qorhost::ListLiveGlObjects();
     const qorhost::HostGlState before = qorhost::CaptureHostGlState();
     RenderTarget target;
     EXPECT_FALSE(target.Create(c.width, c.height, c.format));
@@ -153,8 +153,10 @@ TEST(RenderTarget, FailedCreationLeavesNothingButTheFormat) {
     EXPECT_EQ(target.GetRenderbuffer(), 0u);
     EXPECT_EQ(target.GetTextureName(), 0u);
     EXPECT_EQ(target.GetInternalFormat(), c.format);
-    EXPECT_EQ(qortest::LiveNames(qortest::IsTextureName), textures) << "a texture was left behind";
-    EXPECT_EQ(qortest::LiveNames(qortest::IsFramebufferName), framebuffers)
+    const qorhost::GlLiveNames liveAfter = qorhost::ListLiveGlObjects();
+    EXPECT_EQ(liveAfter[GlObjectKind::kTexture], live[GlObjectKind::kTexture])
+        << "a texture was left behind";
+    EXPECT_EQ(liveAfter[GlObjectKind::kFramebuffer], live[GlObjectKind::kFramebuffer])
         << "a framebuffer was left behind";
     host.Release();
     glGetError();  // GL may have reported the refused format; that is GL's own answer

@@ -12,8 +12,8 @@
 #include "tests/support/gl_readback.h"
 #include "tests/support/gl_test.h"
 #include "tests/support/host_output.h"
-#include "tests/support/live_names.h"
 #include "tests/support/test_shaders.h"
+#include "tools/headless/gl_object_census.h"
 
 namespace {
 
@@ -109,8 +109,8 @@ TEST_F(ScreenQuadTest, DrawBeforeCreateOrAfterReleaseDrawsNothing) {
 }
 
 TEST_F(ScreenQuadTest, CreatingTwiceReplacesTheOldNames) {
-  const auto buffers = qortest::LiveNames(qortest::IsBufferName);
-  const auto arrays = qortest::LiveNames(qortest::IsVertexArrayName);
+  using qorhost::GlObjectKind;
+  const qorhost::GlLiveNames before = qorhost::ListLiveGlObjects();
   ScreenQuad quad;
   ASSERT_TRUE(quad.Create(false));
   ASSERT_TRUE(quad.Create(true));  // re-creation, now flipped
@@ -118,8 +118,11 @@ TEST_F(ScreenQuadTest, CreatingTwiceReplacesTheOldNames) {
   ASSERT_FALSE(pixels.empty());
   EXPECT_NEAR(pixels[1], 1.0f - 0.5f / kHeight, 1e-5) << "the second Create's table is in use";
   quad.Release();
-  EXPECT_EQ(qortest::LiveNames(qortest::IsBufferName), buffers) << "a vertex buffer leaked";
-  EXPECT_EQ(qortest::LiveNames(qortest::IsVertexArrayName), arrays) << "a vertex array leaked";
+  const qorhost::GlLiveNames after = qorhost::ListLiveGlObjects();
+  EXPECT_EQ(after[GlObjectKind::kBuffer], before[GlObjectKind::kBuffer])
+      << "a vertex buffer leaked";
+  EXPECT_EQ(after[GlObjectKind::kVertexArray], before[GlObjectKind::kVertexArray])
+      << "a vertex array leaked";
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

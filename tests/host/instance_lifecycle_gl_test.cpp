@@ -3,65 +3,14 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <functional>
-#include <vector>
-
 #include "tests/host/host_test_support.h"
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
+#include "tools/headless/gl_object_census.h"
 
 namespace {
 
 class InstanceLifecycle : public qortest::GlTest {};
-
-// Names of live GL objects of each kind, up to a little past the highest name the GL would
-// hand out next (names are not reused at once, so leaked objects sit below that mark).
-struct LiveObjects {
-  std::vector<GLuint> programs, shaders, buffers, vertexArrays, framebuffers, textures,
-      renderbuffers, queries;
-
-  static LiveObjects Scan() {
-    GLuint probeBuffer = 0, probeArray = 0, probeFramebuffer = 0, probeTexture = 0,
-           probeRenderbuffer = 0, probeQuery = 0;
-    glGenBuffers(1, &probeBuffer);
-    glGenVertexArrays(1, &probeArray);
-    glGenFramebuffers(1, &probeFramebuffer);
-    glGenTextures(1, &probeTexture);
-    glGenRenderbuffers(1, &probeRenderbuffer);
-    glGenQueries(1, &probeQuery);
-    const GLuint probeProgram = glCreateProgram();
-    const GLuint probeShader = glCreateShader(GL_VERTEX_SHADER);
-    GLuint top = 0;
-    for (GLuint n : {probeBuffer, probeArray, probeFramebuffer, probeTexture, probeRenderbuffer,
-                     probeQuery, probeProgram, probeShader})
-      top = std::max(top, n);
-    glDeleteBuffers(1, &probeBuffer);
-    glDeleteVertexArrays(1, &probeArray);
-    glDeleteFramebuffers(1, &probeFramebuffer);
-    glDeleteTextures(1, &probeTexture);
-    glDeleteRenderbuffers(1, &probeRenderbuffer);
-    glDeleteQueries(1, &probeQuery);
-    glDeleteProgram(probeProgram);
-    glDeleteShader(probeShader);
-
-    LiveObjects live;
-    const GLuint limit = top + 256;
-    auto scan = [&](std::vector<GLuint>& out, const std::function<GLboolean(GLuint)>& is) {
-      for (GLuint name = 1; name <= limit; ++name)
-        if (is(name)) out.push_back(name);
-    };
-    scan(live.programs, [](GLuint n) { return glIsProgram(n); });
-    scan(live.shaders, [](GLuint n) { return glIsShader(n); });
-    scan(live.buffers, [](GLuint n) { return glIsBuffer(n); });
-    scan(live.vertexArrays, [](GLuint n) { return glIsVertexArray(n); });
-    scan(live.framebuffers, [](GLuint n) { return glIsFramebuffer(n); });
-    scan(live.textures, [](GLuint n) { return glIsTexture(n); });
-    scan(live.renderbuffers, [](GLuint n) { return glIsRenderbuffer(n); });
-    scan(live.queries, [](GLuint n) { return glIsQuery(n); });
-    return live;
-  }
-};
 
 // The host's own objects, bound the way a host binds them around a frame: its output
 // framebuffer for drawing, a different one for reading, a texture on unit 0.
@@ -108,7 +57,7 @@ TEST_F(InstanceLifecycle, FiftyCyclesLeaveNoGlObjectAndNoStateChange) {
 
   // Every call below is checked by the host against the state of this scene (its own draw and
   // read framebuffers, an odd viewport).
-  const LiveObjects before = LiveObjects::Scan();
+  const qorhost::GlLiveNames before = qorhost::ListLiveGlObjects();
   for (int cycle = 0; cycle < 50; ++cycle) {
     SCOPED_TRACE(cycle);
     const ffgl::InstanceHandle instance = host.Create(32, 24);
@@ -116,21 +65,16 @@ TEST_F(InstanceLifecycle, FiftyCyclesLeaveNoGlObjectAndNoStateChange) {
     ASSERT_EQ(host.Destroy(instance), 0u);
   }
   EXPECT_HOST_STATE_KEPT(*plugin);
-  const LiveObjects after = LiveObjects::Scan();
-  EXPECT_EQ(after.programs, before.programs);
-  EXPECT_EQ(after.shaders, before.shaders);
-  EXPECT_EQ(after.buffers, before.buffers);
-  EXPECT_EQ(after.vertexArrays, before.vertexArrays);
-  EXPECT_EQ(after.framebuffers, before.framebuffers);
-  EXPECT_EQ(after.textures, before.textures);
-  EXPECT_EQ(after.renderbuffers, before.renderbuffers);
-  EXPECT_EQ(after.queries, before.queries);
+  const qorhost::GlLiveNames after = qorhost::ListLiveGlObjects();
+  for (int k = 0; k < qorhost::kGlObjectKinds; ++k)
+    EXPECT_EQ(after.names[k], before.names[k])
+        << qorhost::GlObjectKindName(static_cast<qorhost::GlObjectKind>(k));
   scene.Release();
 }
 
-// The scan itself must see a leak, or the test above proves nothing.
+// The census must see a leak, or the test above proves nothing.
 TEST_F(InstanceLifecycle, ScanSeesALeakedObject) {
-  const LiveObjects before = LiveObjects::Scan();
+  const qorhost::GlLiveNames before = qorhost::ListLiveGlObjects();
   GLuint buffer = 0, array = 0;
   glGenBuffers(1, &buffer);
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
@@ -139,10 +83,13 @@ TEST_F(InstanceLifecycle, ScanSeesALeakedObject) {
   glBindVertexArray(array);
   glBindVertexArray(0);
   const GLuint program = glCreateProgram();
-  const LiveObjects after = LiveObjects::Scan();
-  EXPECT_EQ(after.buffers.size(), before.buffers.size() + 1);
-  EXPECT_EQ(after.vertexArrays.size(), before.vertexArrays.size() + 1);
-  EXPECT_EQ(after.programs.size(), before.programs.size() + 1);
+  const qorhost::GlLiveNames after = qorhost::ListLiveGlObjects();
+  using qorhost::GlObjectKind;
+  EXPECT_EQ(after[GlObjectKind::kBuffer].size(), before[GlObjectKind::kBuffer].size() + 1);
+  EXPECT_EQ(after[GlObjectKind::kVertexArray].size(),
+            before[GlObjectKind::kVertexArray].size() + 1);
+  EXPECT_EQ(after[GlObjectKind::kProgramOrShader].size(),
+            before[GlObjectKind::kProgramOrShader].size() + 1);
   glDeleteBuffers(1, &buffer);
   glDeleteVertexArrays(1, &array);
   glDeleteProgram(program);

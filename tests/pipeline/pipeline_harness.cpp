@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/param.h"
+#include "fx/debris/debris_materials.h"
 #include "tests/support/gl_assertions.h"
 #include "tests/support/host_output.h"
 #include "tools/headless/gl_state.h"
@@ -60,7 +61,7 @@ PipelineEffect::PipelineEffect(const PipelineEffectOptions& o) {
   if (o.ownMotion)
     DeclareRangeParam(std::make_shared<ffglqs::ParamRange>("Motion_Sens", 0.5f,
                                                            ffglqs::ParamRange::Range{0.0f, 1.0f}));
-  SetupFX(Source(o), false, 7, o.subjectPreset);
+  SetupFX(Source(o), /*make3D=*/false, qor::fx::kSparksMaterial, o.subjectPreset);
 }
 
 // ---- Pictures -------------------------------------------------------------------------------

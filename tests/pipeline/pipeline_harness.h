@@ -52,7 +52,7 @@ struct PipelineEffectOptions {
   // Mention "inertia" in the text, which keeps the framework from displacing the effect's
   // coordinates: what the main pass writes is then exactly what the probe computed.
   bool optOutOfGenericInertia = true;
-  int subjectPreset = 0;
+  int subjectPreset = qor::fx::kPersonAlphaSubject;
   // Declare an own Motion_Sens, as an effect does that handles motion itself: the framework then
   // runs no motion passes for it.
   bool ownMotion = false;

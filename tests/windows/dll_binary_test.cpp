@@ -1,5 +1,6 @@
 // The Windows DLL as a file: what a host's loader sees before any code runs. Checked on the
-// cross-built DLL with mingw's objdump, and the checker itself on hand-made listings.
+// cross-built DLL with mingw's objdump and the validator's export reader, and the checker itself
+// on hand-made listings and export lists.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,9 +10,10 @@
 
 namespace {
 
-// A listing in the shape objdump prints, with the import and export lists given.
-std::string Listing(const std::string& format, bool dll, const std::vector<std::string>& imports,
-                    const std::vector<std::string>& exports) {
+// A listing in the shape objdump prints, with the import and export lists given, parsed; the
+// exports are the ones given (the listing's export table is not what the checker reads).
+qortest::PeDump Dump(const std::string& format, bool dll, const std::vector<std::string>& imports,
+                     const std::vector<std::string>& exports) {
   std::string s = "\nplugin.dll:     file format " + format + "\n\nCharacteristics 0x2026\n" +
                   "\texecutable\n\tlarge address aware\n" + (dll ? "\tDLL\n" : "") +
                   "\nDllCharacteristics\t00000160\n\t\t\t\t\tHIGH_ENTROPY_VA\n\n" +
@@ -23,22 +25,25 @@ std::string Listing(const std::string& format, bool dll, const std::vector<std::
   s += "[Ordinal/Name Pointer] Table\n";
   for (std::size_t k = 0; k < exports.size(); ++k)
     s += "\t[   " + std::to_string(k) + "] " + exports[k] + "\n";
-  return s + "\nThe Function Table (interpreted .pdata section contents)\n";
+  qortest::PeDump dump =
+      qortest::ParsePeDump(s + "\nThe Function Table (interpreted .pdata section contents)\n");
+  dump.exports = exports;
+  return dump;
 }
 
 const std::vector<std::string> kGoodImports = {"KERNEL32.dll", "msvcrt.dll", "OPENGL32.dll"};
 const std::vector<std::string> kGoodExports = {"SetLogCallback", "plugMain"};
 
 TEST(PeDumpChecker, AcceptsAPluginDll) {
-  const auto dump = qortest::ParsePeDump(Listing("pei-x86-64", true, kGoodImports, kGoodExports));
-  EXPECT_EQ(dump.exports, kGoodExports);
+  const auto dump = Dump("pei-x86-64", true, kGoodImports, kGoodExports);
+  EXPECT_EQ(dump.format, "pei-x86-64");
   EXPECT_EQ(dump.importedDlls, kGoodImports);
   EXPECT_TRUE(dump.isDll);
   EXPECT_TRUE(qortest::PluginDllProblems(dump).empty());
   // The universal C runtime comes as API sets.
-  const auto ucrt = qortest::ParsePeDump(
-      Listing("pei-x86-64", true,
-              {"KERNEL32.dll", "api-ms-win-crt-runtime-l1-1-0.dll", "GDI32.dll"}, kGoodExports));
+  const auto ucrt =
+      Dump("pei-x86-64", true, {"KERNEL32.dll", "api-ms-win-crt-runtime-l1-1-0.dll", "GDI32.dll"},
+           kGoodExports);
   EXPECT_TRUE(qortest::PluginDllProblems(ucrt).empty());
 }
 
@@ -91,8 +96,7 @@ TEST(PeDumpChecker, FindsEachKindOfProblem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto problems = qortest::PluginDllProblems(
-        qortest::ParsePeDump(Listing(c.format, c.dll, c.imports, c.exports)));
+    const auto problems = qortest::PluginDllProblems(Dump(c.format, c.dll, c.imports, c.exports));
     ASSERT_FALSE(problems.empty());
     const bool found = std::any_of(problems.begin(), problems.end(), [&](const std::string& p) {
       return p.find(c.expectedProblem) != std::string::npos;
@@ -103,9 +107,8 @@ TEST(PeDumpChecker, FindsEachKindOfProblem) {
 
 TEST(WindowsDll, ExportsOnlyTheEntryPointsAndImportsOnlySystemDlls) {
   std::string error;
-  const std::string text = qortest::RunObjdump(QOR_MINGW_OBJDUMP, QOR_WINDOWS_DLL, &error);
-  ASSERT_FALSE(text.empty()) << error;
-  const auto dump = qortest::ParsePeDump(text);
+  const auto dump = qortest::ReadPeDump(QOR_MINGW_OBJDUMP, QOR_WINDOWS_DLL, &error);
+  ASSERT_FALSE(dump.format.empty()) << error;
   const auto problems = qortest::PluginDllProblems(dump);
   std::string imports;
   for (const auto& i : dump.importedDlls) imports += " " + i;

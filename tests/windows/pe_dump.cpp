@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "tools/emberlattix/module_exports.h"
+
 namespace qortest {
 
 namespace {
@@ -33,7 +35,6 @@ PeDump ParsePeDump(const std::string& text) {
   PeDump dump;
   std::istringstream in(text);
   std::string line;
-  bool inNameTable = false;
   bool inCharacteristics = false;
   while (std::getline(in, line)) {
     const std::string t = Trim(line);
@@ -49,19 +50,17 @@ PeDump ParsePeDump(const std::string& text) {
       if (t == "DLL") dump.isDll = true;
     }
     if (StartsWith(t, "DLL Name:")) dump.importedDlls.push_back(Trim(t.substr(9)));
-    // Export names: "[Ordinal/Name Pointer] Table" is followed by "[   n] name" lines.
-    if (StartsWith(t, "[Ordinal/Name Pointer] Table")) {
-      inNameTable = true;
-      continue;
-    }
-    if (inNameTable) {
-      if (t.empty() || t.front() != '[') {
-        inNameTable = false;
-      } else if (const auto close = t.find(']'); close != std::string::npos) {
-        dump.exports.push_back(Trim(t.substr(close + 1)));
-      }
-    }
   }
+  return dump;
+}
+
+PeDump ReadPeDump(const std::string& objdump, const std::string& file, std::string* error) {
+  const std::string text = RunObjdump(objdump, file, error);
+  if (text.empty()) return {};
+  const auto exports = qor::cli::ReadModuleExports(file, error);
+  if (!exports) return {};
+  PeDump dump = ParsePeDump(text);
+  dump.exports = exports->names;
   return dump;
 }
 

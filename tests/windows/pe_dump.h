@@ -1,5 +1,7 @@
-// Reads what `objdump -p` says about a Windows DLL: its format, exported names and imported
-// DLLs. The DLL's binary interface to a host is exactly these lists, so the tests judge them.
+// What a Windows DLL offers a host and needs from the system: its format and DLL flag and the
+// DLLs it imports, as `objdump -p` reports them, and its exported names, read from the export
+// table by the validator's reader. The DLL's binary interface to a host is exactly these lists,
+// so the tests judge them.
 #pragma once
 
 #include <set>
@@ -15,8 +17,12 @@ struct PeDump {
   std::vector<std::string> importedDlls;  // as written in the import table
 };
 
-// Parses the text of `objdump -p`.
+// Parses the text of `objdump -p`: everything but the exports, which it leaves empty.
 PeDump ParsePeDump(const std::string& objdumpText);
+
+// The whole record of a DLL file: objdump's listing and the file's own export table. Empty
+// format and a message in *error when either cannot be read.
+PeDump ReadPeDump(const std::string& objdump, const std::string& file, std::string* error);
 
 // Runs the objdump given (for example x86_64-w64-mingw32-objdump) on a file; empty text and a
 // message in *error when it cannot run.

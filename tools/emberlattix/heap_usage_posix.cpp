@@ -1,23 +1,16 @@
 #include <cstdlib>
 
 #include "tools/emberlattix/heap_usage.h"
+#include "tools/headless/address_sanitizer.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QOR_HEAP_REPLACED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QOR_HEAP_REPLACED 1
-#endif
-#endif
-
 namespace qor::cli {
 
 std::optional<std::uint64_t> HeapBytesInUse(std::string* why) {
-#if defined(QOR_HEAP_REPLACED)
+#if defined(QOR_ADDRESS_SANITIZER)
   *why = "AddressSanitizer replaces the heap (LeakSanitizer reports leaks at exit instead)";
   return std::nullopt;
 #elif defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))

@@ -148,17 +148,30 @@ bool GlNamesIncrease() {
   return true;
 }
 
-GlObjectCounts CountLiveGlObjects(const GlNameMarks& marks) {
+GlObjectCounts GlLiveNames::Counts() const {
+  GlObjectCounts counts;
+  for (int i = 0; i < kGlObjectKinds; ++i)
+    counts.count[i] = static_cast<std::int64_t>(names[i].size());
+  return counts;
+}
+
+GlLiveNames ListLiveGlObjects(const GlNameMarks& marks) {
   // A driver that reuses freed names may hand the probe a low name while higher ones live: such
   // drivers keep names small, so a fixed span covers them.
   constexpr std::int64_t kLeastSpan = 1024;
-  GlObjectCounts live;
+  GlLiveNames live;
   for (int i = 0; i < kGlObjectKinds; ++i) {
     const auto last = static_cast<GLuint>(std::max(kLeastSpan, marks.next.count[i]));
     for (GLuint name = 1; name < last; ++name)
-      if (IsLive(KindAt(i), name)) ++live.count[i];
+      if (IsLive(KindAt(i), name)) live.names[i].insert(name);
   }
   return live;
+}
+
+GlLiveNames ListLiveGlObjects() { return ListLiveGlObjects(ProbeGlNames()); }
+
+GlObjectCounts CountLiveGlObjects(const GlNameMarks& marks) {
+  return ListLiveGlObjects(marks).Counts();
 }
 
 GlObjectCounts CountLiveGlObjects() { return CountLiveGlObjects(ProbeGlNames()); }

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace qorhost {
@@ -64,9 +65,22 @@ GlObjectCounts NamesHandedOut(const GlNameMarks& earlier, const GlNameMarks& lat
 // a freed one at once (tested by creating, deleting and creating again).
 bool GlNamesIncrease();
 
+// The names of the live objects of each kind, for telling which objects an operation left behind
+// or replaced (the counts alone miss an object deleted and made again under another name).
+struct GlLiveNames {
+  std::array<std::set<std::uint32_t>, kGlObjectKinds> names;
+
+  const std::set<std::uint32_t>& operator[](GlObjectKind kind) const {
+    return names[static_cast<int>(kind)];
+  }
+  GlObjectCounts Counts() const;
+};
+
 // Live objects of each kind in the current context (those glIs* recognises: an object counts
 // from its first binding on), among the names below the marks. Scanning is linear in the names
 // handed out so far.
+GlLiveNames ListLiveGlObjects(const GlNameMarks& marks);
+GlLiveNames ListLiveGlObjects();  // probes the marks first
 GlObjectCounts CountLiveGlObjects(const GlNameMarks& marks);
 GlObjectCounts CountLiveGlObjects();  // probes the marks first
 

@@ -7,6 +7,8 @@
 #include <functional>
 #include <type_traits>
 
+#include "base/gl/gl_error_names.h"
+
 namespace qorhost {
 namespace {
 
@@ -487,24 +489,7 @@ std::vector<std::string> TakeGlErrors() {
 }
 
 std::string GlErrorName(std::uint32_t error) {
-  switch (error) {
-    case GL_INVALID_ENUM:
-      return "GL_INVALID_ENUM";
-    case GL_INVALID_VALUE:
-      return "GL_INVALID_VALUE";
-    case GL_INVALID_OPERATION:
-      return "GL_INVALID_OPERATION";
-    case GL_INVALID_FRAMEBUFFER_OPERATION:
-      return "GL_INVALID_FRAMEBUFFER_OPERATION";
-    case GL_OUT_OF_MEMORY:
-      return "GL_OUT_OF_MEMORY";
-    case GL_STACK_UNDERFLOW:
-      return "GL_STACK_UNDERFLOW";
-    case GL_STACK_OVERFLOW:
-      return "GL_STACK_OVERFLOW";
-    default:
-      break;
-  }
+  if (const char* name = ffglex::GlErrorName(error)) return name;
   char text[32];
   std::snprintf(text, sizeof text, "GL error 0x%04X", error);
   return text;

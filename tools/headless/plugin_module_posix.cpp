@@ -1,14 +1,7 @@
 #include <dlfcn.h>
 
+#include "tools/headless/address_sanitizer.h"
 #include "tools/headless/plugin_module.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QOR_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QOR_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace qorhost {
 

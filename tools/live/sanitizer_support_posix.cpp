@@ -4,15 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/headless/address_sanitizer.h"
 #include "tools/live/sanitizer_support.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QOR_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QOR_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace qor::live {
 
