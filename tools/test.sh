@@ -41,16 +41,24 @@ skipped=0
 status=0
 started=$SECONDS
 
-# Processor seconds (user + system) of everything this script has started and waited for so far.
+# Sets cpu_now to the processor seconds (user + system) of everything this script has started and
+# waited for so far. Called directly, never as $(cpu_seconds): a command substitution runs in a
+# subshell of its own, whose children's times start again from zero.
+cpu_now=0
 cpu_seconds() {
   local file
   file="$(mktemp)"
-  times >"$file"  # in this shell, not a subshell: the second line is its children's
-  awk 'NR == 2 {
+  times >"$file"  # the second line is this shell's children's
+  cpu_now="$(awk 'NR == 2 {
          n = 0
          for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); n += t[1] * 60 + t[2] }
-         printf "%d\n", n }' "$file"
+         printf "%d\n", n }' "$file")"
   rm -f "$file"
+}
+# Sets cpu_used to the processor seconds since the cpu_now value given.
+cpu_since() {
+  cpu_seconds
+  cpu_used=$((cpu_now - $1))
 }
 
 # Builds share what they compile through ccache: paths inside the clone are hashed relative to
@@ -112,7 +120,8 @@ run_suite() {
   local name="$1" build="$2"
   shift 2
   local t0=$SECONDS c0
-  c0="$(cpu_seconds)"
+  cpu_seconds
+  c0=$cpu_now
   log "$name: configuring $build"
   if ! cmake -S "$here" -B "$build" "${common_options[@]}" "$@" >"$build.configure.log" 2>&1; then
     cat "$build.configure.log"
@@ -127,9 +136,11 @@ run_suite() {
     status=1
     return
   fi
-  log "$name: built in $((SECONDS - t0)) s, $(($(cpu_seconds) - c0)) s of processor time$cache_note; testing"
+  cpu_since "$c0"
+  log "$name: built in $((SECONDS - t0)) s, $cpu_used s of processor time$cache_note; testing"
   local out="$build.ctest.log" t1=$SECONDS c1
-  c1="$(cpu_seconds)"
+  cpu_seconds
+  c1=$cpu_now
   # Each suite writes its cases' results there; only this run's may be counted.
   rm -rf "$build/test-results"
   # Every test has the time limit of its tier (tests/CMakeLists.txt).
@@ -148,15 +159,17 @@ run_suite() {
   log "$name: the slowest tests:"
   grep -E 'Test +#[0-9]+: ' "$out" | sed -E 's/^.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 s  \1/' |
     sort -n -r | head -8 | sed 's/^/  /'
+  cpu_since "$c1"
   log "$name: $((passed - before_passed)) passed, $((failed - before_failed)) failed," \
       "$((skipped - before_skipped)) skipped, tested in $((SECONDS - t1)) s," \
-      "$(($(cpu_seconds) - c1)) s of processor time; $((SECONDS - t0)) s in all"
+      "$cpu_used s of processor time; $((SECONDS - t0)) s in all"
 }
 
 # run_fuzz <build-folder> <seconds>
 run_fuzz() {
   local build="$1" seconds="$2" t0=$SECONDS c0
-  c0="$(cpu_seconds)"
+  cpu_seconds
+  c0=$cpu_now
   if ! command -v clang++ >/dev/null 2>&1; then
     log "fuzz: clang++ is missing (Debian packages clang, libclang-rt-14-dev)"
     failed=$((failed + 1))
@@ -185,7 +198,8 @@ run_fuzz() {
   # A fresh corpus each time: the run starts from nothing, as on a fresh clone.
   local corpus="$build/corpus" out="$build.fuzz.log"
   rm -rf "$corpus" && mkdir -p "$corpus"
-  log "fuzz: built in $((SECONDS - t0)) s, $(($(cpu_seconds) - c0)) s of processor time$cache_note;" \
+  cpu_since "$c0"
+  log "fuzz: built in $((SECONDS - t0)) s, $cpu_used s of processor time$cache_note;" \
       "fuzzing plugMain for $seconds s"
   # Mesa starts no thread of its own (see QOR_TEST_ENVIRONMENT in CMakeLists.txt); an input that
   # fails is written next to the corpus as crash-*, leak-* or timeout-*.
@@ -220,7 +234,8 @@ fi
 # the plugin module it loads) is built and run.
 run_thread_check() {
   local build="$here/build-tsan" t0=$SECONDS c0
-  c0="$(cpu_seconds)"
+  cpu_seconds
+  c0=$cpu_now
   log "threads: configuring $build"
   if ! cmake -S "$here" -B "$build" "${common_options[@]}" -DQOR_SANITIZE_THREAD=ON \
       "-DQOR_TEST_GROUPS=support;host" >"$build.configure.log" 2>&1; then
@@ -235,7 +250,8 @@ run_thread_check() {
     status=1
     return
   fi
-  log "threads: built in $((SECONDS - t0)) s, $(($(cpu_seconds) - c0)) s of processor time$cache_note;" \
+  cpu_since "$c0"
+  log "threads: built in $((SECONDS - t0)) s, $cpu_used s of processor time$cache_note;" \
       "testing"
   rm -rf "$build/test-results"
   (cd "$build" && ctest -R '/Threads\.' --output-on-failure) >"$build.ctest.log" 2>&1
@@ -255,6 +271,7 @@ if [[ "${QOR_SKIP_SANITIZE:-0}" != 1 ]]; then
   run_thread_check
 fi
 
-log "finished in $((SECONDS - started)) s, $(cpu_seconds) s of processor time"
+cpu_seconds
+log "finished in $((SECONDS - started)) s, $cpu_now s of processor time"
 echo "test: $passed passed, $failed failed, $skipped skipped"
 exit $status
