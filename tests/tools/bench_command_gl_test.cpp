@@ -79,8 +79,8 @@ TEST(BenchCommand, WrongUseIsRefused) {
     const char* message;
   };
   const Case cases[] = {
-      {{"bench", "--size", "8x8"}, 2, "--size wants WxH"},
-      {{"bench", "--size", "1920x1080x2"}, 2, "--size wants WxH"},
+      {{"bench", "--size", "0x8"}, 2, "--size 0x8: each side must be 1 to 16384"},
+      {{"bench", "--size", "1920x1080x2"}, 2, "\"1920x1080x2\" is not a size like 1280x720"},
       {{"bench", "--frames", "0"}, 2, "--frames wants"},
       {{"bench", "--plugin", "/no/such/plugin.so"}, 1, "no plugin at /no/such/plugin.so"},
       {{"bench", "--plugin", QOR_PLUGIN_PATH, "--set", "No_Such_Parameter=1"}, 2, "No_Such"},

@@ -712,6 +712,25 @@ TEST(RenderCommandLine, HelpListsTheOptionsAndParamsListsTheParameters) {
     EXPECT_THAT(out.str(), HasSubstr(option));
 }
 
+// The overview: every command name at the margin, its options indented further, so that an option
+// never reads as a command.
+TEST(RenderCommandLine, OverviewIndentsEachCommandsOptionsBeneathIt) {
+  std::ostringstream out, err;
+  EXPECT_EQ(qor::cli::RunEmberlattix({"emberlattix", "--help"}, out, err), 0);
+  std::istringstream lines(out.str());
+  std::string line;
+  int commands = 0, options = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("  --", 0) == 0) ADD_FAILURE() << "an option at a command's indent: " << line;
+    if (line.rfind("    --", 0) == 0) ++options;
+    if (line.size() > 2 && line.rfind("  ", 0) == 0 && line[2] != ' ') ++commands;
+  }
+  EXPECT_EQ(commands, 6) << out.str();  // info, params, render, bench, live, validate
+  EXPECT_GT(options, 20) << out.str();
+  EXPECT_THAT(out.str(), HasSubstr("\n  render  "));
+  EXPECT_THAT(out.str(), HasSubstr("\n    --overwrite "));
+}
+
 class ParamsCommand : public qortest::GlTest {};
 
 TEST_F(ParamsCommand, ListsTheParametersWithoutTheIdentity) {

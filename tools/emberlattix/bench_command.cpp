@@ -39,6 +39,7 @@
 #include "tools/emberlattix/frame_io.h"
 #include "tools/emberlattix/parameter_assignment.h"
 #include "tools/emberlattix/plugin_location.h"
+#include "tools/emberlattix/render_settings.h"
 #include "tools/headless/gl_context.h"
 #include "tools/headless/host_gl_objects.h"
 #include "tools/headless/plugin_host.h"
@@ -69,16 +70,6 @@ struct BenchOptions {
   std::string ffmpeg;  // for a video input
 };
 
-bool ParseSize(const std::string& text, std::pair<int, int>* size) {
-  int w = 0, h = 0;
-  char x = 0, extra = 0;
-  if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') ||
-      w < 16 || h < 16 || w > 16384 || h > 16384)
-    return false;
-  *size = {w, h};
-  return true;
-}
-
 bool ParseCount(const std::string& text, int minimum, int* value) {
   char* end = nullptr;
   const long v = std::strtol(text.c_str(), &end, 10);
@@ -94,12 +85,9 @@ bool ParseBenchOptions(const Invocation& invocation, BenchOptions* o, std::strin
   if (const auto sizes = line.Values("size"); !sizes.empty()) {
     o->sizes.clear();
     for (const auto& s : sizes) {
+      // The size rule render uses: one rule for every command that renders.
       std::pair<int, int> size;
-      if (!ParseSize(s, &size)) {
-        *error = "--size wants WxH between 16x16 and 16384x16384, e.g. 1920x1080, not \"" + s +
-                 "\"";
-        return false;
-      }
+      if (!ParseSize("size", s, &size.first, &size.second, error)) return false;
       o->sizes.push_back(size);
     }
   }

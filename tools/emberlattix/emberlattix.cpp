@@ -24,10 +24,24 @@ const std::vector<Command>& Commands() {
   return commands;
 }
 
+// The command names at the margin, each command's options indented beneath it, a blank line
+// between commands: the options of one command read as its own, not as commands.
 void PrintUsage(std::ostream& out) {
-  out << "usage: emberlattix <command> [options]\n\ncommands:\n";
+  out << "usage: emberlattix <command> [options]   (emberlattix <command> --help: one command)\n\n"
+      << "commands:\n";
+  bool first = true;
   for (const auto& c : Commands()) {
-    out << "  " << c.name << "  " << c.summary << "\n" << OptionsUsage(c.options);
+    if (!first) out << "\n";
+    first = false;
+    out << "  " << c.name << "  " << c.summary << "\n";
+    const std::string options = OptionsUsage(c.options);
+    size_t start = 0;
+    while (start < options.size()) {
+      const size_t end = options.find('\n', start);
+      const size_t stop = end == std::string::npos ? options.size() : end;
+      out << "  " << options.substr(start, stop - start) << "\n";
+      start = stop + 1;
+    }
   }
 }
 
