@@ -19,6 +19,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "base/gl/host_gl_state_scope.h"
@@ -50,6 +52,19 @@ std::vector<CFFGLPlugin*> gInstances;
 // query, so a code 2 on another thread cannot free it under them.
 std::mutex gPrototypeMutex;
 std::shared_ptr<CFFGLPlugin> gPrototype;
+
+// Texts answered from the prototype (parameter, short, element and file-extension names) are
+// copies kept for the life of the process: a host reads the text after plugMain has returned,
+// when a code 2 on another thread may already have destroyed the prototype it came from. The
+// texts are the plugin's own table, the same for every prototype, so the set stays as small as
+// that table.
+const char* LastingText(const char* text) {
+  if (!text) return nullptr;
+  static std::mutex mutex;
+  static std::set<std::string> texts;  // nodes never move: their c_str() stays valid
+  std::lock_guard<std::mutex> lock(mutex);
+  return texts.emplace(text).first->c_str();
+}
 
 enum class EntryPoints { kNotLoaded, kLoaded, kFailed };
 std::mutex gEntryPointsMutex;
@@ -310,7 +325,8 @@ Answer DispatchGlobal(std::uint32_t code, std::uint64_t value, ffgl::InstanceHan
     case ffgl::kGetNumParameters:
       return prototype ? prototype->GetNumParams() : kFail;
     case ffgl::kGetParameterName:
-      return prototype ? ffgl::AnswerFromPointer(prototype->GetParamName(Index(value))) : 0;
+      return prototype ? ffgl::AnswerFromPointer(LastingText(prototype->GetParamName(Index(value))))
+                       : 0;
     case ffgl::kGetParameterDefault:
       return prototype ? prototype->GetParamDefault(Index(value)) : kFail;
     case ffgl::kGetPluginCaps:
@@ -330,14 +346,16 @@ Answer DispatchGlobal(std::uint32_t code, std::uint64_t value, ffgl::InstanceHan
       return entry ? entry->usage : kFail;
     }
     case ffgl::kGetShortName:
-      return prototype ? ffgl::AnswerFromPointer(prototype->GetShortName()) : 0;
+      return prototype ? ffgl::AnswerFromPointer(LastingText(prototype->GetShortName())) : 0;
     case ffgl::kGetElementName: {
       // A text pointer is expected: "none" is null, which no host takes for a text.
       const auto* address = Record<const ffgl::ElementAddress>(value);
       if (!address) return 0;
       const ParamEntry* entry = table ? table->GetParamEntry(address->parameterIndex) : nullptr;
       if (!entry || address->elementIndex >= entry->elements.size()) return 0;
-      return ffgl::AnswerFromPointer(entry->elements[address->elementIndex].name.c_str());
+      const char* name = entry->elements[address->elementIndex].name.c_str();
+      // An instance's table lives as long as the instance; the prototype's may not.
+      return ffgl::AnswerFromPointer(byInstance ? name : LastingText(name));
     }
     case ffgl::kGetElementValue: {
       const auto* address = Record<const ffgl::ElementAddress>(value);
@@ -365,7 +383,8 @@ Answer DispatchGlobal(std::uint32_t code, std::uint64_t value, ffgl::InstanceHan
       const ParamEntry* entry =
           prototype ? prototype->GetParamEntry(address->parameterIndex) : nullptr;
       if (!entry || address->elementIndex >= entry->fileExtensions.size()) return 0;
-      return ffgl::AnswerFromPointer(entry->fileExtensions[address->elementIndex].c_str());
+      return ffgl::AnswerFromPointer(
+          LastingText(entry->fileExtensions[address->elementIndex].c_str()));
     }
     case ffgl::kGetParamVisibility: {
       const ParamEntry* entry = table ? table->GetParamEntry(Index(value)) : nullptr;
