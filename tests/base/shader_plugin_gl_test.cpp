@@ -224,8 +224,10 @@ TEST_F(UniformProbe, WallClockTimeIgnoresTheHostClock) {
   EXPECT_GE(first.Time(), 0.0f);
   EXPECT_LT(second.Time(), 60.0f) << "seconds since the instance was made, not host time";
   EXPECT_GE(second.Time(), first.Time());
-  EXPECT_FLOAT_EQ(second.DeltaTime(), second.Time() - first.Time());
-  EXPECT_FLOAT_EQ(first.DeltaTime(), first.Time()) << "the first step starts at 0";
+  // The plugin subtracts in double and hands floats over; the float difference of two
+  // small times loses a few bits of the step, so compare within a microsecond.
+  EXPECT_NEAR(second.DeltaTime(), second.Time() - first.Time(), 1e-6f);
+  EXPECT_NEAR(first.DeltaTime(), first.Time(), 1e-6f) << "the first step starts at 0";
 }
 
 TEST_F(UniformProbe, ParameterUniforms) {
