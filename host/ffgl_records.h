@@ -3,7 +3,7 @@
 // 64-bit value argument. Hosts and the plugin must agree on every byte, so each record
 // is checked against its documented size and offsets at compile time.
 //
-// This header is plain C-compatible data plus constants; the headless host in tools/
+// This header is plain C-compatible data plus constants; the host emulator in tools/
 // includes it too, since it speaks the same interface from the other side.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Linux side of the platform layer: the context handle comes from EGL (headless hosts, Wayland)
+// Linux side of the platform layer: the context handle comes from EGL (host emulators, Wayland)
 // or GLX (X11 hosts); there is no debugger output channel; documents follow the XDG user dirs.
 #include <EGL/egl.h>
 #include <GL/glew.h>

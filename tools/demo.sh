@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main job, from a fresh clone: installs what is missing, builds the plugin and the emberlattix
 # command, and renders the built-in demo picture (keyed text and a travelling disc) through the
-# plugin on the headless host, exactly as a VJ application drives it: three seconds at 1280x720
+# plugin on the host emulator, exactly as a VJ application drives it: three seconds at 1280x720
 # and 30 frames per second, into a video (with ffmpeg) plus a few PNG stills, or into PNG frames
 # when there is no ffmpeg. Mesa's llvmpipe draws every frame on the CPU, so this takes a while.
 #

@@ -1,4 +1,4 @@
-// The names of GL's error codes, for messages. Header-only so that the headless host, which
+// The names of GL's error codes, for messages. Header-only so that the host emulator, which
 // loads the plugin as a module and does not link its library, names errors the same way.
 #pragma once
 

@@ -8,12 +8,12 @@
 #include "tests/base/probe_effect.h"
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
-#include "tools/headless/host_gl_objects.h"
-#include "tools/headless/plugin_host.h"
+#include "tools/host_emulator/host_gl_objects.h"
+#include "tools/host_emulator/plugin_host.h"
 
 namespace {
 
-using qorhost::TexelFormat;
+using host_emulator::TexelFormat;
 
 class DemoClock : public qortest::GlTest {};
 
@@ -22,10 +22,10 @@ TEST_F(DemoClock, TimeFollowsTheHostClockModulo4096) {
   auto host = qortest::LoadPlugin(QOR_BASE_PROBE_PLUGIN_PATH);
   ASSERT_NE(host, nullptr);
   std::string error;
-  qorhost::InputTexture input;
+  host_emulator::InputTexture input;
   const std::vector<std::uint8_t> texels(4 * 4 * 4, 128);
   ASSERT_TRUE(input.CreateFromBytes(4, 4, 4, 4, texels.data(), &error)) << error;
-  qorhost::OutputTarget output;
+  host_emulator::OutputTarget output;
   ASSERT_TRUE(output.Create(4, 2, TexelFormat::kRgba32F, &error)) << error;
   const ffgl::InstanceHandle instance = host->CreateInstance(4, 2);
   ASSERT_NE(instance, 0u) << host->LastError();

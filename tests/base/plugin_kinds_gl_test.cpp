@@ -10,22 +10,22 @@
 #include "base/effect.h"
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
-#include "tools/headless/gl_state.h"
-#include "tools/headless/host_gl_objects.h"
+#include "tools/host_emulator/gl_state.h"
+#include "tools/host_emulator/host_gl_objects.h"
 
 namespace {
 
-using qorhost::InputTexture;
-using qorhost::OutputTarget;
-using qorhost::TexelFormat;
+using host_emulator::InputTexture;
+using host_emulator::OutputTarget;
+using host_emulator::TexelFormat;
 
 // Binds the output as a host does around a frame: its framebuffer for drawing, another one for
 // reading, the viewport over the whole output.
-qorhost::HostGlState BindLikeAHost(const OutputTarget& output) {
+host_emulator::HostGlState BindLikeAHost(const OutputTarget& output) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, output.Framebuffer());
   glBindFramebuffer(GL_READ_FRAMEBUFFER, output.ReadFramebuffer());
   glViewport(0, 0, output.Width(), output.Height());
-  return qorhost::CaptureHostGlState();
+  return host_emulator::CaptureHostGlState();
 }
 
 void Unbind() { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
@@ -97,13 +97,13 @@ TEST_F(PluginKinds, MixerDrawsBothInputsThroughTheirOwnUsedParts) {
   ffgl::TextureRecord* pointers[2] = {&records[0], &records[1]};
   output_.Clear(0, 0, 0, 0);
 
-  const qorhost::HostGlState before = BindLikeAHost(output_);
+  const host_emulator::HostGlState before = BindLikeAHost(output_);
   ffgl::FrameRecord frame{2, 0, pointers, 0, 0};
   EXPECT_EQ(mixer.ProcessFrame(frame), ffgl::kSuccess);
-  EXPECT_TRUE(qortest::SameHostGlState(before, qorhost::CaptureHostGlState()));
+  EXPECT_TRUE(qortest::SameHostGlState(before, host_emulator::CaptureHostGlState()));
   ffgl::FrameRecord oneInput{1, 0, pointers, 0, 0};
   EXPECT_EQ(mixer.ProcessFrame(oneInput), ffgl::kFail);
-  EXPECT_TRUE(qortest::SameHostGlState(before, qorhost::CaptureHostGlState()));
+  EXPECT_TRUE(qortest::SameHostGlState(before, host_emulator::CaptureHostGlState()));
   Unbind();
 
   // 0.75 x red + 0.25 x blue everywhere; the padding (magenta) never shows.
@@ -119,10 +119,10 @@ TEST_F(PluginKinds, SourceCoversTheOutputWithUnscaledCoordinates) {
   MakeInputs(8, 4);
   TestSource source;
   ASSERT_EQ(source.CreateGLResources(output_.Viewport()), ffgl::kSuccess);
-  const qorhost::HostGlState before = BindLikeAHost(output_);
+  const host_emulator::HostGlState before = BindLikeAHost(output_);
   ffgl::FrameRecord frame{0, 0, nullptr, 0, 0};
   EXPECT_EQ(source.ProcessFrame(frame), ffgl::kSuccess);
-  EXPECT_TRUE(qortest::SameHostGlState(before, qorhost::CaptureHostGlState()));
+  EXPECT_TRUE(qortest::SameHostGlState(before, host_emulator::CaptureHostGlState()));
   Unbind();
   const std::vector<float> out = output_.ReadFloats();
   for (int y = 0; y < 4; ++y)
@@ -136,7 +136,7 @@ TEST_F(PluginKinds, SourceCoversTheOutputWithUnscaledCoordinates) {
 
 TEST_F(PluginKinds, CompileFailureLeavesNothingBehind) {
   HookedEffect broken("void main() { fragColor = vec4(undeclaredThing); }");
-  const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+  const host_emulator::HostGlState before = host_emulator::CaptureHostGlState();
   testing::internal::CaptureStdout();
   EXPECT_EQ(broken.CreateGLResources({0, 0, 8, 8}), ffgl::kFail);
   const std::string printed = testing::internal::GetCapturedStdout();
@@ -145,7 +145,7 @@ TEST_F(PluginKinds, CompileFailureLeavesNothingBehind) {
   EXPECT_FALSE(broken.QuadReady());
   EXPECT_EQ(broken.readyCalls, 0);
   EXPECT_EQ(broken.releaseCalls, 1) << "released like any failed creation";
-  EXPECT_TRUE(qortest::SameHostGlState(before, qorhost::CaptureHostGlState()));
+  EXPECT_TRUE(qortest::SameHostGlState(before, host_emulator::CaptureHostGlState()));
   ffgl::FrameRecord frame{0, 0, nullptr, 0, 0};
   EXPECT_EQ(broken.ProcessFrame(frame), ffgl::kFail) << "no GL side: no frame";
   EXPECT_EQ(broken.GetFrameCounter(), 0);
@@ -169,10 +169,10 @@ TEST_F(PluginKinds, ReleaseKeepsTimeAndFrameCounterForTheNextGlSide) {
   ffgl::TextureRecord record = dest_.Record();
   ffgl::TextureRecord* pointers[1] = {&record};
   ffgl::FrameRecord frame{1, 0, pointers, 0, 0};
-  const qorhost::HostGlState before = BindLikeAHost(output_);
+  const host_emulator::HostGlState before = BindLikeAHost(output_);
   ASSERT_EQ(effect.ProcessFrame(frame), ffgl::kSuccess);
   ASSERT_EQ(effect.ProcessFrame(frame), ffgl::kSuccess);
-  EXPECT_TRUE(qortest::SameHostGlState(before, qorhost::CaptureHostGlState()));
+  EXPECT_TRUE(qortest::SameHostGlState(before, host_emulator::CaptureHostGlState()));
   Unbind();
   const float time = effect.GetTime();
   EXPECT_EQ(effect.ReleaseGLResources(), ffgl::kSuccess);

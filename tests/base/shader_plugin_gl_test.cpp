@@ -1,4 +1,4 @@
-// Frames of the shader-plugin base through built plugin modules in the headless host: the input
+// Frames of the shader-plugin base through built plugin modules in the host emulator: the input
 // reaches the output through the padded texture's used part, into the host's framebuffer and
 // viewport; a frame without input draws nothing; the standard and parameter uniforms arrive
 // with the values the base promises. Every plugMain call is checked for a changed host GL state.
@@ -14,17 +14,17 @@
 #include "tests/base/probe_effect.h"
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
-#include "tools/headless/gl_state.h"
-#include "tools/headless/host_gl_objects.h"
-#include "tools/headless/plugin_host.h"
+#include "tools/host_emulator/gl_state.h"
+#include "tools/host_emulator/host_gl_objects.h"
+#include "tools/host_emulator/plugin_host.h"
 
 namespace {
 
 using qor::test::ProbeParam;
-using qorhost::InputTexture;
-using qorhost::OutputTarget;
-using qorhost::PluginHost;
-using qorhost::TexelFormat;
+using host_emulator::InputTexture;
+using host_emulator::OutputTarget;
+using host_emulator::PluginHost;
+using host_emulator::TexelFormat;
 
 // A premultiplied test picture: a gradient with varying alpha, no two neighbours alike.
 std::vector<std::uint8_t> Picture(int width, int height) {
@@ -121,7 +121,7 @@ TEST_F(ShaderPluginFrames, DrawsOnlyInsideTheHostViewport) {
   ffgl::TextureRecord record = input.Record();
   ffgl::TextureRecord* records[] = {&record};
   ffgl::FrameRecord frame{1, 0, records, output.Framebuffer(), 0};
-  const qorhost::CallResult result = host_->Call(ffgl::kProcessOpenGL, &frame, instance);
+  const host_emulator::CallResult result = host_->Call(ffgl::kProcessOpenGL, &frame, instance);
   EXPECT_EQ(result.answer, 0u);
   EXPECT_TRUE(result.StateKept()) << result.stateChanges.front();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -20,8 +20,8 @@
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
 #include "tests/support/host_output.h"
-#include "tools/headless/gl_object_census.h"
-#include "tools/headless/gl_state.h"
+#include "tools/host_emulator/gl_object_census.h"
+#include "tools/host_emulator/gl_state.h"
 
 namespace qor::flametest {
 namespace {
@@ -41,8 +41,8 @@ class FlameHeat : public qortest::GlTest {
     if (HasFatalFailure()) return;
     std::string error;
     const InputPicture picture = BarPicture(kWidth, kHeight, kBar);
-    ASSERT_TRUE(input_.CreateFromBytes(kWidth, kHeight, qorhost::NextPowerOfTwo(kWidth),
-                                       qorhost::NextPowerOfTwo(kHeight), picture.rgba.data(),
+    ASSERT_TRUE(input_.CreateFromBytes(kWidth, kHeight, host_emulator::NextPowerOfTwo(kWidth),
+                                       host_emulator::NextPowerOfTwo(kHeight), picture.rgba.data(),
                                        &error))
         << error;
     ASSERT_TRUE(MakeOutput(kWidth, kHeight));
@@ -61,7 +61,7 @@ class FlameHeat : public qortest::GlTest {
   bool MakeOutput(int width, int height) {
     output_.Release();
     std::string error;
-    const bool made = output_.Create(width, height, qorhost::TexelFormat::kRgba32F, &error);
+    const bool made = output_.Create(width, height, host_emulator::TexelFormat::kRgba32F, &error);
     EXPECT_TRUE(made) << error;
     return made;
   }
@@ -88,8 +88,8 @@ class FlameHeat : public qortest::GlTest {
   std::vector<float> Heat() const { return fx::ReadTargetFloats(Look().state.current); }
 
   Vell_Emberlattix flame_;
-  qorhost::InputTexture input_;
-  qorhost::OutputTarget output_;
+  host_emulator::InputTexture input_;
+  host_emulator::OutputTarget output_;
   bool created_ = false;
   double time_ = FlameSession::kStartTime;
 };
@@ -122,7 +122,7 @@ bool NearTheBar(int i, int j, int w, int h, float margin) {
 // bilinearly too and spreads the bar's edge by one more of its texels.
 float FuelMargin(const fx::FXBaseSnapshot& s) {
   const fx::Size stab = s.inputStabiliserSize;
-  const int allocatedW = qorhost::NextPowerOfTwo(kWidth), allocatedH = qorhost::NextPowerOfTwo(kHeight);
+  const int allocatedW = host_emulator::NextPowerOfTwo(kWidth), allocatedH = host_emulator::NextPowerOfTwo(kHeight);
   if (stab.width <= 0 || (stab.width >= allocatedW && stab.height >= allocatedH)) return 1.0f;
   return 1.0f + std::max(static_cast<float>(allocatedW) / static_cast<float>(stab.width),
                          static_cast<float>(allocatedH) / static_cast<float>(stab.height));
@@ -253,7 +253,7 @@ TEST_F(FlameHeat, NewViewportSizeStartsTheHeatAfresh) {
 
 // Framebuffer names that exist in the context (the plugin's targets and the test's output).
 int LiveFramebuffers() {
-  return static_cast<int>(qorhost::ListLiveGlObjects()[qorhost::GlObjectKind::kFramebuffer].size());
+  return static_cast<int>(host_emulator::ListLiveGlObjects()[host_emulator::GlObjectKind::kFramebuffer].size());
 }
 
 // A host draws the instance at three sizes in turn, with a viewport record before each switch.

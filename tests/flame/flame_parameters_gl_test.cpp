@@ -86,12 +86,12 @@ class FlameParameters : public qortest::GlTest {
   }
 
   // Checks the list read through codes 4, 5, 6, 15, 31, 35, 36, 41 (and 51 with an instance).
-  void ExpectTable(const std::vector<qorhost::ParameterInfo>& read, bool withDisplayNames) {
+  void ExpectTable(const std::vector<host_emulator::ParameterInfo>& read, bool withDisplayNames) {
     const auto& expected = ExpectedParameters();
     ASSERT_EQ(read.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
       const Expected& e = expected[i];
-      const qorhost::ParameterInfo& p = read[i];
+      const host_emulator::ParameterInfo& p = read[i];
       SCOPED_TRACE("parameter " + std::to_string(i) + " " + e.name);
       EXPECT_EQ(p.name, e.name);
       if (withDisplayNames) {
@@ -109,12 +109,12 @@ class FlameParameters : public qortest::GlTest {
     }
   }
 
-  std::unique_ptr<qorhost::PluginHost> host_;
+  std::unique_ptr<host_emulator::PluginHost> host_;
 };
 
 TEST_F(FlameParameters, PrototypeReportsTheThirtyParameters) {
   EXPECT_EQ(host_->Call(ffgl::kGetNumParameters).answer, 30u);
-  std::vector<qorhost::ParameterInfo> read;
+  std::vector<host_emulator::ParameterInfo> read;
   ASSERT_TRUE(host_->ReadParameters(&read)) << host_->LastError();
   ExpectTable(read, false);
 }
@@ -122,7 +122,7 @@ TEST_F(FlameParameters, PrototypeReportsTheThirtyParameters) {
 TEST_F(FlameParameters, InstanceReportsTheThirtyParametersWithDisplayNames) {
   const ffgl::InstanceHandle instance = host_->CreateInstance(32, 18);
   ASSERT_NE(instance, 0u) << host_->LastError();
-  std::vector<qorhost::ParameterInfo> read;
+  std::vector<host_emulator::ParameterInfo> read;
   ASSERT_TRUE(host_->ReadParameters(&read, instance)) << host_->LastError();
   ExpectTable(read, true);
 

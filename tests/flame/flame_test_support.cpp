@@ -81,7 +81,7 @@ bool FlameSession::Open(int width, int height, const InputPicture& input,
   allocation_ = allocation;
   host_ = qortest::LoadPlugin(qortest::BuiltPluginPath());
   if (!host_) return false;
-  std::vector<qorhost::ParameterInfo> parameters;
+  std::vector<host_emulator::ParameterInfo> parameters;
   if (!host_->ReadParameters(&parameters)) {
     ADD_FAILURE() << host_->LastError();
     return false;
@@ -89,7 +89,7 @@ bool FlameSession::Open(int width, int height, const InputPicture& input,
   for (const auto& p : parameters) params_[p.name] = p.index;
   std::string error;
   if (!SetInput(input)) return false;
-  if (!output_.Create(width, height, qorhost::TexelFormat::kRgba32F, &error)) {
+  if (!output_.Create(width, height, host_emulator::TexelFormat::kRgba32F, &error)) {
     ADD_FAILURE() << error;
     return false;
   }
@@ -133,8 +133,8 @@ bool FlameSession::SetInput(const InputPicture& input) {
   input_.Release();
   std::string error;
   const bool exact = allocation_ == InputAllocation::kExact;
-  const int hardwareWidth = exact ? input.width : qorhost::NextPowerOfTwo(input.width);
-  const int hardwareHeight = exact ? input.height : qorhost::NextPowerOfTwo(input.height);
+  const int hardwareWidth = exact ? input.width : host_emulator::NextPowerOfTwo(input.width);
+  const int hardwareHeight = exact ? input.height : host_emulator::NextPowerOfTwo(input.height);
   if (!input_.CreateFromBytes(input.width, input.height, hardwareWidth, hardwareHeight,
                               input.rgba.data(), &error)) {
     ADD_FAILURE() << error;
@@ -146,7 +146,7 @@ bool FlameSession::SetInput(const InputPicture& input) {
 bool FlameSession::Resize(int width, int height) {
   output_.Release();
   std::string error;
-  if (!output_.Create(width, height, qorhost::TexelFormat::kRgba32F, &error)) {
+  if (!output_.Create(width, height, host_emulator::TexelFormat::kRgba32F, &error)) {
     ADD_FAILURE() << error;
     return false;
   }

@@ -1,6 +1,6 @@
 // Shared pieces of the flame tests: the still input pictures they burn (a bright opaque bar on a
 // transparent background), a picture type with the measures the tests judge the fire by, and a
-// session that drives the built plugin module through the headless host like a VJ application:
+// session that drives the built plugin module through the host emulator like a VJ application:
 // one instance, one input, one output, the host clock advancing 1/30 s per frame, and every frame
 // checked for the host's GL state and for valid premultiplied colour.
 #pragma once
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/headless/host_gl_objects.h"
-#include "tools/headless/plugin_host.h"
+#include "tools/host_emulator/host_gl_objects.h"
+#include "tools/host_emulator/plugin_host.h"
 
 namespace qor::flametest {
 
@@ -73,7 +73,7 @@ void SaveForInspection(const Picture& p, const std::string& name);
 // picture, so that reading past it shows), as older hosts do, or at exactly the picture's size.
 enum class InputAllocation { kPowerOfTwo, kExact };
 
-// One instance of the built plugin module in the headless host.
+// One instance of the built plugin module in the host emulator.
 class FlameSession {
  public:
   // Host time of the first frame; the effect time follows it (FX_DEMO_CLOCK is set for these
@@ -103,16 +103,16 @@ class FlameSession {
   // The output of the last frame.
   Picture Output() const;
 
-  qorhost::PluginHost& Host() { return *host_; }
+  host_emulator::PluginHost& Host() { return *host_; }
   ffgl::InstanceHandle Instance() const { return instance_; }
 
  private:
-  std::unique_ptr<qorhost::PluginHost> host_;
+  std::unique_ptr<host_emulator::PluginHost> host_;
   ffgl::InstanceHandle instance_ = 0;
   std::map<std::string, std::uint32_t> params_;
   InputAllocation allocation_ = InputAllocation::kPowerOfTwo;
-  qorhost::InputTexture input_;
-  qorhost::OutputTarget output_;
+  host_emulator::InputTexture input_;
+  host_emulator::OutputTarget output_;
   double time_ = kStartTime;
 };
 

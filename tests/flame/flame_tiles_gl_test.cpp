@@ -34,12 +34,12 @@ constexpr float kDrawnMost = 3.0f / 255.0f;
 // One instance with its own output; the input texture is shared.
 struct Instance {
   Vell_Emberlattix flame;
-  qorhost::OutputTarget output;
+  host_emulator::OutputTarget output;
   bool created = false;
 
   bool Create(bool tiles) {
     std::string error;
-    if (!output.Create(kWidth, kHeight, qorhost::TexelFormat::kRgba32F, &error)) return false;
+    if (!output.Create(kWidth, kHeight, host_emulator::TexelFormat::kRgba32F, &error)) return false;
     created = flame.CreateGLResources(output.Viewport()) == ffgl::kSuccess;
     fx::AllowContentTiles(flame, tiles);
     return created;
@@ -59,7 +59,7 @@ struct Instance {
       }
     FAIL() << "no parameter " << name;
   }
-  ::testing::AssertionResult Frame(const qorhost::InputTexture& input, double time) {
+  ::testing::AssertionResult Frame(const host_emulator::InputTexture& input, double time) {
     return InProcessFrame(flame, input, output, time);
   }
 };
@@ -96,7 +96,7 @@ class FlameTiles : public qortest::GlTest {
   void SetInput(const InputPicture& picture) {
     std::string error;
     ASSERT_TRUE(input_.CreateFromBytes(kWidth, kHeight, kWidth + 16,
-                                       qorhost::NextPowerOfTwo(kHeight), picture.rgba.data(),
+                                       host_emulator::NextPowerOfTwo(kHeight), picture.rgba.data(),
                                        &error))
         << error;
   }
@@ -152,7 +152,7 @@ class FlameTiles : public qortest::GlTest {
   }
 
   Instance tiled_, whole_;
-  qorhost::InputTexture input_;
+  host_emulator::InputTexture input_;
   double time_ = FlameSession::kStartTime;
 };
 

@@ -10,8 +10,8 @@
 #include "host/ffgl_plugin.h"
 #include "tests/support/gl_assertions.h"
 #include "tests/support/host_output.h"
-#include "tools/headless/gl_state.h"
-#include "tools/headless/host_gl_objects.h"
+#include "tools/host_emulator/gl_state.h"
+#include "tools/host_emulator/host_gl_objects.h"
 
 namespace qor::flametest {
 
@@ -19,19 +19,19 @@ namespace qor::flametest {
 // GL's defaults, the host clock at `time`: the frame must succeed, keep the host's GL state, leave
 // no GL error and give valid premultiplied colour in every pixel of the output.
 inline ::testing::AssertionResult InProcessFrame(CFFGLPlugin& effect,
-                                                 const qorhost::InputTexture& input,
-                                                 const qorhost::OutputTarget& output,
+                                                 const host_emulator::InputTexture& input,
+                                                 const host_emulator::OutputTarget& output,
                                                  double time) {
   qortest::ApplyHostFrameState(output.Framebuffer(), output.ReadFramebuffer(),
                                {0, 0, output.Width(), output.Height()});
-  const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+  const host_emulator::HostGlState before = host_emulator::CaptureHostGlState();
   effect.ReceiveHostTime(time);
   ffgl::TextureRecord texture = input.Record();
   ffgl::TextureRecord* textures[] = {&texture};
   const ffgl::FrameRecord record{1, 0, textures, output.Framebuffer(), 0};
   const ffgl::Answer answer = effect.ProcessFrame(record);
-  const qorhost::HostGlState after = qorhost::CaptureHostGlState();
-  const std::vector<std::string> errors = qorhost::TakeGlErrors();
+  const host_emulator::HostGlState after = host_emulator::CaptureHostGlState();
+  const std::vector<std::string> errors = host_emulator::TakeGlErrors();
   if (answer != ffgl::kSuccess) return ::testing::AssertionFailure() << "the frame failed";
   if (!errors.empty()) return ::testing::AssertionFailure() << "GL error " << errors.front();
   ::testing::AssertionResult kept = qortest::SameHostGlState(before, after);

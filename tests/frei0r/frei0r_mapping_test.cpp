@@ -15,8 +15,8 @@
 #include "tools/frei0r/background.h"
 #include "tools/frei0r/host_time.h"
 #include "tools/frei0r/parameter_map.h"
-#include "tools/headless/egl_device_choice.h"
-#include "tools/headless/plugin_host.h"
+#include "tools/host_emulator/egl_device_choice.h"
+#include "tools/host_emulator/plugin_host.h"
 
 namespace {
 
@@ -24,9 +24,9 @@ using qor::frei0r::MappedParameter;
 using qor::frei0r::ValueKind;
 using ::testing::HasSubstr;
 
-qorhost::ParameterInfo Standard(std::uint32_t index, const std::string& name, float minimum,
+host_emulator::ParameterInfo Standard(std::uint32_t index, const std::string& name, float minimum,
                                 float maximum, float defaultValue) {
-  qorhost::ParameterInfo p;
+  host_emulator::ParameterInfo p;
   p.index = index;
   p.name = name;
   p.type = ffgl::kParamStandard;
@@ -36,9 +36,9 @@ qorhost::ParameterInfo Standard(std::uint32_t index, const std::string& name, fl
   return p;
 }
 
-qorhost::ParameterInfo Option(std::uint32_t index, const std::string& name,
+host_emulator::ParameterInfo Option(std::uint32_t index, const std::string& name,
                               std::vector<std::string> labels, float defaultValue) {
-  qorhost::ParameterInfo p;
+  host_emulator::ParameterInfo p;
   p.index = index;
   p.name = name;
   p.type = ffgl::kParamOption;
@@ -55,8 +55,8 @@ const MappedParameter* Find(const std::vector<MappedParameter>& list, const std:
 }
 
 // A small list in the plugin's order, with one of each kind and the names that move to the front.
-std::vector<qorhost::ParameterInfo> SmallList() {
-  std::vector<qorhost::ParameterInfo> list;
+std::vector<host_emulator::ParameterInfo> SmallList() {
+  std::vector<host_emulator::ParameterInfo> list;
   list.push_back(Standard(0, "Flame_Hue", 0, 1, 0));
   list.push_back(Standard(1, "Angle", -1, 1, 0.05f));
   list.push_back(Standard(2, "Source", 0, 1, 1));
@@ -66,7 +66,7 @@ std::vector<qorhost::ParameterInfo> SmallList() {
   list.push_back(Option(6, "Mask_Source", {"Alpha (QorAlpha)", "Luma Key"}, 0));
   list.push_back(Standard(7, "Luma_Key", 0, 1, 0.12f));
   list.push_back(Option(8, "Render_Scale", {"Auto", "Full", "75%", "50%"}, 0));
-  qorhost::ParameterInfo text;
+  host_emulator::ParameterInfo text;
   text.index = 9;
   text.name = "Caption";
   text.type = ffgl::kParamText;
@@ -223,12 +223,12 @@ TEST(Frei0rMapping, OptionTexts) {
 
 // The real effect's list, read from the built FFGL module without any GL context.
 TEST(Frei0rMapping, TheEffectsOwnList) {
-  qorhost::HostOptions options;
+  host_emulator::HostOptions options;
   options.checkGlState = false;
   std::string error;
-  auto host = qorhost::PluginHost::Load(QOR_PLUGIN_PATH, &error, options);
+  auto host = host_emulator::PluginHost::Load(QOR_PLUGIN_PATH, &error, options);
   ASSERT_NE(host, nullptr) << error;
-  std::vector<qorhost::ParameterInfo> parameters;
+  std::vector<host_emulator::ParameterInfo> parameters;
   ASSERT_TRUE(host->ReadParameters(&parameters)) << host->LastError();
   auto mapped = qor::frei0r::MapParameters(parameters);
   // Every one has a frei0r kind; the module's own Background follows them.
@@ -331,7 +331,7 @@ TEST(EglDeviceChoice, TheFirstDeviceThatIsNotSoftware) {
       {{"EGL_MESA_device_softwareX"}, 0},  // whole names only
   };
   for (const auto& row : rows)
-    EXPECT_EQ(qorhost::ChooseGpuDevice(row.devices), row.chosen);
+    EXPECT_EQ(host_emulator::ChooseGpuDevice(row.devices), row.chosen);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "tests/frei0r/frei0r_api.h"
 #include "tests/frei0r/process_memory.h"
 #include "tests/support/gl_test.h"
-#include "tools/headless/gl_state.h"
+#include "tools/host_emulator/gl_state.h"
 
 namespace {
 
@@ -268,13 +268,13 @@ TEST(Frei0rModule, TheApplicationsContextIsGivenBack) {
   Instance instance(64, 48);
   void* mine = qor::platform::CurrentGLContext();
   ASSERT_NE(mine, nullptr);
-  const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+  const host_emulator::HostGlState before = host_emulator::CaptureHostGlState();
   instance.Run(in, 2);
   EXPECT_EQ(qor::platform::CurrentGLContext(), mine);
-  EXPECT_THAT(qorhost::DescribeHostGlStateChanges(before, qorhost::CaptureHostGlState()),
+  EXPECT_THAT(host_emulator::DescribeHostGlStateChanges(before, host_emulator::CaptureHostGlState()),
               ::testing::IsEmpty());
   // And with no context current before, none is current after.
-  qorhost::GlContext::ClearCurrent();
+  host_emulator::GlContext::ClearCurrent();
   instance.Run(in, 1, 2);
   EXPECT_EQ(qor::platform::CurrentGLContext(), nullptr);
 }

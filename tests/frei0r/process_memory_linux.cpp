@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "tests/frei0r/process_memory.h"
-#include "tools/headless/address_sanitizer.h"
+#include "tools/host_emulator/address_sanitizer.h"
 
 #if defined(QOR_ADDRESS_SANITIZER)
 // From the sanitizer runtime's public interface (sanitizer/allocator_interface.h, which gcc's

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "host/ffgl_records.h"
-#include "tools/headless/gl_context.h"
-#include "tools/headless/host_gl_objects.h"
-#include "tools/headless/plugin_host.h"
-#include "tools/headless/plugin_module.h"
-#include "tools/headless/wild_host.h"
+#include "tools/host_emulator/gl_context.h"
+#include "tools/host_emulator/host_gl_objects.h"
+#include "tools/host_emulator/plugin_host.h"
+#include "tools/host_emulator/plugin_module.h"
+#include "tools/host_emulator/wild_host.h"
 
 extern "C" ffgl::Answer plugMain(std::uint32_t code, std::uint64_t value,
                                  ffgl::InstanceHandle instance);
@@ -29,26 +29,26 @@ constexpr int kCallsPerInput = 48;
 constexpr int kWidth = 32, kHeight = 18;
 
 struct World {
-  std::unique_ptr<qorhost::GlContext> context;
-  std::unique_ptr<qorhost::PluginHost> host;
-  qorhost::InputTexture input, second;
-  qorhost::OutputTarget output;
+  std::unique_ptr<host_emulator::GlContext> context;
+  std::unique_ptr<host_emulator::PluginHost> host;
+  host_emulator::InputTexture input, second;
+  host_emulator::OutputTarget output;
   // An instance that lives as long as the fuzzer: the plugin keeps its compiled programs while
   // one instance uses them, so the instances the inputs make do not compile them each time.
   ffgl::InstanceHandle keeper = 0;
 };
 World* gWorld = nullptr;
 
-[[noreturn]] void Fail(const qorhost::WildCall& call, const std::string& what) {
+[[noreturn]] void Fail(const host_emulator::WildCall& call, const std::string& what) {
   std::fprintf(stderr, "plugmain_fuzzer: call %d, %s: %s\n", call.number + 1,
                call.description.c_str(), what.c_str());
   std::abort();
 }
 
-class Judge : public qorhost::WildCallObserver {
+class Judge : public host_emulator::WildCallObserver {
  public:
-  void BeforeCall(const qorhost::WildCall&) override {}
-  void AfterCall(const qorhost::WildCall& call) override {
+  void BeforeCall(const host_emulator::WildCall&) override {}
+  void AfterCall(const host_emulator::WildCall& call) override {
     gWorld->host->ClearStateReports();
     if (!call.result.StateKept()) {
       std::string changes;
@@ -83,13 +83,13 @@ class Judge : public qorhost::WildCallObserver {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   gWorld = new World;
   std::string error;
-  gWorld->context = qorhost::GlContext::Create(&error);
+  gWorld->context = host_emulator::GlContext::Create(&error);
   if (!gWorld->context) {
     std::fprintf(stderr, "plugmain_fuzzer: no GL context: %s\n", error.c_str());
     std::exit(1);
   }
-  gWorld->host = qorhost::PluginHost::Attach(
-      qorhost::PluginModule::FromEntryPoints(&plugMain, &SetLogCallback, "linked-in plugin"),
+  gWorld->host = host_emulator::PluginHost::Attach(
+      host_emulator::PluginModule::FromEntryPoints(&plugMain, &SetLogCallback, "linked-in plugin"),
       &error);
   if (!gWorld->host) {
     std::fprintf(stderr, "plugmain_fuzzer: %s\n", error.c_str());
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!gWorld->input.CreateFromBytes(kWidth, kHeight, 64, 32, picture.data(), &error) ||
       !gWorld->second.CreateFromBytes(kWidth / 2, kHeight / 2, kWidth / 2, kHeight / 2,
                                       picture.data(), &error) ||
-      !gWorld->output.Create(kWidth, kHeight, qorhost::TexelFormat::kRgba32F, &error)) {
+      !gWorld->output.Create(kWidth, kHeight, host_emulator::TexelFormat::kRgba32F, &error)) {
     std::fprintf(stderr, "plugmain_fuzzer: %s\n", error.c_str());
     std::exit(1);
   }
@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  qorhost::WildHost wild(*gWorld->host, gWorld->output, {&gWorld->input, &gWorld->second});
+  host_emulator::WildHost wild(*gWorld->host, gWorld->output, {&gWorld->input, &gWorld->second});
   Judge judge;
   wild.Play({data, size}, kCallsPerInput, judge);
   wild.DestroyAll(judge);

@@ -16,7 +16,7 @@
 #include "tests/fx/gl_call_counter.h"
 #include "tests/fx/gl_fault_injector.h"
 #include "tests/support/gl_test.h"
-#include "tools/headless/gl_object_census.h"
+#include "tools/host_emulator/gl_object_census.h"
 
 namespace qor::fxtest {
 namespace {
@@ -31,8 +31,8 @@ constexpr float kSparks = 9.0f;  // Material option
 
 // Textures, framebuffers, programs and shaders by name.
 auto LiveObjects() {
-  using qorhost::GlObjectKind;
-  const qorhost::GlLiveNames live = qorhost::ListLiveGlObjects();
+  using host_emulator::GlObjectKind;
+  const host_emulator::GlLiveNames live = host_emulator::ListLiveGlObjects();
   return std::array{live[GlObjectKind::kTexture], live[GlObjectKind::kFramebuffer],
                     live[GlObjectKind::kProgramOrShader]};
 }

@@ -346,10 +346,10 @@ std::vector<float> PoisonedPicture(int w, int h) {
 TEST_F(FxFrameEdges, NoNaNFromAFloatInputReachesAFloatTarget) {
   const int w = 40, h = 20;
   const std::vector<float> picture = PoisonedPicture(w, h);
-  qorhost::InputTexture poisoned;
+  host_emulator::InputTexture poisoned;
   std::string error;
   ASSERT_TRUE(poisoned.CreateFromFloats(w, h, 64, 32, picture.data(),
-                                        qorhost::TexelFormat::kRgba32F, &error))
+                                        host_emulator::TexelFormat::kRgba32F, &error))
       << error;
 
   TestEffect fx(AllFeatures());

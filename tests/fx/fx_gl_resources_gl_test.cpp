@@ -22,7 +22,7 @@
 #include "tests/fx/gl_call_counter.h"
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
-#include "tools/headless/gl_object_census.h"
+#include "tools/host_emulator/gl_object_census.h"
 
 namespace qor::fxtest {
 namespace {
@@ -54,13 +54,13 @@ EffectOptions AllFeatures() {
   return o;
 }
 
-using LiveObjects = qorhost::GlLiveNames;
+using LiveObjects = host_emulator::GlLiveNames;
 
 ::testing::AssertionResult SameObjects(const LiveObjects& a, const LiveObjects& b) {
-  for (int k = 0; k < qorhost::kGlObjectKinds; ++k)
+  for (int k = 0; k < host_emulator::kGlObjectKinds; ++k)
     if (a.names[k] != b.names[k])
       return ::testing::AssertionFailure()
-             << qorhost::GlObjectKindName(static_cast<qorhost::GlObjectKind>(k)) << ": "
+             << host_emulator::GlObjectKindName(static_cast<host_emulator::GlObjectKind>(k)) << ": "
              << a.names[k].size() << " before, " << b.names[k].size() << " after";
   return ::testing::AssertionSuccess();
 }
@@ -135,7 +135,7 @@ TEST_F(FxGlResources, OnGLReadyStopsAtTheFirstFailureAndCreationLeavesNothing) {
   options.historyCount = 1;
   TestEffect fx(options);
 
-  const LiveObjects before = qorhost::ListLiveGlObjects();
+  const LiveObjects before = host_emulator::ListLiveGlObjects();
   EXPECT_EQ(fx.OnGLReady(), ffgl::kFail);
   FXBaseSnapshot s = fx::Inspect(fx);
   EXPECT_TRUE(Ready(s, PassProgram::kMaskField));
@@ -156,7 +156,7 @@ TEST_F(FxGlResources, OnGLReadyStopsAtTheFirstFailureAndCreationLeavesNothing) {
 
   // Through the plugin base: the creation fails and leaves no GL object behind.
   EXPECT_TRUE(CreateKeepsHostState(fx, {0, 0, 32, 16}, ffgl::kFail));
-  EXPECT_TRUE(SameObjects(before, qorhost::ListLiveGlObjects()));
+  EXPECT_TRUE(SameObjects(before, host_emulator::ListLiveGlObjects()));
 }
 
 TEST_F(FxGlResources, TargetTableSizesFormatsAndClearing) {
@@ -478,7 +478,7 @@ TEST_F(FxGlResources, ReleaseForgetsEverythingAndTheNextGlSideStartsFromScratch)
 TEST_F(FxGlResources, FiftyGlCyclesLeakNoGlObject) {
   FrameDriver driver;
   ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
-  const LiveObjects before = qorhost::ListLiveGlObjects();
+  const LiveObjects before = host_emulator::ListLiveGlObjects();
   const std::size_t programsBefore = ffglex::ProgramCacheEntryCount();
   const std::size_t poolBefore = fx::SharedTargetPoolEntryCount();
 
@@ -505,7 +505,7 @@ TEST_F(FxGlResources, FiftyGlCyclesLeakNoGlObject) {
   }
   EXPECT_TRUE(ReleaseKeepsHostState(keeper));
 
-  const LiveObjects after = qorhost::ListLiveGlObjects();
+  const LiveObjects after = host_emulator::ListLiveGlObjects();
   EXPECT_TRUE(SameObjects(before, after));
   EXPECT_EQ(ffglex::ProgramCacheEntryCount(), programsBefore);
   EXPECT_EQ(fx::SharedTargetPoolEntryCount(), poolBefore);
@@ -525,7 +525,7 @@ TEST_F(FxGlResources, SteadyFramesCreateCompileAndLookUpNothing) {
     ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.05));
   }
   const FXBaseSnapshot warm = fx::Inspect(fx);
-  const LiveObjects live = qorhost::ListLiveGlObjects();
+  const LiveObjects live = host_emulator::ListLiveGlObjects();
   {
     ScopedGlCallCounter counter;
     for (int i = 0; i < 6; ++i) {
@@ -534,7 +534,7 @@ TEST_F(FxGlResources, SteadyFramesCreateCompileAndLookUpNothing) {
     }
     EXPECT_EQ(counter.Counts().Total(), 0) << counter.Counts().Describe();
   }
-  EXPECT_TRUE(SameObjects(live, qorhost::ListLiveGlObjects()));
+  EXPECT_TRUE(SameObjects(live, host_emulator::ListLiveGlObjects()));
   const FXBaseSnapshot steady = fx::Inspect(fx);
   EXPECT_EQ(steady.fieldWork.texture, warm.fieldWork.texture);
   EXPECT_EQ(steady.scaled.texture, warm.scaled.texture);
@@ -563,7 +563,7 @@ TEST_F(FxGlResources, WithBothMeasuringAidsOffNoQueryObjectExists) {
   for (const std::string& folder : fx::ProcessPerfCandidateFolders())
     if (platform::FileExists(folder + fx::kPerfMarkerName))
       GTEST_SKIP() << "a perf_on marker lies in " << folder;
-  const LiveObjects before = qorhost::ListLiveGlObjects();
+  const LiveObjects before = host_emulator::ListLiveGlObjects();
   TestEffect fx(AllFeatures());
   FrameDriver driver;
   ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
@@ -577,8 +577,8 @@ TEST_F(FxGlResources, WithBothMeasuringAidsOffNoQueryObjectExists) {
     }
     EXPECT_EQ(counter.Counts().genQueries, 0);
     EXPECT_EQ(counter.Counts().queryUse, 0);
-    const LiveObjects now = qorhost::ListLiveGlObjects();
-    EXPECT_TRUE(before[qorhost::GlObjectKind::kQuery] == now[qorhost::GlObjectKind::kQuery])
+    const LiveObjects now = host_emulator::ListLiveGlObjects();
+    EXPECT_TRUE(before[host_emulator::GlObjectKind::kQuery] == now[host_emulator::GlObjectKind::kQuery])
         << "a query object was made";
     const FXBaseSnapshot s = fx::Inspect(fx);
     EXPECT_FALSE(s.perfLogEnabled);

@@ -7,7 +7,7 @@
 
 #include "tests/support/gl_assertions.h"
 #include "tests/support/host_output.h"
-#include "tools/headless/gl_state.h"
+#include "tools/host_emulator/gl_state.h"
 
 namespace qor::fxtest {
 
@@ -67,7 +67,7 @@ bool FrameDriver::Create(int contentW, int contentH, int allocW, int allocH, int
   }
   std::string error;
   if (!inputTexture_.CreateFromBytes(contentW, contentH, allocW, allocH, texels.data(), &error) ||
-      !output_.Create(outW, outH, qorhost::TexelFormat::kRgba8, &error)) {
+      !output_.Create(outW, outH, host_emulator::TexelFormat::kRgba8, &error)) {
     ADD_FAILURE() << error;
     Release();
     return false;
@@ -99,12 +99,12 @@ ffgl::FrameRecord FrameDriver::Record() {
 
 ::testing::AssertionResult FrameKeepsHostState(FXBase& fx, FrameDriver& driver, double hostTime,
                                                ffgl::Answer expected) {
-  const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+  const host_emulator::HostGlState before = host_emulator::CaptureHostGlState();
   fx.ReceiveHostTime(hostTime);
   ffgl::FrameRecord record = driver.Record();
   const ffgl::Answer answer = fx.ProcessFrame(record);
-  const qorhost::HostGlState after = qorhost::CaptureHostGlState();
-  const std::vector<std::string> errors = qorhost::TakeGlErrors();
+  const host_emulator::HostGlState after = host_emulator::CaptureHostGlState();
+  const std::vector<std::string> errors = host_emulator::TakeGlErrors();
   ::testing::AssertionResult state = qortest::SameHostGlState(before, after);
   if (answer != expected)
     return ::testing::AssertionFailure()
@@ -116,10 +116,10 @@ ffgl::FrameRecord FrameDriver::Record() {
 namespace {
 template <typename Call>
 ::testing::AssertionResult CallKeepsHostState(Call&& call, ffgl::Answer expected) {
-  const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+  const host_emulator::HostGlState before = host_emulator::CaptureHostGlState();
   const ffgl::Answer answer = call();
-  const qorhost::HostGlState after = qorhost::CaptureHostGlState();
-  const std::vector<std::string> errors = qorhost::TakeGlErrors();
+  const host_emulator::HostGlState after = host_emulator::CaptureHostGlState();
+  const std::vector<std::string> errors = host_emulator::TakeGlErrors();
   if (answer != expected)
     return ::testing::AssertionFailure() << "answered " << answer << ", expected " << expected;
   ::testing::AssertionResult state = qortest::SameHostGlState(before, after);

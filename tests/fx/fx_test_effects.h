@@ -13,7 +13,7 @@
 
 #include "fx/debris/debris_materials.h"
 #include "fx/fx_base.h"
-#include "tools/headless/host_gl_objects.h"
+#include "tools/host_emulator/host_gl_objects.h"
 
 namespace qor::fxtest {
 
@@ -123,8 +123,8 @@ class FrameDriver {
   ffgl::ViewportRecord OutputViewport() const { return output_.Viewport(); }
 
  private:
-  qorhost::InputTexture inputTexture_;
-  qorhost::OutputTarget output_;
+  host_emulator::InputTexture inputTexture_;
+  host_emulator::OutputTarget output_;
   ffgl::TextureRecord input_{};
   ffgl::TextureRecord* inputs_[1] = {&input_};
 };

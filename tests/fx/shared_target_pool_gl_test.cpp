@@ -11,12 +11,12 @@
 #include "tests/support/gl_readback.h"
 #include "tests/support/gl_test.h"
 #include "tests/support/host_output.h"
-#include "tools/headless/gl_object_census.h"
+#include "tools/host_emulator/gl_object_census.h"
 
 namespace qor::fx {
 namespace {
 
-using qorhost::GlObjectKind;
+using host_emulator::GlObjectKind;
 
 GLint TextureInternalFormat(GLuint texture) {
   GLint format = 0;
@@ -31,14 +31,14 @@ TEST(SharedTargetPool, UsersOfOneSizeInOneContextShareOneTarget) {
   const size_t entriesBefore = SharedTargetPoolEntryCount();
   qortest::HostOutput host;
   host.Bind();
-  const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+  const host_emulator::HostGlState before = host_emulator::CaptureHostGlState();
 
   SharedTargetHandle a, b;
   EXPECT_TRUE(a.IsEmpty());
   EXPECT_EQ(a.Target(), nullptr);
   ASSERT_TRUE(AcquireSharedTarget(a, 20, 10));
   ASSERT_TRUE(AcquireSharedTarget(b, 20, 10));
-  const qorhost::HostGlState after = qorhost::CaptureHostGlState();
+  const host_emulator::HostGlState after = host_emulator::CaptureHostGlState();
   EXPECT_TRUE(qortest::SameHostGlState(before, after));
 
   ASSERT_NE(a.Target(), nullptr);
@@ -123,7 +123,7 @@ TEST(SharedTargetPool, ANewSizeMovesOnlyThatHandle) {
 TEST(SharedTargetPool, TwoContextsGetTwoEntries) {
   QOR_REQUIRE_GL();
   std::string error;
-  qorhost::GlContext* first = qortest::SharedGlContext(&error);
+  host_emulator::GlContext* first = qortest::SharedGlContext(&error);
   const size_t entriesBefore = SharedTargetPoolEntryCount();
   SharedTargetHandle inFirst, inSecond;
   ASSERT_TRUE(AcquireSharedTarget(inFirst, 24, 24));
@@ -132,7 +132,7 @@ TEST(SharedTargetPool, TwoContextsGetTwoEntries) {
 
   // The second host context has framebuffers of its own, so names of the first context's
   // objects mean something there too.
-  std::unique_ptr<qorhost::GlContext> second = qorhost::GlContext::Create(&error);
+  std::unique_ptr<host_emulator::GlContext> second = host_emulator::GlContext::Create(&error);
   ASSERT_NE(second, nullptr) << error;
   // Earlier cases in this process may have taken the first context's low names: the second
   // context makes framebuffers until the first's name is one of its own too.
@@ -194,15 +194,15 @@ TEST(SharedTargetPool, FailedCreationLeavesNoEntryAndAnEmptyHandle) {
     SCOPED_TRACE(c.what);
     qortest::HostOutput host;
     host.Bind();
-    const qorhost::HostGlState before = qorhost::CaptureHostGlState();
-    const qorhost::GlLiveNames live = qorhost::ListLiveGlObjects();
+    const host_emulator::HostGlState before = host_emulator::CaptureHostGlState();
+    const host_emulator::GlLiveNames live = host_emulator::ListLiveGlObjects();
     SharedTargetHandle handle;
     EXPECT_FALSE(AcquireSharedTarget(handle, c.width, c.height));
     EXPECT_TRUE(handle.IsEmpty());
     EXPECT_EQ(handle.Target(), nullptr);
     EXPECT_EQ(SharedTargetPoolEntryCount(), entriesBefore);
-    EXPECT_TRUE(qortest::SameHostGlState(before, qorhost::CaptureHostGlState()));
-    const qorhost::GlLiveNames liveAfter = qorhost::ListLiveGlObjects();
+    EXPECT_TRUE(qortest::SameHostGlState(before, host_emulator::CaptureHostGlState()));
+    const host_emulator::GlLiveNames liveAfter = host_emulator::ListLiveGlObjects();
     EXPECT_EQ(liveAfter[GlObjectKind::kTexture], live[GlObjectKind::kTexture]);
     EXPECT_EQ(liveAfter[GlObjectKind::kFramebuffer], live[GlObjectKind::kFramebuffer]);
     host.Release();

@@ -11,11 +11,11 @@
 #include "base/gl/gl_object_lifetime.h"
 #include "base/gl/render_target.h"
 #include "base/gl/shader_program.h"
-#include "tools/headless/gl_context.h"
+#include "tools/host_emulator/gl_context.h"
 
 namespace {
 
-using qorhost::GlContext;
+using host_emulator::GlContext;
 
 constexpr const char* kVertex =
     "#version 410 core\nlayout(location = 0) in vec2 p;\nvoid main() { gl_Position = vec4(p, 0.0, "

@@ -11,24 +11,24 @@
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
 #include "tests/support/host_output.h"
-#include "tools/headless/dirty_host_states.h"
-#include "tools/headless/gl_state.h"
+#include "tools/host_emulator/dirty_host_states.h"
+#include "tools/host_emulator/gl_state.h"
 
 namespace {
 
 using ffglex::HostGlStateScope;
-using qorhost::GlSwitch;
+using host_emulator::GlSwitch;
 
 // The host's state as the plugin's draws must see it: the host's own, with the items the scope
 // owns set the plugin's way.
-qorhost::HostGlState AsThePluginNeedsIt(qorhost::HostGlState s) {
+host_emulator::HostGlState AsThePluginNeedsIt(host_emulator::HostGlState s) {
   for (GlSwitch off :
        {GlSwitch::kScissorTest, GlSwitch::kCullFace, GlSwitch::kDepthTest, GlSwitch::kStencilTest,
         GlSwitch::kFramebufferSrgb, GlSwitch::kRasterizerDiscard, GlSwitch::kColorLogicOp,
         GlSwitch::kPolygonSmooth, GlSwitch::kSampleAlphaToCoverage, GlSwitch::kSampleAlphaToOne,
         GlSwitch::kSampleCoverage, GlSwitch::kSampleMask})
     s.SetSwitch(off, false);
-  for (int i = 0; i < qorhost::kCheckedClipDistances; ++i)
+  for (int i = 0; i < host_emulator::kCheckedClipDistances; ++i)
     s.switches[static_cast<int>(GlSwitch::kClipDistance0) + i] = false;
   for (int i = 0; i < ffglex::kPluginDrawBuffers; ++i) {
     s.drawBuffers[i].blend = false;
@@ -44,7 +44,7 @@ qorhost::HostGlState AsThePluginNeedsIt(qorhost::HostGlState s) {
 }
 
 class HostGlStateScopeTest : public qortest::GlTest,
-                             public ::testing::WithParamInterface<qorhost::DirtyHostState> {
+                             public ::testing::WithParamInterface<host_emulator::DirtyHostState> {
  protected:
   void SetUp() override {
     qortest::GlTest::SetUp();
@@ -52,13 +52,13 @@ class HostGlStateScopeTest : public qortest::GlTest,
     std::string error;
     ASSERT_TRUE(objects_.Create(&error)) << error;
     output_.Bind();
-    clean_ = qorhost::CaptureHostGlState();
+    clean_ = host_emulator::CaptureHostGlState();
     glGenFramebuffers(1, &pluginFramebuffer_);
     glGenVertexArrays(1, &pluginVertexArray_);
     glGenTextures(1, &pluginTexture_);
   }
   void TearDown() override {
-    qorhost::ApplyHostGlState(clean_);
+    host_emulator::ApplyHostGlState(clean_);
     glDeleteFramebuffers(1, &pluginFramebuffer_);
     glDeleteVertexArrays(1, &pluginVertexArray_);
     glDeleteTextures(1, &pluginTexture_);
@@ -83,23 +83,23 @@ class HostGlStateScopeTest : public qortest::GlTest,
     }
   }
 
-  qorhost::LeftoverObjects objects_;
+  host_emulator::LeftoverObjects objects_;
   qortest::HostOutput output_;
-  qorhost::HostGlState clean_;
+  host_emulator::HostGlState clean_;
   GLuint pluginFramebuffer_ = 0, pluginVertexArray_ = 0, pluginTexture_ = 0;
 };
 
 TEST_P(HostGlStateScopeTest, DrawsInThePluginsStateAndGivesTheHostEverythingBack) {
-  qorhost::HostGlState dirty = clean_;
+  host_emulator::HostGlState dirty = clean_;
   GetParam().dress(dirty, objects_);
-  qorhost::ApplyHostGlState(dirty);
-  ASSERT_THAT(qorhost::TakeGlErrors(), ::testing::IsEmpty()) << "the host's own state is valid GL";
-  const qorhost::HostGlState host = qorhost::CaptureHostGlState();
+  host_emulator::ApplyHostGlState(dirty);
+  ASSERT_THAT(host_emulator::TakeGlErrors(), ::testing::IsEmpty()) << "the host's own state is valid GL";
+  const host_emulator::HostGlState host = host_emulator::CaptureHostGlState();
 
   {
     HostGlStateScope scope;
     EXPECT_EQ(HostGlStateScope::Current(), &scope);
-    EXPECT_TRUE(qortest::SameHostGlState(AsThePluginNeedsIt(host), qorhost::CaptureHostGlState()))
+    EXPECT_TRUE(qortest::SameHostGlState(AsThePluginNeedsIt(host), host_emulator::CaptureHostGlState()))
         << "inside the scope, as the plugin's draws need it and nothing else changed";
     const HostGlStateScope::Found& found = scope.Host();
     EXPECT_EQ(found.drawFramebuffer, host.drawFramebuffer);
@@ -110,12 +110,12 @@ TEST_P(HostGlStateScopeTest, DrawsInThePluginsStateAndGivesTheHostEverythingBack
   }
 
   EXPECT_EQ(HostGlStateScope::Current(), nullptr);
-  EXPECT_TRUE(qortest::SameHostGlState(host, qorhost::CaptureHostGlState()));
-  EXPECT_THAT(qorhost::TakeGlErrors(), ::testing::IsEmpty());
+  EXPECT_TRUE(qortest::SameHostGlState(host, host_emulator::CaptureHostGlState()));
+  EXPECT_THAT(host_emulator::TakeGlErrors(), ::testing::IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(DirtyHosts, HostGlStateScopeTest,
-                         ::testing::ValuesIn(qorhost::DirtyHostStates()),
+                         ::testing::ValuesIn(host_emulator::DirtyHostStates()),
                          [](const auto& info) { return std::string(info.param.id); });
 
 TEST(HostGlStateScope, ScopesOpenedInsideOneAnotherEachGiveBackTheirOwn) {

@@ -14,12 +14,12 @@
 #include "tests/support/gl_test.h"
 #include "tests/support/host_output.h"
 #include "tests/support/test_shaders.h"
-#include "tools/headless/gl_object_census.h"
+#include "tools/host_emulator/gl_object_census.h"
 
 namespace {
 
 using ffglex::RenderTarget;
-using qorhost::GlObjectKind;
+using host_emulator::GlObjectKind;
 
 GLint TextureParameter(GLuint texture, GLenum parameter, bool level) {
   GLint value = 0;
@@ -58,10 +58,10 @@ TEST(RenderTarget, EachFormatRendersAndReadsBack) {
     SCOPED_TRACE(c.what);
     qortest::HostOutput host;
     host.Bind();
-    const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+    const host_emulator::HostGlState before = host_emulator::CaptureHostGlState();
     RenderTarget target;
     ASSERT_TRUE(target.Create(width, height, c.format));
-    const qorhost::HostGlState after = qorhost::CaptureHostGlState();
+    const host_emulator::HostGlState after = host_emulator::CaptureHostGlState();
     EXPECT_TRUE(qortest::SameHostGlState(before, after));
 
     EXPECT_EQ(target.GetWidth(), static_cast<std::uint32_t>(width));
@@ -141,11 +141,11 @@ TEST(RenderTarget, FailedCreationLeavesNothingButTheFormat) {
     SCOPED_TRACE(c.what);
     qortest::HostOutput host;
     host.Bind();
-    const qorhost::GlLiveNames live = qorhost::ListLiveGlObjects();
-    const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+    const host_emulator::GlLiveNames live = host_emulator::ListLiveGlObjects();
+    const host_emulator::HostGlState before = host_emulator::CaptureHostGlState();
     RenderTarget target;
     EXPECT_FALSE(target.Create(c.width, c.height, c.format));
-    const qorhost::HostGlState after = qorhost::CaptureHostGlState();
+    const host_emulator::HostGlState after = host_emulator::CaptureHostGlState();
     EXPECT_TRUE(qortest::SameHostGlState(before, after));
     EXPECT_EQ(target.GetWidth(), 0u);
     EXPECT_EQ(target.GetHeight(), 0u);
@@ -153,7 +153,7 @@ TEST(RenderTarget, FailedCreationLeavesNothingButTheFormat) {
     EXPECT_EQ(target.GetRenderbuffer(), 0u);
     EXPECT_EQ(target.GetTextureName(), 0u);
     EXPECT_EQ(target.GetInternalFormat(), c.format);
-    const qorhost::GlLiveNames liveAfter = qorhost::ListLiveGlObjects();
+    const host_emulator::GlLiveNames liveAfter = host_emulator::ListLiveGlObjects();
     EXPECT_EQ(liveAfter[GlObjectKind::kTexture], live[GlObjectKind::kTexture])
         << "a texture was left behind";
     EXPECT_EQ(liveAfter[GlObjectKind::kFramebuffer], live[GlObjectKind::kFramebuffer])

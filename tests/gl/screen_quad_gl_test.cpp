@@ -13,7 +13,7 @@
 #include "tests/support/gl_test.h"
 #include "tests/support/host_output.h"
 #include "tests/support/test_shaders.h"
-#include "tools/headless/gl_object_census.h"
+#include "tools/host_emulator/gl_object_census.h"
 
 namespace {
 
@@ -66,14 +66,14 @@ TEST_F(ScreenQuadTest, TextureCoordinatesRunTheRightWayUp) {
     SCOPED_TRACE(flipped ? "flipped" : "normal");
     qortest::HostOutput host;
     host.Bind();
-    const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+    const host_emulator::HostGlState before = host_emulator::CaptureHostGlState();
     ScreenQuad quad;
     ASSERT_TRUE(quad.Create(flipped));
     EXPECT_TRUE(quad.IsReady());
-    EXPECT_TRUE(qortest::SameHostGlState(before, qorhost::CaptureHostGlState()))
+    EXPECT_TRUE(qortest::SameHostGlState(before, host_emulator::CaptureHostGlState()))
         << "Create changed the GL state";
     const auto pixels = DrawGradient(quad, program_);
-    EXPECT_TRUE(qortest::SameHostGlState(before, qorhost::CaptureHostGlState()))
+    EXPECT_TRUE(qortest::SameHostGlState(before, host_emulator::CaptureHostGlState()))
         << "drawing changed the GL state";
     ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight * 4));
     // Interpolated at pixel centres; glReadPixels returns the bottom row first.
@@ -109,8 +109,8 @@ TEST_F(ScreenQuadTest, DrawBeforeCreateOrAfterReleaseDrawsNothing) {
 }
 
 TEST_F(ScreenQuadTest, CreatingTwiceReplacesTheOldNames) {
-  using qorhost::GlObjectKind;
-  const qorhost::GlLiveNames before = qorhost::ListLiveGlObjects();
+  using host_emulator::GlObjectKind;
+  const host_emulator::GlLiveNames before = host_emulator::ListLiveGlObjects();
   ScreenQuad quad;
   ASSERT_TRUE(quad.Create(false));
   ASSERT_TRUE(quad.Create(true));  // re-creation, now flipped
@@ -118,7 +118,7 @@ TEST_F(ScreenQuadTest, CreatingTwiceReplacesTheOldNames) {
   ASSERT_FALSE(pixels.empty());
   EXPECT_NEAR(pixels[1], 1.0f - 0.5f / kHeight, 1e-5) << "the second Create's table is in use";
   quad.Release();
-  const qorhost::GlLiveNames after = qorhost::ListLiveGlObjects();
+  const host_emulator::GlLiveNames after = host_emulator::ListLiveGlObjects();
   EXPECT_EQ(after[GlObjectKind::kBuffer], before[GlObjectKind::kBuffer])
       << "a vertex buffer leaked";
   EXPECT_EQ(after[GlObjectKind::kVertexArray], before[GlObjectKind::kVertexArray])

@@ -52,11 +52,11 @@ TEST(ShaderProgram, IdenticalTextsInOneContextShareOneProgram) {
 
   qortest::HostOutput host;
   host.Bind();
-  const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+  const host_emulator::HostGlState before = host_emulator::CaptureHostGlState();
   ShaderProgram a, b;
   ASSERT_TRUE(a.Compile(vertex, fragment));
   ASSERT_TRUE(b.Compile(vertex, fragment));
-  const qorhost::HostGlState after = qorhost::CaptureHostGlState();
+  const host_emulator::HostGlState after = host_emulator::CaptureHostGlState();
   EXPECT_TRUE(qortest::SameHostGlState(before, after));
   host.Release();
 
@@ -98,7 +98,7 @@ TEST(ShaderProgram, DifferentTextsGetDifferentPrograms) {
 TEST(ShaderProgram, SameTextsInTwoContextsGiveTwoPrograms) {
   QOR_REQUIRE_GL();
   std::string error;
-  qorhost::GlContext* first = qortest::SharedGlContext(&error);
+  host_emulator::GlContext* first = qortest::SharedGlContext(&error);
   const std::string vertex = PassVertexShader(CurrentTestName());
   const std::string fragment = ConstantFragment(CurrentTestName());
   const size_t entriesBefore = ProgramCacheEntryCount();
@@ -107,7 +107,7 @@ TEST(ShaderProgram, SameTextsInTwoContextsGiveTwoPrograms) {
   ASSERT_TRUE(inFirst.Compile(vertex, fragment));
   const GLuint firstName = inFirst.GetProgramName();
 
-  std::unique_ptr<qorhost::GlContext> second = qorhost::GlContext::Create(&error);
+  std::unique_ptr<host_emulator::GlContext> second = host_emulator::GlContext::Create(&error);
   ASSERT_NE(second, nullptr) << error;
   ASSERT_TRUE(inSecond.Compile(vertex, fragment));
   EXPECT_EQ(ProgramCacheEntryCount(), entriesBefore + 2);
@@ -433,7 +433,7 @@ TEST(ShaderProgram, ConcurrentCompilesInTwoContextsKeepTheCacheConsistent) {
   std::atomic<int> failures{0};
   auto worker = [&] {
     std::string error;
-    auto context = qorhost::GlContext::Create(&error);
+    auto context = host_emulator::GlContext::Create(&error);
     if (!context) {
       ++failures;
       return;
@@ -446,7 +446,7 @@ TEST(ShaderProgram, ConcurrentCompilesInTwoContextsKeepTheCacheConsistent) {
       a.Release();
       b.Release();
     }
-    qorhost::GlContext::ClearCurrent();
+    host_emulator::GlContext::ClearCurrent();
   };
   std::thread one(worker), two(worker);
   one.join();

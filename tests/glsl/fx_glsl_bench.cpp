@@ -31,7 +31,7 @@
 #include "fx/pass_program_table.h"
 #include "tests/fx/effect_programs.h"
 #include "tests/support/gl_readback.h"
-#include "tools/headless/gl_context.h"
+#include "tools/host_emulator/gl_context.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   }
   if (argc >= 4) draws = std::max(1, std::atoi(argv[3]));
   std::string error;
-  auto context = qorhost::GlContext::Create(&error);
+  auto context = host_emulator::GlContext::Create(&error);
   if (!context) {
     std::fprintf(stderr, "fx_glsl_bench: %s\n", error.c_str());
     return 1;

@@ -1,5 +1,5 @@
 // The built plugin in a host that leaves its GL state dirty, one row per habit of real hosts
-// (tools/headless/dirty_host_states.h): a whole session - creation, frames of a moving picture,
+// (tools/host_emulator/dirty_host_states.h): a whole session - creation, frames of a moving picture,
 // teardown - draws the same pictures as with a clean host, and after every call the host's state
 // is exactly what it was. The effect follows the host clock (FX_DEMO_CLOCK), so a clean session
 // drawn twice gives the same pictures and any difference comes from the host's state.
@@ -14,8 +14,8 @@
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
 #include "tools/emberlattix/demo_picture.h"
-#include "tools/headless/dirty_host_states.h"
-#include "tools/headless/host_gl_objects.h"
+#include "tools/host_emulator/dirty_host_states.h"
+#include "tools/host_emulator/host_gl_objects.h"
 
 namespace {
 
@@ -31,12 +31,12 @@ struct Setting {
 };
 
 struct Case {
-  const qorhost::DirtyHostState* row;
+  const host_emulator::DirtyHostState* row;
   std::vector<Setting> settings;  // besides the defaults
   std::string label;
 };
 
-using Pictures = qorhost::SessionPictures;
+using Pictures = host_emulator::SessionPictures;
 
 class DirtyHost : public qortest::GlTest, public ::testing::WithParamInterface<Case> {
  protected:
@@ -47,7 +47,7 @@ class DirtyHost : public qortest::GlTest, public ::testing::WithParamInterface<C
     ASSERT_NE(plugin_, nullptr);
     std::string error;
     // RGBA8, where a logic op applies, with depth and stencil, where the host's tests apply.
-    ASSERT_TRUE(output_.Create(kWidth, kHeight, qorhost::TexelFormat::kRgba8, &error, true))
+    ASSERT_TRUE(output_.Create(kWidth, kHeight, host_emulator::TexelFormat::kRgba8, &error, true))
         << error;
     ASSERT_TRUE(objects_.Create(&error)) << error;
   }
@@ -67,7 +67,7 @@ class DirtyHost : public qortest::GlTest, public ::testing::WithParamInterface<C
     const ffgl::InstanceHandle instance = plugin_->CreateInstance(kWidth, kHeight);
     EXPECT_NE(instance, 0u) << plugin_->LastError();
     if (instance == 0) return pictures;
-    std::vector<qorhost::ParameterInfo> parameters;
+    std::vector<host_emulator::ParameterInfo> parameters;
     EXPECT_TRUE(plugin_->ReadParameters(&parameters, instance)) << plugin_->LastError();
     for (const Setting& s : GetParam().settings) {
       const auto found = std::find_if(parameters.begin(), parameters.end(),
@@ -96,17 +96,17 @@ class DirtyHost : public qortest::GlTest, public ::testing::WithParamInterface<C
     return pictures;
   }
 
-  std::unique_ptr<qorhost::PluginHost> plugin_;
-  qorhost::InputTexture input_;
-  qorhost::OutputTarget output_;
-  qorhost::LeftoverObjects objects_;
+  std::unique_ptr<host_emulator::PluginHost> plugin_;
+  host_emulator::InputTexture input_;
+  host_emulator::OutputTarget output_;
+  host_emulator::LeftoverObjects objects_;
 };
 
 TEST_P(DirtyHost, DrawsTheCleanHostsPicturesAndGivesTheStateBack) {
   const Pictures clean = Session();
   ASSERT_HOST_STATE_KEPT(*plugin_) << "with a clean host";
-  const qorhost::DirtyHostState& row = *GetParam().row;
-  plugin_->LeaveStateDirty([this, &row](qorhost::HostGlState& s) { row.dress(s, objects_); });
+  const host_emulator::DirtyHostState& row = *GetParam().row;
+  plugin_->LeaveStateDirty([this, &row](host_emulator::HostGlState& s) { row.dress(s, objects_); });
   const Pictures dirty = Session();
   plugin_->LeaveStateDirty({});
   EXPECT_HOST_STATE_KEPT(*plugin_) << "with the host's state left dirty: " << row.name;
@@ -122,7 +122,7 @@ TEST_P(DirtyHost, DrawsTheCleanHostsPicturesAndGivesTheStateBack) {
     }
   }
   EXPECT_GT(covered, pixels / 10) << "the clean session drew almost nothing";
-  const qorhost::PictureDifference d = qorhost::ComparePictures(clean, dirty, kPixelTolerance);
+  const host_emulator::PictureDifference d = host_emulator::ComparePictures(clean, dirty, kPixelTolerance);
   const double share = d.Share();
   const std::size_t differing = d.differing;
   std::printf("%s: %zu of %zu pixels differ (%.3f %%)\n", row.name, differing, d.pixels,
@@ -137,11 +137,11 @@ TEST_P(DirtyHost, DrawsTheCleanHostsPicturesAndGivesTheStateBack) {
 
 std::vector<Case> Cases() {
   std::vector<Case> cases;
-  const auto& rows = qorhost::DirtyHostStates();
+  const auto& rows = host_emulator::DirtyHostStates();
   for (const auto& row : rows) cases.push_back({&row, {}, row.id});
   // Every state at once also on the two other routes of the main pass: through the debris
   // passes, and reduced then scaled up by the blit.
-  const qorhost::DirtyHostState* all = &rows.back();
+  const host_emulator::DirtyHostState* all = &rows.back();
   cases.push_back({all, {{"Material", "Sparks"}, {"Debris", "0.8"}}, "AllAtOnceWithDebris"});
   cases.push_back({all, {{"Render_Scale", "50%"}}, "AllAtOnceAtHalfScale"});
   return cases;

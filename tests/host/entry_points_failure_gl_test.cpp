@@ -4,22 +4,22 @@
 #include <gtest/gtest.h>
 
 #include "tests/host/host_test_support.h"
-#include "tools/headless/gl_context.h"
+#include "tools/host_emulator/gl_context.h"
 
 namespace {
 
 TEST(EntryPoints, FailureWithoutAContextIsFinal) {
-  qorhost::GlContext::ClearCurrent();
+  host_emulator::GlContext::ClearCurrent();
   std::string error;
   // No context, so no GL state to check.
-  auto plugin = qorhost::PluginHost::Load(QOR_PLUGIN_PATH, &error, {false, true});
+  auto plugin = host_emulator::PluginHost::Load(QOR_PLUGIN_PATH, &error, {false, true});
   ASSERT_NE(plugin, nullptr) << error;
   qor::test::Host host(*plugin);
 
   ffgl::ViewportRecord viewport{0, 0, 16, 16};
   EXPECT_EQ(host.Call(ffgl::kInstantiateGL, &viewport), ffgl::kFail);
 
-  auto context = qorhost::GlContext::Create(&error);
+  auto context = host_emulator::GlContext::Create(&error);
   ASSERT_NE(context, nullptr) << error;
   EXPECT_EQ(host.Call(ffgl::kInstantiateGL, &viewport), ffgl::kFail) << "no second attempt";
   // Queries without GL still work.

@@ -16,10 +16,10 @@
 #include "tests/host/host_test_effect.h"
 #include "tests/host/host_test_support.h"
 #include "tests/support/gl_test.h"
-#include "tools/headless/gl_context.h"
-#include "tools/headless/host_gl_objects.h"
-#include "tools/headless/plugin_host.h"
-#include "tools/headless/plugin_log.h"
+#include "tools/host_emulator/gl_context.h"
+#include "tools/host_emulator/host_gl_objects.h"
+#include "tools/host_emulator/plugin_host.h"
+#include "tools/host_emulator/plugin_log.h"
 
 namespace {
 
@@ -27,11 +27,11 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 namespace p = qor::test;
 
-std::unique_ptr<qorhost::PluginHost> Load(const std::string& path, ffgl::LogCallback log) {
-  qorhost::HostOptions options;
+std::unique_ptr<host_emulator::PluginHost> Load(const std::string& path, ffgl::LogCallback log) {
+  host_emulator::HostOptions options;
   options.log = log;
   std::string error;
-  auto host = qorhost::PluginHost::Load(path, &error, options);
+  auto host = host_emulator::PluginHost::Load(path, &error, options);
   EXPECT_NE(host, nullptr) << error;
   return host;
 }
@@ -56,7 +56,7 @@ class HostLog : public qortest::GlTest {
  protected:
   void SetUp() override {
     qortest::GlTest::SetUp();
-    qorhost::TakePluginLogLines();  // nothing from before
+    host_emulator::TakePluginLogLines();  // nothing from before
   }
   void TearDown() override {
     if (plugin_ && switcher_ != 0) {
@@ -86,7 +86,7 @@ class HostLog : public qortest::GlTest {
     return streams;
   }
 
-  std::unique_ptr<qorhost::PluginHost> plugin_;
+  std::unique_ptr<host_emulator::PluginHost> plugin_;
   ffgl::InstanceHandle switcher_ = 0;
 };
 
@@ -94,10 +94,10 @@ class HostLog : public qortest::GlTest {
 // context of its own: the compiler's log comes to the host's function during each creation, on
 // the creating thread, and neither standard stream sees a byte of it.
 TEST_F(HostLog, CompileErrorsReachTheFunctionOnTheCallingThreadOnly) {
-  LoadFailingModule(&qorhost::KeepPluginLogLine);
+  LoadFailingModule(&host_emulator::KeepPluginLogLine);
   if (HasFatalFailure()) return;
   const Streams streams = FailedCreation();
-  const std::vector<qorhost::PluginLogLine> lines = qorhost::TakePluginLogLines();
+  const std::vector<host_emulator::PluginLogLine> lines = host_emulator::TakePluginLogLines();
   ASSERT_FALSE(lines.empty()) << "no line reached the host's function during the call";
   EXPECT_THAT(lines.front().text, StartsWith("Fragment Shader error: "));
   EXPECT_THAT(lines.front().text, HasSubstr("noSuchName"));
@@ -110,23 +110,23 @@ TEST_F(HostLog, CompileErrorsReachTheFunctionOnTheCallingThreadOnly) {
 
   // The same from a second thread: its lines carry its own thread, none this one's.
   std::string error;
-  std::unique_ptr<qorhost::GlContext> second = qorhost::GlContext::CreateShared(*context_, &error);
+  std::unique_ptr<host_emulator::GlContext> second = host_emulator::GlContext::CreateShared(*context_, &error);
   ASSERT_NE(second, nullptr) << error;
   ASSERT_TRUE(context_->MakeCurrent());  // the new context is current here; free it for the thread
   std::thread::id worker;
   ffgl::InstanceHandle madeThere = 1;
   bool current = false;
-  std::vector<qorhost::PluginLogLine> linesThere;
+  std::vector<host_emulator::PluginLogLine> linesThere;
   std::thread([&] {
     worker = std::this_thread::get_id();
     current = second->MakeCurrent();
     if (!current) return;
     // A host object of the thread's own, as a host with two render threads keeps.
-    auto there = Load(QOR_HOST_TEST_PLUGIN_PATH, &qorhost::KeepPluginLogLine);
+    auto there = Load(QOR_HOST_TEST_PLUGIN_PATH, &host_emulator::KeepPluginLogLine);
     if (there) madeThere = p::Host(*there).Create(40, 30);
-    linesThere = qorhost::TakePluginLogLines();
+    linesThere = host_emulator::TakePluginLogLines();
     there.reset();
-    qorhost::GlContext::ClearCurrent();
+    host_emulator::GlContext::ClearCurrent();
   }).join();
   ASSERT_TRUE(context_->MakeCurrent());
   ASSERT_TRUE(current);
@@ -134,7 +134,7 @@ TEST_F(HostLog, CompileErrorsReachTheFunctionOnTheCallingThreadOnly) {
   ASSERT_FALSE(linesThere.empty());
   EXPECT_THAT(linesThere.front().text, StartsWith("Fragment Shader error: "));
   for (const auto& line : linesThere) EXPECT_EQ(line.thread, worker) << line.text;
-  EXPECT_TRUE(qorhost::TakePluginLogLines().empty()) << "nothing delivered after the call";
+  EXPECT_TRUE(host_emulator::TakePluginLogLines().empty()) << "nothing delivered after the call";
 }
 
 // Without a log function (or after a host took it away) the same line goes to standard output,
@@ -146,7 +146,7 @@ TEST_F(HostLog, WithoutAFunctionTheLinesGoToStandardOutput) {
   EXPECT_THAT(streams.out, HasSubstr("Fragment Shader error: "));
   EXPECT_THAT(streams.out, HasSubstr("noSuchName"));
   EXPECT_EQ(streams.err, "");
-  EXPECT_TRUE(qorhost::TakePluginLogLines().empty());
+  EXPECT_TRUE(host_emulator::TakePluginLogLines().empty());
 }
 
 // The shipped plugin with FX_PASS_TIMES: its pass-time line, every 30 frames, goes to the host's
@@ -159,11 +159,11 @@ TEST_F(HostLog, PassTimesReachTheFunctionInsteadOfStandardError) {
   for (int y = 0; y < 6; ++y)
     for (int x = 16; x < 48; ++x)
       for (int c = 0; c < 4; ++c) picture[(static_cast<std::size_t>(y) * kW + x) * 4 + c] = 255;
-  qorhost::InputTexture input;
-  qorhost::OutputTarget output;
+  host_emulator::InputTexture input;
+  host_emulator::OutputTarget output;
   std::string error;
   ASSERT_TRUE(input.CreateFromBytes(kW, kH, kW, kH, picture.data(), &error)) << error;
-  ASSERT_TRUE(output.Create(kW, kH, qorhost::TexelFormat::kRgba8, &error)) << error;
+  ASSERT_TRUE(output.Create(kW, kH, host_emulator::TexelFormat::kRgba8, &error)) << error;
 
   struct Case {
     const char* name;
@@ -171,7 +171,7 @@ TEST_F(HostLog, PassTimesReachTheFunctionInsteadOfStandardError) {
   };
   // The plugin's print counts the frames of the whole process: 30 frames make one line each time.
   for (const Case& c :
-       {Case{"with a log function", &qorhost::KeepPluginLogLine}, Case{"without", nullptr}}) {
+       {Case{"with a log function", &host_emulator::KeepPluginLogLine}, Case{"without", nullptr}}) {
     SCOPED_TRACE(c.name);
     auto plugin = Load(qortest::BuiltPluginPath(), c.log);
     ASSERT_NE(plugin, nullptr);
@@ -184,7 +184,7 @@ TEST_F(HostLog, PassTimesReachTheFunctionInsteadOfStandardError) {
         EXPECT_TRUE(plugin->ProcessFrame(instance, input, output)) << plugin->LastError();
       }
     });
-    const std::vector<qorhost::PluginLogLine> lines = qorhost::TakePluginLogLines();
+    const std::vector<host_emulator::PluginLogLine> lines = host_emulator::TakePluginLogLines();
     if (c.log != nullptr) {
       ASSERT_EQ(lines.size(), 1u);
       EXPECT_THAT(lines[0].text, StartsWith("passes ms: stab "));

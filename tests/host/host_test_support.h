@@ -1,5 +1,5 @@
 // plugMain calls spelled as a host makes them, for the host-interface tests. Every call goes
-// through the headless host, which checks the host's GL state around it.
+// through the host emulator, which checks the host's GL state around it.
 #pragma once
 
 #include <cstdint>
@@ -7,13 +7,13 @@
 #include <string>
 
 #include "host/ffgl_records.h"
-#include "tools/headless/plugin_host.h"
+#include "tools/host_emulator/plugin_host.h"
 
 namespace qor::test {
 
 class Host {
  public:
-  explicit Host(qorhost::PluginHost& host) : host_(host) {}
+  explicit Host(host_emulator::PluginHost& host) : host_(host) {}
 
   ffgl::Answer Call(std::uint32_t code, std::uint64_t value = 0,
                     ffgl::InstanceHandle instance = 0) const {
@@ -54,7 +54,7 @@ class Host {
   }
 
  private:
-  qorhost::PluginHost& host_;
+  host_emulator::PluginHost& host_;
 };
 
 }  // namespace qor::test

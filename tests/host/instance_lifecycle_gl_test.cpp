@@ -6,7 +6,7 @@
 #include "tests/host/host_test_support.h"
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
-#include "tools/headless/gl_object_census.h"
+#include "tools/host_emulator/gl_object_census.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ TEST_F(InstanceLifecycle, FiftyCyclesLeaveNoGlObjectAndNoStateChange) {
 
   // Every call below is checked by the host against the state of this scene (its own draw and
   // read framebuffers, an odd viewport).
-  const qorhost::GlLiveNames before = qorhost::ListLiveGlObjects();
+  const host_emulator::GlLiveNames before = host_emulator::ListLiveGlObjects();
   for (int cycle = 0; cycle < 50; ++cycle) {
     SCOPED_TRACE(cycle);
     const ffgl::InstanceHandle instance = host.Create(32, 24);
@@ -65,16 +65,16 @@ TEST_F(InstanceLifecycle, FiftyCyclesLeaveNoGlObjectAndNoStateChange) {
     ASSERT_EQ(host.Destroy(instance), 0u);
   }
   EXPECT_HOST_STATE_KEPT(*plugin);
-  const qorhost::GlLiveNames after = qorhost::ListLiveGlObjects();
-  for (int k = 0; k < qorhost::kGlObjectKinds; ++k)
+  const host_emulator::GlLiveNames after = host_emulator::ListLiveGlObjects();
+  for (int k = 0; k < host_emulator::kGlObjectKinds; ++k)
     EXPECT_EQ(after.names[k], before.names[k])
-        << qorhost::GlObjectKindName(static_cast<qorhost::GlObjectKind>(k));
+        << host_emulator::GlObjectKindName(static_cast<host_emulator::GlObjectKind>(k));
   scene.Release();
 }
 
 // The census must see a leak, or the test above proves nothing.
 TEST_F(InstanceLifecycle, ScanSeesALeakedObject) {
-  const qorhost::GlLiveNames before = qorhost::ListLiveGlObjects();
+  const host_emulator::GlLiveNames before = host_emulator::ListLiveGlObjects();
   GLuint buffer = 0, array = 0;
   glGenBuffers(1, &buffer);
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
@@ -83,8 +83,8 @@ TEST_F(InstanceLifecycle, ScanSeesALeakedObject) {
   glBindVertexArray(array);
   glBindVertexArray(0);
   const GLuint program = glCreateProgram();
-  const qorhost::GlLiveNames after = qorhost::ListLiveGlObjects();
-  using qorhost::GlObjectKind;
+  const host_emulator::GlLiveNames after = host_emulator::ListLiveGlObjects();
+  using host_emulator::GlObjectKind;
   EXPECT_EQ(after[GlObjectKind::kBuffer].size(), before[GlObjectKind::kBuffer].size() + 1);
   EXPECT_EQ(after[GlObjectKind::kVertexArray].size(),
             before[GlObjectKind::kVertexArray].size() + 1);

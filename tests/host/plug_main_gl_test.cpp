@@ -56,7 +56,7 @@ class PlugMain : public qortest::GlTest {
     ASSERT_EQ(host().SetFloat(instance_, p::kFailMode, static_cast<float>(mode)), 0u);
   }
 
-  std::unique_ptr<qorhost::PluginHost> plugin_;
+  std::unique_ptr<host_emulator::PluginHost> plugin_;
   ffgl::InstanceHandle instance_ = 0;
 };
 

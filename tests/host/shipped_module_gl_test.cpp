@@ -34,7 +34,7 @@ class ShippedModule : public qortest::GlTest {
     qortest::GlTest::TearDown();
   }
   Host host() const { return Host(*plugin_); }
-  std::unique_ptr<qorhost::PluginHost> plugin_;
+  std::unique_ptr<host_emulator::PluginHost> plugin_;
 };
 
 TEST_F(ShippedModule, InformationRecordsCarryTheIdentity) {

@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "tests/host/host_test_support.h"
-#include "tools/headless/gl_context.h"
-#include "tools/headless/host_gl_objects.h"
-#include "tools/headless/plugin_host.h"
+#include "tools/host_emulator/gl_context.h"
+#include "tools/host_emulator/host_gl_objects.h"
+#include "tools/host_emulator/plugin_host.h"
 
 namespace {
 
-using qorhost::GlContext;
-using qorhost::PluginHost;
+using host_emulator::GlContext;
+using host_emulator::PluginHost;
 
 constexpr int kWidth = 64, kHeight = 32;
 // Instances the second thread creates, draws once and destroys.
@@ -50,18 +50,18 @@ struct ThreadSide {
   bool Prepare(std::string* error) {
     const std::vector<std::uint8_t> picture = BarPicture();
     return input.CreateFromBytes(kWidth, kHeight, kWidth, kHeight, picture.data(), error) &&
-           output.Create(kWidth, kHeight, qorhost::TexelFormat::kRgba8, error);
+           output.Create(kWidth, kHeight, host_emulator::TexelFormat::kRgba8, error);
   }
   void Release() {
     input.Release();
     output.Release();
   }
-  qorhost::InputTexture input;
-  qorhost::OutputTarget output;
+  host_emulator::InputTexture input;
+  host_emulator::OutputTarget output;
 };
 
 // Largest alpha in the rows above the bar.
-int AlphaAboveTheBar(const qorhost::OutputTarget& output) {
+int AlphaAboveTheBar(const host_emulator::OutputTarget& output) {
   const std::vector<std::uint8_t> bytes = output.ReadBytes();
   int best = 0;
   for (int y = kHeight / 4 + 2; y < kHeight; ++y)

@@ -8,7 +8,7 @@
 #include "host/ffgl_records.h"
 #include "tools/emberlattix/command_line.h"
 #include "tools/emberlattix/ffmpeg.h"
-#include "tools/headless/plugin_log.h"
+#include "tools/host_emulator/plugin_log.h"
 #include "tools/live/host_clock.h"
 #include "tools/live/live_input.h"
 #include "tools/live/live_session.h"
@@ -227,15 +227,15 @@ TEST(ParameterControls, EachTypeGetsTheWidgetAHostUses) {
 }
 
 // The session gives the plugin a log function that keeps the lines: taking them writes each to
-// standard error as the headless host does, and the panel's pass-time line is the latest one.
+// standard error as the host emulator does, and the panel's pass-time line is the latest one.
 TEST(LiveSessionLog, WritesThePluginsLinesAndKeepsTheLatestPassTimes) {
   qor::live::LiveSession session;
-  qorhost::TakePluginLogLines();  // nothing left from elsewhere in this process
+  host_emulator::TakePluginLogLines();  // nothing left from elsewhere in this process
   EXPECT_EQ(session.LatestPassTimes(), "");
-  qorhost::KeepPluginLogLine("Fragment Shader error: 0:1(1): oops");
-  qorhost::KeepPluginLogLine("passes ms: stab 0.1 fields 1.2 main 3.4");
-  qorhost::KeepPluginLogLine("passes ms: stab 0.2 fields 1.1 main 3.3");
-  qorhost::KeepPluginLogLine("another message");
+  host_emulator::KeepPluginLogLine("Fragment Shader error: 0:1(1): oops");
+  host_emulator::KeepPluginLogLine("passes ms: stab 0.1 fields 1.2 main 3.4");
+  host_emulator::KeepPluginLogLine("passes ms: stab 0.2 fields 1.1 main 3.3");
+  host_emulator::KeepPluginLogLine("another message");
   ::testing::internal::CaptureStderr();
   session.TakePluginLog();
   const std::string written = ::testing::internal::GetCapturedStderr();

@@ -22,7 +22,7 @@
 #include "tests/tools/probe_plugin_params.h"
 #include "tools/emberlattix/child_process.h"
 #include "tools/emberlattix/commands.h"
-#include "tools/headless/gl_state.h"
+#include "tools/host_emulator/gl_state.h"
 #include "tools/image/png_image.h"
 #include "tools/live/live_pictures.h"
 #include "tools/live/live_session.h"
@@ -275,7 +275,7 @@ TEST_F(LiveSessionTest, APluginThatLeaksGlStateIsReportedAndTheHostGoesOn) {
   EXPECT_THAT(session_.FrameProblem(), HasSubstr("changed the host's GL state"));
   ASSERT_EQ(session_.StateReports().size(), 1u);
   EXPECT_THAT(session_.StateReports()[0], HasSubstr("ProcessOpenGL (17): program 0 -> "));
-  EXPECT_EQ(qorhost::CaptureHostGlState().program, 0u);  // put back for the host's own drawing
+  EXPECT_EQ(host_emulator::CaptureHostGlState().program, 0u);  // put back for the host's own drawing
   ASSERT_TRUE(session_.Panel().SetChoice(kFaultMode, 0));
   EXPECT_TRUE(Frame(2.0 / 30)) << session_.FrameProblem();
   EXPECT_EQ(session_.StateReports().size(), 1u);

@@ -15,7 +15,7 @@
 
 #include "tests/obs/obs_test_host.h"
 #include "tests/obs/obs_test_pictures.h"
-#include "tools/headless/plugin_host.h"
+#include "tools/host_emulator/plugin_host.h"
 
 namespace {
 
@@ -219,11 +219,11 @@ TEST(ObsModule, IsFoundInItsInstallFolderAndRegistersTheFilter) {
 TEST(ObsProperties, EveryParameterIsThereWithItsRangeDefaultAndChoices) {
   if (!Session()) return;
   std::string error;
-  qorhost::HostOptions options;
+  host_emulator::HostOptions options;
   options.checkGlState = false;  // queries only
-  auto plugin = qorhost::PluginHost::Load(QOR_PLUGIN_PATH, &error, options);
+  auto plugin = host_emulator::PluginHost::Load(QOR_PLUGIN_PATH, &error, options);
   ASSERT_TRUE(plugin) << error;
-  std::vector<qorhost::ParameterInfo> parameters;
+  std::vector<host_emulator::ParameterInfo> parameters;
   ASSERT_TRUE(plugin->ReadParameters(&parameters)) << plugin->LastError();
   ASSERT_FALSE(parameters.empty());
 

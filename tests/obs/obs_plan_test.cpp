@@ -19,10 +19,10 @@ using qor::obs::PropertyKind;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-qorhost::ParameterInfo Parameter(std::uint32_t index, const std::string& name, std::uint32_t type,
+host_emulator::ParameterInfo Parameter(std::uint32_t index, const std::string& name, std::uint32_t type,
                                  float minimum, float maximum, float defaultValue,
                                  const std::string& group = "") {
-  qorhost::ParameterInfo p;
+  host_emulator::ParameterInfo p;
   p.index = index;
   p.name = name;
   p.type = type;
@@ -33,7 +33,7 @@ qorhost::ParameterInfo Parameter(std::uint32_t index, const std::string& name, s
   return p;
 }
 
-qorhost::ParameterInfo Option(std::uint32_t index, const std::string& name,
+host_emulator::ParameterInfo Option(std::uint32_t index, const std::string& name,
                               std::vector<std::string> labels, std::vector<float> values,
                               float defaultValue, const std::string& group = "") {
   auto p = Parameter(index, name, ffgl::kParamOption, 0, 1, defaultValue, group);
@@ -44,8 +44,8 @@ qorhost::ParameterInfo Option(std::uint32_t index, const std::string& name,
 
 // One of each kind, with two groups and a hidden parameter; the option values are not the
 // positions, as a plugin may choose.
-std::vector<qorhost::ParameterInfo> StandIn() {
-  std::vector<qorhost::ParameterInfo> list;
+std::vector<host_emulator::ParameterInfo> StandIn() {
+  std::vector<host_emulator::ParameterInfo> list;
   list.push_back(Parameter(0, "Flame_Hue", ffgl::kParamStandard, 0, 1, 0.25f, "Colour"));
   list.push_back(Parameter(1, "Angle", ffgl::kParamStandard, -1, 1, 0.05f));
   list.push_back(Option(2, "Material", {"None", "Auto", "Sparks"}, {10, 20, 30}, 20, "Debris"));

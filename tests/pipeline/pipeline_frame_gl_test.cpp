@@ -53,7 +53,7 @@ std::array<int, 4> ResolutionBytes(int w, int h) { return {w % 256, w / 256, h %
 // "50%" at 1920 x 1080: the main pass draws into a shared 960 x 540 target (the main program's
 // resolution reads 960 x 540) and the blit scales it up to the whole viewport.
 TEST_F(PipelineFrame, HalfRenderScaleAt1080p) {
-  ASSERT_TRUE(host_.Create(PipelineEffectOptions{}, 1920, 1080, qorhost::TexelFormat::kRgba8));
+  ASSERT_TRUE(host_.Create(PipelineEffectOptions{}, 1920, 1080, host_emulator::TexelFormat::kRgba8));
   host_.SetInput(Uniform(64, 36, {0.5f, 0.4f, 0.3f, 1.0f}), 64, 64);
   host_.SetParam("Probe", static_cast<float>(Probe::kResolutionBytes));
   host_.SetParam("Render_Scale", 3.0f);
@@ -77,7 +77,7 @@ TEST_F(PipelineFrame, HalfRenderScaleAt1080p) {
 // The same rule on small outputs, and the other options: "Full" draws straight into the host
 // framebuffer with the stored viewport as resolution; "75%" reduces each side (at least 16).
 TEST_F(PipelineFrame, RenderScaleOptionsOnASmallOutput) {
-  ASSERT_TRUE(host_.Create(PipelineEffectOptions{}, 96, 40, qorhost::TexelFormat::kRgba8));
+  ASSERT_TRUE(host_.Create(PipelineEffectOptions{}, 96, 40, host_emulator::TexelFormat::kRgba8));
   host_.SetInput(Uniform(32, 16, {0.5f, 0.4f, 0.3f, 1.0f}), 32, 16);
   host_.SetParam("Probe", static_cast<float>(Probe::kResolutionBytes));
   struct Case {
@@ -206,7 +206,7 @@ TEST_F(PipelineFrame, EveryRouteAndPassKeepsTheHostState) {
   options.pre = true;
   options.historyCount = 4;
   options.optOutOfGenericInertia = false;  // generic inertia on: inertia pass on big outputs
-  ASSERT_TRUE(host_.Create(options, 120, 8, qorhost::TexelFormat::kRgba8));
+  ASSERT_TRUE(host_.Create(options, 120, 8, host_emulator::TexelFormat::kRgba8));
   host_.SetInput(SoftDisc(60, 20, 30, 10, 6, {1, 0.6f, 0.3f, 1}), 64, 32);
   host_.SetParam("Motion_Mode", 1.0f);  // the reveal runs too
   struct Route {

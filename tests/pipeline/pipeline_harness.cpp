@@ -8,7 +8,7 @@
 #include "fx/debris/debris_materials.h"
 #include "tests/support/gl_assertions.h"
 #include "tests/support/host_output.h"
-#include "tools/headless/gl_state.h"
+#include "tools/host_emulator/gl_state.h"
 
 namespace qortest {
 
@@ -79,7 +79,7 @@ ref::Image SoftDisc(int w, int h, float cx, float cy, float radius, ref::Vec4 co
 // ---- The host stand-in ----------------------------------------------------------------------
 
 bool PipelineHost::Create(std::unique_ptr<FXBase> fx, int outW, int outH,
-                          qorhost::TexelFormat outputFormat) {
+                          host_emulator::TexelFormat outputFormat) {
   fx_ = std::move(fx);
   outputFormat_ = outputFormat;
   std::string error;
@@ -89,11 +89,11 @@ bool PipelineHost::Create(std::unique_ptr<FXBase> fx, int outW, int outH,
   }
   output_.Clear(0.25f, 0.25f, 0.25f, 1.0f);
   const ffgl::ViewportRecord viewport = output_.Viewport();
-  qorhost::TakeGlErrors();
-  const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+  host_emulator::TakeGlErrors();
+  const host_emulator::HostGlState before = host_emulator::CaptureHostGlState();
   const ffgl::Answer created = fx_->CreateGLResources(viewport);
-  EXPECT_TRUE(qorhost::TakeGlErrors().empty()) << "making the GL side left a GL error";
-  EXPECT_TRUE(SameHostGlState(before, qorhost::CaptureHostGlState())) << "making the GL side";
+  EXPECT_TRUE(host_emulator::TakeGlErrors().empty()) << "making the GL side left a GL error";
+  EXPECT_TRUE(SameHostGlState(before, host_emulator::CaptureHostGlState())) << "making the GL side";
   if (created != ffgl::kSuccess) {
     ADD_FAILURE() << "the instance's GL side could not be made";
     return false;
@@ -103,11 +103,11 @@ bool PipelineHost::Create(std::unique_ptr<FXBase> fx, int outW, int outH,
 
 void PipelineHost::Release() {
   if (fx_) {
-    qorhost::TakeGlErrors();
-    const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+    host_emulator::TakeGlErrors();
+    const host_emulator::HostGlState before = host_emulator::CaptureHostGlState();
     fx_->ReleaseGLResources();
-    EXPECT_TRUE(qorhost::TakeGlErrors().empty()) << "releasing the GL side left a GL error";
-    EXPECT_TRUE(SameHostGlState(before, qorhost::CaptureHostGlState())) << "releasing the GL side";
+    EXPECT_TRUE(host_emulator::TakeGlErrors().empty()) << "releasing the GL side left a GL error";
+    EXPECT_TRUE(SameHostGlState(before, host_emulator::CaptureHostGlState())) << "releasing the GL side";
   }
   fx_.reset();
   input_.Release();
@@ -131,8 +131,8 @@ void PipelineHost::SetInput(const ref::Image& content, int allocW, int allocH) {
   const ref::Image stored = ref::Image::FromBytes(content.width, content.height, bytes);
   inputTexels_ = ref::Image::Generate(allocW, allocH, [&](int x, int y) -> ref::Vec4 {
     if (x < content.width && y < content.height) return stored.At(x, y);
-    return {qorhost::kInputPaddingColour[0], qorhost::kInputPaddingColour[1],
-            qorhost::kInputPaddingColour[2], qorhost::kInputPaddingColour[3]};
+    return {host_emulator::kInputPaddingColour[0], host_emulator::kInputPaddingColour[1],
+            host_emulator::kInputPaddingColour[2], host_emulator::kInputPaddingColour[3]};
   });
   inputTexels_.unorm8 = true;
   record_ = input_.Record();
@@ -173,17 +173,17 @@ void PipelineHost::Resize(int outW, int outH) {
   // The state a host hands to a plugin for a frame: its output bound for drawing, another
   // framebuffer for reading, the viewport, everything else default.
   ApplyHostFrameState(output_.Framebuffer(), output_.ReadFramebuffer(), viewport);
-  qorhost::TakeGlErrors();
+  host_emulator::TakeGlErrors();
 
-  const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+  const host_emulator::HostGlState before = host_emulator::CaptureHostGlState();
   fx_->ReceiveHostTime(hostTime);
   ffgl::FrameRecord frame{};
   frame.inputTextureCount = 1;
   frame.inputTextures = records_;
   frame.hostFbo = output_.Framebuffer();
   const ffgl::Answer answer = fx_->ProcessFrame(frame);
-  const std::vector<std::string> errors = qorhost::TakeGlErrors();
-  const qorhost::HostGlState after = qorhost::CaptureHostGlState();
+  const std::vector<std::string> errors = host_emulator::TakeGlErrors();
+  const host_emulator::HostGlState after = host_emulator::CaptureHostGlState();
   if (answer != ffgl::kSuccess)
     return ::testing::AssertionFailure()
            << "the frame at host time " << hostTime << " answered " << answer;

@@ -18,7 +18,7 @@
 #include "fx/fx_base_inspection.h"
 #include "fx/fx_sizes.h"
 #include "tests/support/pass_reference.h"
-#include "tools/headless/host_gl_objects.h"
+#include "tools/host_emulator/host_gl_objects.h"
 
 namespace qortest {
 
@@ -81,9 +81,9 @@ class PipelineHost {
   // Takes the instance, makes the output (outW x outH) and the instance's GL side for the
   // viewport (0, 0, outW, outH), as instance creation does.
   bool Create(std::unique_ptr<FXBase> fx, int outW, int outH,
-              qorhost::TexelFormat outputFormat = qorhost::TexelFormat::kRgba32F);
+              host_emulator::TexelFormat outputFormat = host_emulator::TexelFormat::kRgba32F);
   bool Create(const PipelineEffectOptions& options, int outW, int outH,
-              qorhost::TexelFormat outputFormat = qorhost::TexelFormat::kRgba32F) {
+              host_emulator::TexelFormat outputFormat = host_emulator::TexelFormat::kRgba32F) {
     return Create(std::make_unique<PipelineEffect>(options), outW, outH, outputFormat);
   }
   // Releases the instance's GL side, the instance and the host objects.
@@ -124,9 +124,9 @@ class PipelineHost {
 
  private:
   std::unique_ptr<FXBase> fx_;
-  qorhost::InputTexture input_;
-  qorhost::OutputTarget output_;
-  qorhost::TexelFormat outputFormat_ = qorhost::TexelFormat::kRgba32F;
+  host_emulator::InputTexture input_;
+  host_emulator::OutputTarget output_;
+  host_emulator::TexelFormat outputFormat_ = host_emulator::TexelFormat::kRgba32F;
   ref::Image inputTexels_;
   int contentWidth_ = 0, contentHeight_ = 0;
   ffgl::TextureRecord record_{};

@@ -34,16 +34,16 @@ template <typename T, typename Check>
 
 }  // namespace
 
-::testing::AssertionResult HostStateKept(const qorhost::PluginHost& host) {
+::testing::AssertionResult HostStateKept(const host_emulator::PluginHost& host) {
   if (host.StateReports().empty()) return ::testing::AssertionSuccess();
   auto failure = ::testing::AssertionFailure() << "the plugin changed the host's GL state:";
   for (const auto& report : host.StateReports()) failure << "\n  " << report;
   return failure;
 }
 
-::testing::AssertionResult SameHostGlState(const qorhost::HostGlState& before,
-                                           const qorhost::HostGlState& after) {
-  const auto changes = qorhost::DescribeHostGlStateChanges(before, after);
+::testing::AssertionResult SameHostGlState(const host_emulator::HostGlState& before,
+                                           const host_emulator::HostGlState& after) {
+  const auto changes = host_emulator::DescribeHostGlStateChanges(before, after);
   if (changes.empty()) return ::testing::AssertionSuccess();
   auto failure = ::testing::AssertionFailure() << "the GL state changed:";
   for (const auto& c : changes) failure << "\n  " << c;

@@ -7,18 +7,18 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/headless/gl_state.h"
-#include "tools/headless/plugin_host.h"
+#include "tools/host_emulator/gl_state.h"
+#include "tools/host_emulator/plugin_host.h"
 
 namespace qortest {
 
 // Success when no plugMain call of this host has changed the host's GL state (or left a GL error)
 // since the host was loaded or its reports were last cleared; the failure lists every change.
-::testing::AssertionResult HostStateKept(const qorhost::PluginHost& host);
+::testing::AssertionResult HostStateKept(const host_emulator::PluginHost& host);
 
 // Success when two captured states are equal; the failure names every item that differs.
-::testing::AssertionResult SameHostGlState(const qorhost::HostGlState& before,
-                                           const qorhost::HostGlState& after);
+::testing::AssertionResult SameHostGlState(const host_emulator::HostGlState& before,
+                                           const host_emulator::HostGlState& after);
 
 // Success when every pixel is valid premultiplied colour: no NaN or infinity, alpha in 0..1,
 // every colour channel in 0..alpha (with the given slack for rounding). The failure counts the

@@ -1,15 +1,15 @@
 #include "tests/support/gl_test.h"
 
-#include "tools/headless/gl_state.h"
+#include "tools/host_emulator/gl_state.h"
 
 namespace qortest {
 
-qorhost::GlContext* SharedGlContext(std::string* error) {
+host_emulator::GlContext* SharedGlContext(std::string* error) {
   // Created once and never destroyed: tearing a context down during static destruction races the
   // driver's own teardown. The static pointer keeps it reachable for leak checkers.
   static std::string failure;
-  static qorhost::GlContext* context = [] {
-    auto created = qorhost::GlContext::Create(&failure);
+  static host_emulator::GlContext* context = [] {
+    auto created = host_emulator::GlContext::Create(&failure);
     return created.release();
   }();
   if (!context && error) *error = failure;
@@ -18,11 +18,11 @@ qorhost::GlContext* SharedGlContext(std::string* error) {
 
 ::testing::AssertionResult MakeSharedGlContextCurrent() {
   std::string error;
-  qorhost::GlContext* context = SharedGlContext(&error);
+  host_emulator::GlContext* context = SharedGlContext(&error);
   if (!context) return ::testing::AssertionFailure() << "no GL context: " << error;
   if (!context->MakeCurrent())
     return ::testing::AssertionFailure() << "the shared GL context cannot be made current";
-  const auto pending = qorhost::TakeGlErrors();
+  const auto pending = host_emulator::TakeGlErrors();
   if (!pending.empty())
     return ::testing::AssertionFailure() << "an earlier test left GL error " << pending.front();
   return ::testing::AssertionSuccess();
@@ -35,14 +35,14 @@ void GlTest::SetUp() {
 
 void GlTest::TearDown() {
   if (!context_) return;
-  const auto pending = qorhost::TakeGlErrors();
+  const auto pending = host_emulator::TakeGlErrors();
   EXPECT_TRUE(pending.empty()) << "the test left GL error "
                                << (pending.empty() ? "" : pending.front());
 }
 
-std::unique_ptr<qorhost::PluginHost> LoadPlugin(const std::string& path) {
+std::unique_ptr<host_emulator::PluginHost> LoadPlugin(const std::string& path) {
   std::string error;
-  auto host = qorhost::PluginHost::Load(path, &error);
+  auto host = host_emulator::PluginHost::Load(path, &error);
   EXPECT_NE(host, nullptr) << error;
   return host;
 }

@@ -1,6 +1,6 @@
 // Shared support for tests that need OpenGL: one headless GL context per test process (llvmpipe
 // compiles shaders slowly, so programs cached in one context serve every test), a fixture that
-// makes it current, and loading of the plugin under test through the headless host.
+// makes it current, and loading of the plugin under test through the host emulator.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,14 +8,14 @@
 #include <memory>
 #include <string>
 
-#include "tools/headless/gl_context.h"
-#include "tools/headless/plugin_host.h"
+#include "tools/host_emulator/gl_context.h"
+#include "tools/host_emulator/plugin_host.h"
 
 namespace qortest {
 
 // The process's shared GL 4.1 core context, created on first use and kept (reachable) until the
 // process ends. Null and a message in *error when the machine cannot give one.
-qorhost::GlContext* SharedGlContext(std::string* error = nullptr);
+host_emulator::GlContext* SharedGlContext(std::string* error = nullptr);
 
 // Makes the shared context current and checks that no GL error is pending from an earlier test.
 // The failure says which of the three went wrong.
@@ -31,12 +31,12 @@ class GlTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  qorhost::GlContext* context_ = nullptr;
+  host_emulator::GlContext* context_ = nullptr;
 };
 
-// Loads a plugin module into a new headless host with the GL state check on. Adds a test failure
+// Loads a plugin module into a new host emulator with the GL state check on. Adds a test failure
 // and answers null when it cannot be loaded.
-std::unique_ptr<qorhost::PluginHost> LoadPlugin(const std::string& path);
+std::unique_ptr<host_emulator::PluginHost> LoadPlugin(const std::string& path);
 
 #ifdef QOR_PLUGIN_PATH
 // The QorEmberlattix module of this build.

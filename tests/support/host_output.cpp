@@ -2,15 +2,15 @@
 
 namespace qortest {
 
-qorhost::HostGlState ApplyHostFrameState(GLuint drawFramebuffer, GLuint readFramebuffer,
+host_emulator::HostGlState ApplyHostFrameState(GLuint drawFramebuffer, GLuint readFramebuffer,
                                          const std::array<int, 4>& viewport) {
   // The defaults of every item, over as many texture units as this context has.
-  qorhost::HostGlState state;
-  state.checkedUnits = qorhost::CheckedTextureUnits();
+  host_emulator::HostGlState state;
+  state.checkedUnits = host_emulator::CheckedTextureUnits();
   state.drawFramebuffer = drawFramebuffer;
   state.readFramebuffer = readFramebuffer;
   state.viewport = viewport;
-  qorhost::ApplyHostGlState(state);
+  host_emulator::ApplyHostGlState(state);
   return state;
 }
 

@@ -8,14 +8,14 @@
 
 #include <array>
 
-#include "tools/headless/gl_state.h"
+#include "tools/host_emulator/gl_state.h"
 
 namespace qortest {
 
 // Puts the current context in the state a host hands to a plugin for a frame: the given draw and
 // read framebuffers and viewport, everything else the host checks (programs, every texture unit,
 // buffers, switches) at GL's defaults. Answers the state it applied.
-qorhost::HostGlState ApplyHostFrameState(GLuint drawFramebuffer, GLuint readFramebuffer,
+host_emulator::HostGlState ApplyHostFrameState(GLuint drawFramebuffer, GLuint readFramebuffer,
                                          const std::array<int, 4>& viewport);
 
 class HostOutput {

@@ -99,14 +99,14 @@ TEST_F(InfoCommand, OptionsOfTheBuiltPluginShowTheirChoicesNotARange) {
 }
 
 TEST(Listing, AnOptionCountsItsChoicesInTheRangeColumn) {
-  qorhost::ParameterInfo option;
+  host_emulator::ParameterInfo option;
   option.name = "Material";
   option.type = ffgl::kParamOption;
   option.minimum = 0;
   option.maximum = 1;  // what a plugin answers when it sets no range
   option.optionLabels = {"None", "Auto", "Fragment"};
   option.optionValues = {0, 1, 2};
-  qorhost::ParameterInfo single = option;
+  host_emulator::ParameterInfo single = option;
   single.name = "Only";
   single.optionLabels = {"One"};
   single.optionValues = {0};

@@ -2,7 +2,7 @@
 // readably, and be able to put the host's state back. Each case below starts from a host-like state
 // (draw and read framebuffers bound to two different objects, a viewport, default bindings),
 // runs one deliberately misbehaving GL sequence and looks at what the check reports.
-#include "tools/headless/gl_state.h"
+#include "tools/host_emulator/gl_state.h"
 
 #include <GL/glew.h>
 #include <gmock/gmock.h>
@@ -13,8 +13,8 @@
 
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
-#include "tools/headless/dirty_host_states.h"
-#include "tools/headless/host_gl_objects.h"
+#include "tools/host_emulator/dirty_host_states.h"
+#include "tools/host_emulator/host_gl_objects.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ using ::testing::SizeIs;
 
 // GL objects a misbehaving sequence can bind: the host's own objects of a dirty host (program,
 // vertex array, textures, sampler, buffer) and a framebuffer and renderbuffer besides.
-struct Objects : qorhost::LeftoverObjects {
+struct Objects : host_emulator::LeftoverObjects {
   GLuint framebuffer = 0;  // different from the host's two
   GLuint renderbuffer = 0;
   GLuint texture() const { return textures[0]; }
@@ -41,22 +41,22 @@ class GlStateCheck : public qortest::GlTest, public ::testing::WithParamInterfac
     qortest::GlTest::SetUp();
     if (HasFatalFailure()) return;
     std::string error;
-    ASSERT_TRUE(output_.Create(32, 16, qorhost::TexelFormat::kRgba8, &error)) << error;
+    ASSERT_TRUE(output_.Create(32, 16, host_emulator::TexelFormat::kRgba8, &error)) << error;
     ASSERT_TRUE(objects_.Create(&error)) << error;
     glGenFramebuffers(1, &objects_.framebuffer);
     glGenRenderbuffers(1, &objects_.renderbuffer);
 
-    host_ = qorhost::CaptureHostGlState();
+    host_ = host_emulator::CaptureHostGlState();
     host_.drawFramebuffer = output_.Framebuffer();
     host_.readFramebuffer = output_.ReadFramebuffer();
     host_.viewport = {0, 0, 32, 16};
-    qorhost::ApplyHostGlState(host_);
+    host_emulator::ApplyHostGlState(host_);
   }
 
   void TearDown() override {
-    qorhost::HostGlState defaults;
+    host_emulator::HostGlState defaults;
     defaults.checkedUnits = host_.checkedUnits;
-    qorhost::ApplyHostGlState(defaults);
+    host_emulator::ApplyHostGlState(defaults);
     glDeleteFramebuffers(1, &objects_.framebuffer);
     glDeleteRenderbuffers(1, &objects_.renderbuffer);
     objects_.Release();
@@ -64,25 +64,25 @@ class GlStateCheck : public qortest::GlTest, public ::testing::WithParamInterfac
     qortest::GlTest::TearDown();
   }
 
-  qorhost::OutputTarget output_;
+  host_emulator::OutputTarget output_;
   Objects objects_;
-  qorhost::HostGlState host_;
+  host_emulator::HostGlState host_;
 };
 
 TEST_P(GlStateCheck, ReportsExactlyTheChangedItemAndRestoresIt) {
-  const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+  const host_emulator::HostGlState before = host_emulator::CaptureHostGlState();
   ASSERT_TRUE(qortest::SameHostGlState(host_, before)) << "the host state did not apply";
 
   GetParam().run(objects_);
-  ASSERT_TRUE(qorhost::TakeGlErrors().empty()) << "the misbehaving sequence itself was invalid GL";
-  const qorhost::HostGlState after = qorhost::CaptureHostGlState();
+  ASSERT_TRUE(host_emulator::TakeGlErrors().empty()) << "the misbehaving sequence itself was invalid GL";
+  const host_emulator::HostGlState after = host_emulator::CaptureHostGlState();
 
-  const auto changes = qorhost::DescribeHostGlStateChanges(before, after);
+  const auto changes = host_emulator::DescribeHostGlStateChanges(before, after);
   ASSERT_THAT(changes, SizeIs(1)) << ::testing::PrintToString(changes);
   EXPECT_THAT(changes[0], ::testing::StartsWith(GetParam().expected));
 
-  qorhost::ApplyHostGlState(before);
-  EXPECT_TRUE(qortest::SameHostGlState(before, qorhost::CaptureHostGlState()));
+  host_emulator::ApplyHostGlState(before);
+  EXPECT_TRUE(qortest::SameHostGlState(before, host_emulator::CaptureHostGlState()));
 }
 
 const Misbehaviour kMisbehaviours[] = {
@@ -229,47 +229,47 @@ INSTANTIATE_TEST_SUITE_P(Misbehaviours, GlStateCheck, ::testing::ValuesIn(kMisbe
 TEST_F(GlStateCheck, CapturingChangesNothingItselfEvenOnAnotherUnit) {
   glActiveTexture(GL_TEXTURE5);
   glBindTexture(GL_TEXTURE_2D, objects_.texture());
-  const qorhost::HostGlState first = qorhost::CaptureHostGlState();
+  const host_emulator::HostGlState first = host_emulator::CaptureHostGlState();
   EXPECT_EQ(first.activeTextureUnit, 5u);
   EXPECT_EQ(first.texture2D[5], objects_.texture());
   GLint unit = 0;
   glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
   EXPECT_EQ(unit, GL_TEXTURE5) << "capturing left another unit active";
-  EXPECT_TRUE(qortest::SameHostGlState(first, qorhost::CaptureHostGlState()));
+  EXPECT_TRUE(qortest::SameHostGlState(first, host_emulator::CaptureHostGlState()));
   glBindTexture(GL_TEXTURE_2D, 0);
   glActiveTexture(GL_TEXTURE0);
 }
 
 TEST_F(GlStateCheck, SeesTheHostsTwoFramebuffersApart) {
-  const qorhost::HostGlState s = qorhost::CaptureHostGlState();
+  const host_emulator::HostGlState s = host_emulator::CaptureHostGlState();
   EXPECT_EQ(s.drawFramebuffer, output_.Framebuffer());
   EXPECT_EQ(s.readFramebuffer, output_.ReadFramebuffer());
   EXPECT_NE(s.drawFramebuffer, s.readFramebuffer);
-  EXPECT_EQ(s.checkedUnits, qorhost::kCheckedTextureUnits);
+  EXPECT_EQ(s.checkedUnits, host_emulator::kCheckedTextureUnits);
 }
 
 TEST_F(GlStateCheck, SeveralChangesAreAllReported) {
-  const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+  const host_emulator::HostGlState before = host_emulator::CaptureHostGlState();
   glUseProgram(objects_.program);
   glViewport(0, 0, 1, 1);
   glBindVertexArray(objects_.vertexArray);
-  const auto changes = qorhost::DescribeHostGlStateChanges(before, qorhost::CaptureHostGlState());
+  const auto changes = host_emulator::DescribeHostGlStateChanges(before, host_emulator::CaptureHostGlState());
   EXPECT_THAT(changes, SizeIs(3)) << ::testing::PrintToString(changes);
-  qorhost::ApplyHostGlState(before);
+  host_emulator::ApplyHostGlState(before);
 }
 
 TEST_F(GlStateCheck, PendingErrorsAreTakenByNameAndCleared) {
   glEnable(0x7FFF);  // not a capability
-  EXPECT_THAT(qorhost::TakeGlErrors(), ::testing::ElementsAre("GL_INVALID_ENUM"));
-  EXPECT_TRUE(qorhost::TakeGlErrors().empty());
+  EXPECT_THAT(host_emulator::TakeGlErrors(), ::testing::ElementsAre("GL_INVALID_ENUM"));
+  EXPECT_TRUE(host_emulator::TakeGlErrors().empty());
   // GL may keep one flag per kind or (like Mesa) only the first error; the first is always there.
   glViewport(0, 0, -1, -1);  // negative size
   glEnable(0x7FFF);
-  const auto errors = qorhost::TakeGlErrors();
+  const auto errors = host_emulator::TakeGlErrors();
   ASSERT_FALSE(errors.empty());
   EXPECT_EQ(errors.front(), "GL_INVALID_VALUE");
-  EXPECT_TRUE(qorhost::TakeGlErrors().empty());
-  EXPECT_EQ(qorhost::GlErrorName(0x1234), "GL error 0x1234");
+  EXPECT_TRUE(host_emulator::TakeGlErrors().empty());
+  EXPECT_EQ(host_emulator::GlErrorName(0x1234), "GL error 0x1234");
 }
 
 }  // namespace

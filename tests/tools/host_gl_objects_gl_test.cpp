@@ -1,7 +1,7 @@
 // The host's own GL objects: padded input textures hold the picture in their lower-left corner and
 // the padding colour elsewhere; output targets of each format read back what was drawn; none of it
 // disturbs the GL state the host has set.
-#include "tools/headless/host_gl_objects.h"
+#include "tools/host_emulator/host_gl_objects.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 
 namespace {
 
-using qorhost::TexelFormat;
+using host_emulator::TexelFormat;
 
 class HostGlObjects : public qortest::GlTest {};
 
@@ -60,15 +60,15 @@ TEST_P(InputTextures, PictureSitsInTheLowerLeftCornerAndPaddingElsewhere) {
   for (size_t i = 0; i < picture.size(); ++i)
     bytes[i] = static_cast<std::uint8_t>(std::lround(picture[i] * 255.0f));
 
-  const qorhost::HostGlState before = qorhost::CaptureHostGlState();
-  qorhost::InputTexture input;
+  const host_emulator::HostGlState before = host_emulator::CaptureHostGlState();
+  host_emulator::InputTexture input;
   std::string error;
   const bool created =
       GetParam().fromBytes
           ? input.CreateFromBytes(kW, kH, kHwW, kHwH, bytes.data(), &error)
           : input.CreateFromFloats(kW, kH, kHwW, kHwH, picture.data(), GetParam().format, &error);
   ASSERT_TRUE(created) << error;
-  EXPECT_TRUE(qortest::SameHostGlState(before, qorhost::CaptureHostGlState()));
+  EXPECT_TRUE(qortest::SameHostGlState(before, host_emulator::CaptureHostGlState()));
 
   const ffgl::TextureRecord r = input.Record();
   EXPECT_EQ(r.width, 5u);
@@ -85,7 +85,7 @@ TEST_P(InputTextures, PictureSitsInTheLowerLeftCornerAndPaddingElsewhere) {
         const float got = texels[(static_cast<size_t>(y) * kHwW + x) * 4 + c];
         const bool inside = x < kW && y < kH;
         const float want = inside ? picture[(static_cast<size_t>(y) * kW + x) * 4 + c]
-                                  : qorhost::kInputPaddingColour[c];
+                                  : host_emulator::kInputPaddingColour[c];
         EXPECT_NEAR(got, want, GetParam().tolerance)
             << "texel (" << x << ", " << y << ") channel " << c << (inside ? "" : " (padding)");
       }
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HostGlObjects, PaddingColourCanBeChosen) {
   const float texel[4] = {0.2f, 0.1f, 0.0f, 0.4f};
-  qorhost::InputTexture input;
+  host_emulator::InputTexture input;
   std::string error;
   ASSERT_TRUE(input.CreateFromFloats(1, 1, 2, 2, texel, TexelFormat::kRgba32F, &error,
                                      {0.0f, 0.0f, 0.0f, 0.0f}))
@@ -136,8 +136,8 @@ TEST_F(HostGlObjects, ANewPictureOfTheSameAllocationUpdatesTheTextureInPlace) {
       {8, 8, 8, 8, TexelFormat::kRgba32F, 0.25f, false},  // another allocation
       {8, 8, 8, 8, TexelFormat::kRgba16F, 0.25f, false},  // another format
   };
-  const qorhost::HostGlState before = qorhost::CaptureHostGlState();
-  qorhost::InputTexture input;
+  const host_emulator::HostGlState before = host_emulator::CaptureHostGlState();
+  host_emulator::InputTexture input;
   GLuint previous = 0;
   float shade = 0.1f;
   for (const Step& s : steps) {
@@ -180,7 +180,7 @@ TEST_F(HostGlObjects, ANewPictureOfTheSameAllocationUpdatesTheTextureInPlace) {
         }
     EXPECT_EQ(wrong, 0) << what;
   }
-  EXPECT_TRUE(qortest::SameHostGlState(before, qorhost::CaptureHostGlState()));
+  EXPECT_TRUE(qortest::SameHostGlState(before, host_emulator::CaptureHostGlState()));
   input.Release();
 }
 
@@ -191,14 +191,14 @@ TEST_F(HostGlObjects, InputSizesThatDoNotFitAreRefused) {
   };
   for (const Case& c : {Case{5, 3, 4, 4}, Case{5, 3, 8, 2}, Case{0, 3, 8, 4}, Case{5, -1, 8, 4},
                         Case{1, 1, 1, 1 << 20}}) {
-    qorhost::InputTexture input;
+    host_emulator::InputTexture input;
     std::string error;
     EXPECT_FALSE(input.CreateFromBytes(c.w, c.h, c.hw, c.hh, bytes.data(), &error))
         << c.w << "x" << c.h << " in " << c.hw << "x" << c.hh;
     EXPECT_FALSE(input.IsReady());
     EXPECT_FALSE(error.empty());
   }
-  qorhost::InputTexture input;
+  host_emulator::InputTexture input;
   std::string error;
   EXPECT_FALSE(input.CreateFromBytes(2, 2, 2, 2, nullptr, &error));
   EXPECT_EQ(error, "no input pixels");
@@ -207,7 +207,7 @@ TEST_F(HostGlObjects, InputSizesThatDoNotFitAreRefused) {
 TEST_F(HostGlObjects, NextPowerOfTwo) {
   const std::pair<int, int> cases[] = {{-3, 1}, {0, 1},     {1, 1},     {2, 2},
                                        {3, 4},  {100, 128}, {128, 128}, {1081, 2048}};
-  for (auto [n, p] : cases) EXPECT_EQ(qorhost::NextPowerOfTwo(n), p) << n;
+  for (auto [n, p] : cases) EXPECT_EQ(host_emulator::NextPowerOfTwo(n), p) << n;
 }
 
 struct OutputCase {
@@ -222,7 +222,7 @@ class OutputTargets : public HostGlObjects, public ::testing::WithParamInterface
 
 TEST_P(OutputTargets, ClearedColourReadsBackWithoutTouchingState) {
   const OutputCase& c = GetParam();
-  qorhost::OutputTarget output;
+  host_emulator::OutputTarget output;
   std::string error;
   ASSERT_TRUE(output.Create(7, 3, c.format, &error)) << error;
   EXPECT_EQ(output.Width(), 7);
@@ -241,12 +241,12 @@ TEST_P(OutputTargets, ClearedColourReadsBackWithoutTouchingState) {
   glEnable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE);
   glClearColor(0.3f, 0.3f, 0.3f, 0.3f);
-  const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+  const host_emulator::HostGlState before = host_emulator::CaptureHostGlState();
 
   output.Clear(c.colour[0], c.colour[1], c.colour[2], c.colour[3]);
   const std::vector<float> floats = output.ReadFloats();
   const std::vector<std::uint8_t> bytes = output.ReadBytes();
-  EXPECT_TRUE(qortest::SameHostGlState(before, qorhost::CaptureHostGlState()));
+  EXPECT_TRUE(qortest::SameHostGlState(before, host_emulator::CaptureHostGlState()));
   GLfloat clear[4];
   glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
   EXPECT_FLOAT_EQ(clear[0], 0.3f) << "the clear colour was not restored";
@@ -291,14 +291,14 @@ INSTANTIATE_TEST_SUITE_P(
 // texels of the same texture (same name, no padding), another size makes a new one; the host's
 // state stays as it was.
 TEST_F(HostGlObjects, FramesOfAVideoReplaceTheTexelsInPlace) {
-  qorhost::InputTexture input;
+  host_emulator::InputTexture input;
   std::string error;
   const std::vector<std::uint8_t> first(4 * 3 * 4, 10), second(4 * 3 * 4, 200);
   ASSERT_TRUE(input.CreateFromBytes(4, 3, 4, 3, first.data(), &error)) << error;
   const GLuint name = input.Texture();
-  const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+  const host_emulator::HostGlState before = host_emulator::CaptureHostGlState();
   ASSERT_TRUE(input.CreateFromBytes(4, 3, 4, 3, second.data(), &error)) << error;
-  EXPECT_TRUE(qortest::SameHostGlState(before, qorhost::CaptureHostGlState()));
+  EXPECT_TRUE(qortest::SameHostGlState(before, host_emulator::CaptureHostGlState()));
   EXPECT_EQ(input.Texture(), name);
   for (float v : TexelsOf(name, 4, 3)) EXPECT_NEAR(v, 200.0f / 255.0f, 1e-6f);
   const ffgl::TextureRecord record = input.Record();
@@ -314,7 +314,7 @@ TEST_F(HostGlObjects, FramesOfAVideoReplaceTheTexelsInPlace) {
 
 // The read-back into the caller's buffer gives what the allocating one gives.
 TEST_F(HostGlObjects, ReadBackIntoTheCallersBuffer) {
-  qorhost::OutputTarget output;
+  host_emulator::OutputTarget output;
   std::string error;
   ASSERT_TRUE(output.Create(5, 2, TexelFormat::kRgba8, &error)) << error;
   output.Clear(0.2f, 0.4f, 0.6f, 0.8f);
@@ -325,8 +325,8 @@ TEST_F(HostGlObjects, ReadBackIntoTheCallersBuffer) {
 }
 
 TEST_F(HostGlObjects, ReleasedObjectsLeaveNoGlNames) {
-  qorhost::OutputTarget output;
-  qorhost::InputTexture input;
+  host_emulator::OutputTarget output;
+  host_emulator::InputTexture input;
   std::string error;
   ASSERT_TRUE(output.Create(4, 4, TexelFormat::kRgba32F, &error)) << error;
   const float texel[4] = {1, 1, 1, 1};
@@ -342,7 +342,7 @@ TEST_F(HostGlObjects, ReleasedObjectsLeaveNoGlNames) {
 }
 
 TEST_F(HostGlObjects, OutputsOfImpossibleSizesAreRefused) {
-  qorhost::OutputTarget output;
+  host_emulator::OutputTarget output;
   std::string error;
   EXPECT_FALSE(output.Create(0, 4, TexelFormat::kRgba8, &error));
   EXPECT_FALSE(output.Create(4, 1 << 20, TexelFormat::kRgba8, &error));

@@ -1,7 +1,7 @@
-// The headless host driving a plugin whose behaviour is known (the probe module): what it reads of
+// The host emulator driving a plugin whose behaviour is known (the probe module): what it reads of
 // identity and parameters, the records it builds for time, tempo, size and frames, and above all
 // that its state check catches each fault a plugin can leave behind in a frame.
-#include "tools/headless/plugin_host.h"
+#include "tools/host_emulator/plugin_host.h"
 
 #include <GL/glew.h>
 #include <gmock/gmock.h>
@@ -14,7 +14,7 @@
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
 #include "tests/tools/probe_plugin_params.h"
-#include "tools/headless/host_gl_objects.h"
+#include "tools/host_emulator/host_gl_objects.h"
 
 namespace {
 
@@ -39,11 +39,11 @@ class PluginHostTest : public qortest::GlTest {
     }
     qortest::GlTest::TearDown();
   }
-  std::unique_ptr<qorhost::PluginHost> host_;
+  std::unique_ptr<host_emulator::PluginHost> host_;
 };
 
 TEST_F(PluginHostTest, ReadsTheIdentity) {
-  qorhost::PluginIdentity id;
+  host_emulator::PluginIdentity id;
   ASSERT_TRUE(host_->ReadIdentity(&id)) << host_->LastError();
   EXPECT_EQ(id.name, "Qor Host Probe");
   EXPECT_EQ(id.uniqueId, "QPRB");
@@ -53,7 +53,7 @@ TEST_F(PluginHostTest, ReadsTheIdentity) {
   EXPECT_TRUE(id.hasExtendedInfo);
   EXPECT_EQ(id.versionMajor, 0u);
   EXPECT_EQ(id.versionMinor, 3u);
-  EXPECT_EQ(id.description, "Test plugin of the headless host");
+  EXPECT_EQ(id.description, "Test plugin of the host emulator");
   EXPECT_EQ(id.about, "");
   EXPECT_TRUE(id.supportsHostTime);
   EXPECT_EQ(id.minimumInputs, 1u);
@@ -62,7 +62,7 @@ TEST_F(PluginHostTest, ReadsTheIdentity) {
 }
 
 TEST_F(PluginHostTest, ReadsTheParameterListWithoutAnInstance) {
-  std::vector<qorhost::ParameterInfo> params;
+  std::vector<host_emulator::ParameterInfo> params;
   ASSERT_TRUE(host_->ReadParameters(&params)) << host_->LastError();
   ASSERT_THAT(params, SizeIs(8));
   for (std::uint32_t i = 0; i < params.size(); ++i) EXPECT_EQ(params[i].index, i);
@@ -92,7 +92,7 @@ TEST_F(PluginHostTest, ReadsTheParameterListWithoutAnInstance) {
 TEST_F(PluginHostTest, DisplayNamesComeFromAnInstance) {
   const auto instance = host_->CreateInstance(16, 8);
   ASSERT_NE(instance, 0u) << host_->LastError();
-  std::vector<qorhost::ParameterInfo> params;
+  std::vector<host_emulator::ParameterInfo> params;
   ASSERT_TRUE(host_->ReadParameters(&params, instance)) << host_->LastError();
   ASSERT_THAT(params, SizeIs(8));
   EXPECT_EQ(params[kFaultMode].displayName, "Fault Mode");
@@ -135,7 +135,7 @@ TEST_F(PluginHostTest, ParameterValuesReachTheInstance) {
   EXPECT_FALSE(host_->SetParameter(instance, "Nothing", 1.0f));
 
   ASSERT_TRUE(host_->SetParameterText(instance, kNote, "a longer note")) << host_->LastError();
-  const qorhost::CallResult text = host_->Call(ffgl::kGetParameter, kNote, instance);
+  const host_emulator::CallResult text = host_->Call(ffgl::kGetParameter, kNote, instance);
   ASSERT_NE(text.answer, ffgl::kFail);
   EXPECT_STREQ(ffgl::PointerFromValue<const char>(text.answer), "a longer note");
   EXPECT_HOST_STATE_KEPT(*host_);
@@ -195,9 +195,9 @@ class ProbeFrames : public PluginHostTest {
     }
     std::string error;
     ASSERT_TRUE(input_.CreateFromFloats(kW, kH, 8, 4, picture_.data(),
-                                        qorhost::TexelFormat::kRgba32F, &error))
+                                        host_emulator::TexelFormat::kRgba32F, &error))
         << error;
-    ASSERT_TRUE(output_.Create(kW, kH, qorhost::TexelFormat::kRgba32F, &error)) << error;
+    ASSERT_TRUE(output_.Create(kW, kH, host_emulator::TexelFormat::kRgba32F, &error)) << error;
     instance_ = host_->CreateInstance(output_.Viewport());
     ASSERT_NE(instance_, 0u) << host_->LastError();
   }
@@ -208,8 +208,8 @@ class ProbeFrames : public PluginHostTest {
   }
 
   std::vector<float> picture_;
-  qorhost::InputTexture input_;
-  qorhost::OutputTarget output_;
+  host_emulator::InputTexture input_;
+  host_emulator::OutputTarget output_;
   ffgl::InstanceHandle instance_ = 0;
 };
 
@@ -227,7 +227,7 @@ TEST_F(ProbeFrames, ACleanFrameDrawsTheInputAndKeepsTheState) {
   EXPECT_TRUE(qortest::ValidPremultiplied(out, kW, kH));
 
   // The host's frame state: output bound for drawing, its own read framebuffer, full viewport.
-  const qorhost::HostGlState s = qorhost::CaptureHostGlState();
+  const host_emulator::HostGlState s = host_emulator::CaptureHostGlState();
   EXPECT_EQ(s.drawFramebuffer, output_.Framebuffer());
   EXPECT_EQ(s.readFramebuffer, output_.ReadFramebuffer());
   EXPECT_EQ(s.viewport, (std::array<std::int32_t, 4>{0, 0, kW, kH}));
@@ -237,7 +237,7 @@ TEST_F(ProbeFrames, ACleanFrameDrawsTheInputAndKeepsTheState) {
 
 TEST_F(ProbeFrames, AFrameWithoutInputIsAFailedAnswerNotAStateFault) {
   EXPECT_FALSE(
-      host_->ProcessFrame(instance_, std::span<const qorhost::InputTexture* const>(), output_));
+      host_->ProcessFrame(instance_, std::span<const host_emulator::InputTexture* const>(), output_));
   EXPECT_EQ(host_->LastFrameAnswer(), ffgl::kFail);
   EXPECT_THAT(host_->LastError(), HasSubstr("ProcessOpenGL (17) answered 0xFFFFFFFF"));
   EXPECT_HOST_STATE_KEPT(*host_);
@@ -251,7 +251,7 @@ struct FaultCase {
 class ProbeFaults : public ProbeFrames, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(ProbeFaults, EachFaultIsCaughtNamedAndUndone) {
-  std::vector<qorhost::ParameterInfo> params;
+  std::vector<host_emulator::ParameterInfo> params;
   ASSERT_TRUE(host_->ReadParameters(&params, instance_));
   const auto& labels = params[kFaultMode].optionLabels;
   const auto it = std::find(labels.begin(), labels.end(), GetParam().label);
@@ -270,7 +270,7 @@ TEST_P(ProbeFaults, EachFaultIsCaughtNamedAndUndone) {
   EXPECT_FALSE(qortest::HostStateKept(*host_));
 
   // The host put its state back, so the next, well-behaved frame is judged on its own.
-  const qorhost::HostGlState s = qorhost::CaptureHostGlState();
+  const host_emulator::HostGlState s = host_emulator::CaptureHostGlState();
   EXPECT_EQ(s.drawFramebuffer, output_.Framebuffer());
   EXPECT_EQ(s.readFramebuffer, output_.ReadFramebuffer());
   EXPECT_EQ(s.viewport, (std::array<std::int32_t, 4>{0, 0, kW, kH}));
@@ -298,11 +298,11 @@ INSTANTIATE_TEST_SUITE_P(Faults, ProbeFaults,
 
 TEST(PluginHostLoading, MissingOrForeignModulesAreRefusedWithAReason) {
   std::string error;
-  EXPECT_EQ(qorhost::PluginHost::Load("/nonexistent/NoSuchPlugin.so", &error), nullptr);
+  EXPECT_EQ(host_emulator::PluginHost::Load("/nonexistent/NoSuchPlugin.so", &error), nullptr);
   EXPECT_THAT(error, HasSubstr("/nonexistent/NoSuchPlugin.so"));
   // A readable file that is no loadable module at all.
   error.clear();
-  EXPECT_EQ(qorhost::PluginHost::Load(QOR_SOURCE_DIR "/CMakeLists.txt", &error), nullptr);
+  EXPECT_EQ(host_emulator::PluginHost::Load(QOR_SOURCE_DIR "/CMakeLists.txt", &error), nullptr);
   EXPECT_THAT(error, HasSubstr("cannot load plugin"));
 }
 

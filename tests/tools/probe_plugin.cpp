@@ -1,4 +1,4 @@
-// "Qor Host Probe": a tiny FFGL effect whose every answer is known, used to test the headless host
+// "Qor Host Probe": a tiny FFGL effect whose every answer is known, used to test the host emulator
 // itself independently of the real plugin. It copies its input to the output scaled by a gain, and
 // on request leaves exactly one piece of the host's GL state changed after a frame, so the tests
 // can prove that the host's state check notices each kind of fault.
@@ -65,7 +65,7 @@ struct InfoBlock {
 };
 InfoBlock gInfo = {
     {2, 1, {'Q', 'P', 'R', 'B'}, "Qor Host Probe", ffgl::kTypeEffect},
-    {0, 3, "Test plugin of the headless host", "", 0, 0, nullptr},
+    {0, 3, "Test plugin of the host emulator", "", 0, 0, nullptr},
 };
 
 bool gGlewReady = false;

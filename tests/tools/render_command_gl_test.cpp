@@ -501,7 +501,7 @@ TEST_F(RenderHostCalls, AssignmentsAreReadBackThroughCode9) {
   ASSERT_NE(host, nullptr);
   const auto instance = host->CreateInstance(kW, kH);
   ASSERT_NE(instance, 0u) << host->LastError();
-  std::vector<qorhost::ParameterInfo> params;
+  std::vector<host_emulator::ParameterInfo> params;
   ASSERT_TRUE(host->ReadParameters(&params, instance)) << host->LastError();
   std::vector<qor::cli::ParameterAssignment> assignments;
   for (const char* setting : {"Gain=0.75", "Fault Mode=Blending", "Level=-1.5", "Note=hello"}) {
@@ -552,10 +552,10 @@ TEST_F(RenderHostCalls, TheBuiltPluginTakesSettingsByDisplayNameAndOptionLabel) 
   ASSERT_NE(host, nullptr);
   const auto instance = host->CreateInstance(kW, kH);
   ASSERT_NE(instance, 0u) << host->LastError();
-  std::vector<qorhost::ParameterInfo> params;
+  std::vector<host_emulator::ParameterInfo> params;
   ASSERT_TRUE(host->ReadParameters(&params, instance)) << host->LastError();
-  const qorhost::ParameterInfo* standard = nullptr;
-  const qorhost::ParameterInfo* option = nullptr;
+  const host_emulator::ParameterInfo* standard = nullptr;
+  const host_emulator::ParameterInfo* option = nullptr;
   for (const auto& p : params) {
     if (!standard && p.type == ffgl::kParamStandard && p.displayName != p.name) standard = &p;
     if (!option && p.type == ffgl::kParamOption && p.optionLabels.size() >= 2) option = &p;

@@ -428,11 +428,11 @@ TEST(RenderSettings, MalformedValuesAreRefusedWithTheReason) {
 
 // ---- Parameter settings ------------------------------------------------------------------
 
-std::vector<qorhost::ParameterInfo> FlameLikeParameters() {
-  std::vector<qorhost::ParameterInfo> list;
+std::vector<host_emulator::ParameterInfo> FlameLikeParameters() {
+  std::vector<host_emulator::ParameterInfo> list;
   auto add = [&](std::string name, std::uint32_t type, float lo, float hi,
                  std::vector<std::string> labels = {}) {
-    qorhost::ParameterInfo p;
+    host_emulator::ParameterInfo p;
     p.index = static_cast<std::uint32_t>(list.size());
     p.displayName = name;
     for (char& c : p.displayName)
@@ -561,7 +561,7 @@ TEST(ParameterAssignment, AParameterSetTwiceIsRefused) {
 
 TEST(ParameterAssignment, ExactNamesWinAndAmbiguityIsNotGuessed) {
   auto params = FlameLikeParameters();
-  qorhost::ParameterInfo twin = params[0];
+  host_emulator::ParameterInfo twin = params[0];
   twin.index = static_cast<std::uint32_t>(params.size());
   twin.name = "SMALL_DETAIL";
   twin.displayName = "SMALL DETAIL";

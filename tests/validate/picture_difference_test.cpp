@@ -3,12 +3,12 @@
 // such a pixel is named.
 #include <gtest/gtest.h>
 
-#include "tools/headless/dirty_host_states.h"
+#include "tools/host_emulator/dirty_host_states.h"
 
 namespace {
 
-using qorhost::ComparePictures;
-using qorhost::SessionPictures;
+using host_emulator::ComparePictures;
+using host_emulator::SessionPictures;
 
 // Two frames of 2x1 pixels, all mid grey.
 SessionPictures Grey() { return SessionPictures(2, std::vector<std::uint8_t>(8, 128)); }

@@ -1,6 +1,6 @@
 // The wild host of the fuzz check and the fuzzing target, on a small plugin of this test's own
 // (linked in, reached through plugMain) that writes past two of the records it is given.
-#include "tools/headless/wild_host.h"
+#include "tools/host_emulator/wild_host.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 #include <set>
 
 #include "tests/support/gl_test.h"
-#include "tools/headless/host_gl_objects.h"
+#include "tools/host_emulator/host_gl_objects.h"
 
-namespace qorhost {
+namespace host_emulator {
 namespace {
 
 using ::testing::Contains;
@@ -184,4 +184,4 @@ TEST_F(WildHostTest, NoBytesPlayNothing) {
 }
 
 }  // namespace
-}  // namespace qorhost
+}  // namespace host_emulator

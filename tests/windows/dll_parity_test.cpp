@@ -15,7 +15,7 @@
 #include <string>
 
 #include "tests/windows/dll_probe.h"
-#include "tools/headless/gl_context.h"
+#include "tools/host_emulator/gl_context.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ void RunBoth(Runs* runs) {
     runs->setupError = "cannot read the Windows report " + report + ": " + error;
     return;
   }
-  auto context = qorhost::GlContext::Create(&error);
+  auto context = host_emulator::GlContext::Create(&error);
   if (!context) {
     runs->setupError = "no GL context on Linux: " + error;
     return;

@@ -10,8 +10,8 @@
 #include <memory>
 #include <sstream>
 
-#include "tools/headless/host_gl_objects.h"
-#include "tools/headless/plugin_host.h"
+#include "tools/host_emulator/host_gl_objects.h"
+#include "tools/host_emulator/plugin_host.h"
 
 namespace qortest {
 namespace {
@@ -73,7 +73,7 @@ void SetClockVariable() {
 #endif
 }
 
-void AddIdentity(const qorhost::PluginIdentity& id, std::vector<std::string>* facts) {
+void AddIdentity(const host_emulator::PluginIdentity& id, std::vector<std::string>* facts) {
   facts->push_back("identity api=" + std::to_string(id.apiMajor) + "." +
                    std::to_string(id.apiMinor));
   facts->push_back("identity id=" + id.uniqueId);
@@ -87,7 +87,7 @@ void AddIdentity(const qorhost::PluginIdentity& id, std::vector<std::string>* fa
                    std::to_string(id.minimumInputs) + ".." + std::to_string(id.maximumInputs));
 }
 
-void AddParameters(const std::vector<qorhost::ParameterInfo>& parameters,
+void AddParameters(const std::vector<host_emulator::ParameterInfo>& parameters,
                    std::vector<std::string>* facts) {
   facts->push_back("params count=" + std::to_string(parameters.size()));
   for (const auto& p : parameters) {
@@ -112,35 +112,35 @@ bool RunProbe(const std::string& pluginPath, ProbeReport* report, std::string* e
   auto& facts = report->facts;
   SetClockVariable();
 
-  auto host = qorhost::PluginHost::Load(pluginPath, error);
+  auto host = host_emulator::PluginHost::Load(pluginPath, error);
   if (!host) return false;
 
-  qorhost::PluginIdentity identity;
+  host_emulator::PluginIdentity identity;
   facts.push_back(std::string("identity read=") +
                   (host->ReadIdentity(&identity) ? "ok" : "failed"));
   AddIdentity(identity, &facts);
 
-  std::vector<qorhost::ParameterInfo> prototypeParameters;
+  std::vector<host_emulator::ParameterInfo> prototypeParameters;
   facts.push_back(std::string("prototype params read=") +
                   (host->ReadParameters(&prototypeParameters) ? "ok" : "failed"));
   AddParameters(prototypeParameters, &facts);
 
-  qorhost::InputTexture inputs[2];
-  qorhost::OutputTarget output;
+  host_emulator::InputTexture inputs[2];
+  host_emulator::OutputTarget output;
   bool ok = true;
   for (int k = 0; k < 2 && ok; ++k) {
     const auto picture = InputPicture(k * 3.0f);
     ok = inputs[k].CreateFromBytes(kInputWidth, kInputHeight, kInputHardwareWidth,
                                    kInputHardwareHeight, picture.data(), error);
   }
-  ok = ok && output.Create(kOutputWidth, kOutputHeight, qorhost::TexelFormat::kRgba32F, error);
+  ok = ok && output.Create(kOutputWidth, kOutputHeight, host_emulator::TexelFormat::kRgba32F, error);
 
   const ffgl::InstanceHandle instance = ok ? host->CreateInstance(kOutputWidth, kOutputHeight) : 0;
   if (ok) {
     facts.push_back(std::string("create ") + (instance ? "ok" : "failed: " + host->LastError()));
   }
   if (instance) {
-    std::vector<qorhost::ParameterInfo> parameters;
+    std::vector<host_emulator::ParameterInfo> parameters;
     facts.push_back(std::string("instance params read=") +
                     (host->ReadParameters(&parameters, instance) ? "ok" : "failed"));
     AddParameters(parameters, &facts);
@@ -164,7 +164,7 @@ bool RunProbe(const std::string& pluginPath, ProbeReport* report, std::string* e
     for (int k = 0; k < kFrames; ++k) {
       if (k == kResizeBeforeFrame) {
         output.Release();
-        if (!output.Create(kResizedWidth, kResizedHeight, qorhost::TexelFormat::kRgba32F, error)) {
+        if (!output.Create(kResizedWidth, kResizedHeight, host_emulator::TexelFormat::kRgba32F, error)) {
           ok = false;
           break;
         }

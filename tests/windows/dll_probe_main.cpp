@@ -6,7 +6,7 @@
 
 #include "tests/windows/dll_probe.h"
 #include "tests/windows/windows_paths.h"
-#include "tools/headless/gl_context.h"
+#include "tools/host_emulator/gl_context.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string error;
-  auto context = qorhost::GlContext::Create(&error);
+  auto context = host_emulator::GlContext::Create(&error);
   if (!context) {
     std::fprintf(stderr, "qor_dll_probe: %s\n", error.c_str());
     return 1;

@@ -1,4 +1,4 @@
-// The Windows build of the headless host under wine: the WGL 4.1 core context and the
+// The Windows build of the host emulator under wine: the WGL 4.1 core context and the
 // LoadLibrary plugin loader, on which every other Windows test stands.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -7,15 +7,15 @@
 #include <string>
 
 #include "tests/windows/windows_paths.h"
-#include "tools/headless/gl_context.h"
-#include "tools/headless/plugin_host.h"
-#include "tools/headless/plugin_module.h"
+#include "tools/host_emulator/gl_context.h"
+#include "tools/host_emulator/plugin_host.h"
+#include "tools/host_emulator/plugin_module.h"
 
 namespace {
 
 TEST(WglContext, IsAnOpenGL41CoreContext) {
   std::string error;
-  auto context = qorhost::GlContext::Create(&error);
+  auto context = host_emulator::GlContext::Create(&error);
   ASSERT_TRUE(context) << error;
   GLint major = 0, minor = 0, profile = 0;
   glGetIntegerv(GL_MAJOR_VERSION, &major);
@@ -33,7 +33,7 @@ TEST(WglContext, IsAnOpenGL41CoreContext) {
 
 TEST(WglContext, RendersIntoAFramebufferAndReadsFloatsBack) {
   std::string error;
-  auto context = qorhost::GlContext::Create(&error);
+  auto context = host_emulator::GlContext::Create(&error);
   ASSERT_TRUE(context) << error;
   GLuint texture = 0, framebuffer = 0;
   glGenTextures(1, &texture);
@@ -63,7 +63,7 @@ TEST(WglContext, RendersIntoAFramebufferAndReadsFloatsBack) {
 
 TEST(PluginModule, LoadsTheDllAndFindsBothExports) {
   std::string error;
-  auto module = qorhost::PluginModule::Load(qortest::PluginDllPath(), &error);
+  auto module = host_emulator::PluginModule::Load(qortest::PluginDllPath(), &error);
   ASSERT_TRUE(module) << error;
   EXPECT_NE(module->SetLogCallback(), nullptr);
   EXPECT_NE(GetModuleHandleW(L"QorEmberlattix.dll"), nullptr);
@@ -74,13 +74,13 @@ TEST(PluginModule, AcceptsForwardSlashes) {
   for (char& c : path)
     if (c == '\\') c = '/';
   std::string error;
-  EXPECT_TRUE(qorhost::PluginModule::Load(path, &error)) << error;
+  EXPECT_TRUE(host_emulator::PluginModule::Load(path, &error)) << error;
 }
 
 TEST(PluginModule, ExplainsAMissingFile) {
   std::string error;
   const std::string path = qortest::PluginDllPath() + ".missing";
-  EXPECT_FALSE(qorhost::PluginModule::Load(path, &error));
+  EXPECT_FALSE(host_emulator::PluginModule::Load(path, &error));
   EXPECT_NE(error.find(path), std::string::npos) << error;
   EXPECT_NE(error.find("cannot load"), std::string::npos) << error;
 }
@@ -91,7 +91,7 @@ TEST(PluginModule, RefusesADllWithoutPlugMain) {
   char narrow[MAX_PATH * 3] = {};
   WideCharToMultiByte(CP_UTF8, 0, system, -1, narrow, sizeof narrow, nullptr, nullptr);
   std::string error;
-  EXPECT_FALSE(qorhost::PluginModule::Load(std::string(narrow) + "\\version.dll", &error));
+  EXPECT_FALSE(host_emulator::PluginModule::Load(std::string(narrow) + "\\version.dll", &error));
   EXPECT_NE(error.find("exports no plugMain"), std::string::npos) << error;
 }
 
@@ -99,13 +99,13 @@ TEST(PluginModule, RefusesADllWithoutPlugMain) {
 // VJ picks the effect: each load starts the DLL's process-wide state afresh (GLEW included).
 TEST(PluginModule, SurvivesLoadInstanceUnloadCycles) {
   std::string error;
-  auto context = qorhost::GlContext::Create(&error);
+  auto context = host_emulator::GlContext::Create(&error);
   ASSERT_TRUE(context) << error;
   for (int cycle = 0; cycle < 3; ++cycle) {
     SCOPED_TRACE("cycle " + std::to_string(cycle));
-    auto host = qorhost::PluginHost::Load(qortest::PluginDllPath(), &error);
+    auto host = host_emulator::PluginHost::Load(qortest::PluginDllPath(), &error);
     ASSERT_TRUE(host) << error;
-    qorhost::PluginIdentity identity;
+    host_emulator::PluginIdentity identity;
     ASSERT_TRUE(host->ReadIdentity(&identity)) << host->LastError();
     EXPECT_EQ(identity.name, "Qor Emberlattix");
     EXPECT_EQ(identity.uniqueId, "K3T8");

@@ -10,7 +10,7 @@
 
 #include "base/gl/shader_program.h"
 #include "platform/platform.h"
-#include "tools/headless/gl_context.h"
+#include "tools/host_emulator/gl_context.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ LONG CALLBACK CatchDebugPrint(EXCEPTION_POINTERS* info) {
 
 TEST(ShaderDiagnostics, FragmentErrorGoesToStandardOutputAndTheDebugger) {
   std::string error;
-  auto context = qorhost::GlContext::Create(&error);
+  auto context = host_emulator::GlContext::Create(&error);
   ASSERT_TRUE(context) << error;
   ASSERT_TRUE(qor::platform::LoadGLEntryPoints());
 

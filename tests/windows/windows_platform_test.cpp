@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tools/headless/gl_context.h"
+#include "tools/host_emulator/gl_context.h"
 
 namespace {
 
@@ -184,9 +184,9 @@ TEST(DebuggerOutput, ReachesTheDebuggerChannel) {
 
 TEST(CurrentGLContext, IsTheCurrentWglContext) {
   std::string error;
-  auto first = qorhost::GlContext::Create(&error);
+  auto first = host_emulator::GlContext::Create(&error);
   ASSERT_TRUE(first) << error;
-  auto second = qorhost::GlContext::Create(&error);
+  auto second = host_emulator::GlContext::Create(&error);
   ASSERT_TRUE(second) << error;
   ASSERT_NE(first->Handle(), second->Handle());
 
@@ -195,13 +195,13 @@ TEST(CurrentGLContext, IsTheCurrentWglContext) {
   EXPECT_EQ(qor::platform::CurrentGLContext(), reinterpret_cast<void*>(wglGetCurrentContext()));
   ASSERT_TRUE(second->MakeCurrent());
   EXPECT_EQ(qor::platform::CurrentGLContext(), second->Handle());
-  qorhost::GlContext::ClearCurrent();
+  host_emulator::GlContext::ClearCurrent();
   EXPECT_EQ(qor::platform::CurrentGLContext(), nullptr);
 }
 
 TEST(LoadGLEntryPoints, LoadsTheCoreEntryPointsInACoreContext) {
   std::string error;
-  auto context = qorhost::GlContext::Create(&error);
+  auto context = host_emulator::GlContext::Create(&error);
   ASSERT_TRUE(context) << error;
   EXPECT_TRUE(qor::platform::LoadGLEntryPoints());
   EXPECT_NE(glCreateShader, nullptr);

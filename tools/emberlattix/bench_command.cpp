@@ -1,7 +1,7 @@
 // "emberlattix bench": how long a frame of the built plugin takes, measured the way a host sees
 // it, and where inside the frame the time goes.
 //
-// The command loads the plugin module through the headless host (only plugMain is reached, as in
+// The command loads the plugin module through the host emulator (only plugMain is reached, as in
 // a VJ application) with the plugin's pass timer switched on (FX_PASS_TIMES, read by the module
 // when it is loaded), creates one instance per output size and runs frames from a moving, partly
 // transparent input picture into the host's output framebuffer, the host clock advancing 1/60 s
@@ -40,10 +40,10 @@
 #include "tools/emberlattix/parameter_assignment.h"
 #include "tools/emberlattix/plugin_location.h"
 #include "tools/emberlattix/render_settings.h"
-#include "tools/headless/gl_context.h"
-#include "tools/headless/host_gl_objects.h"
-#include "tools/headless/plugin_host.h"
-#include "tools/headless/plugin_log.h"
+#include "tools/host_emulator/gl_context.h"
+#include "tools/host_emulator/host_gl_objects.h"
+#include "tools/host_emulator/plugin_host.h"
+#include "tools/host_emulator/plugin_log.h"
 
 namespace qor::cli {
 namespace {
@@ -199,7 +199,7 @@ class Passthrough {
     maxUVLocation_ = glGetUniformLocation(program_, "maxUV");
     return true;
   }
-  void Draw(const qorhost::InputTexture& input, const qorhost::OutputTarget& output) const {
+  void Draw(const host_emulator::InputTexture& input, const host_emulator::OutputTarget& output) const {
     const ffgl::TextureRecord r = input.Record();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, output.Framebuffer());
     glViewport(0, 0, output.Width(), output.Height());
@@ -235,11 +235,11 @@ double Milliseconds(Clock::time_point from, Clock::time_point to) {
 // Everything one run shares: the host, the settings and the count of frames the plugin has drawn
 // in this process (its pass timer prints after every 30th).
 struct Session {
-  qorhost::PluginHost& host;
+  host_emulator::PluginHost& host;
   const BenchOptions& options;
   std::ostream& err;
   std::vector<ParameterAssignment> assignments;
-  std::vector<qorhost::ParameterInfo> parameters;
+  std::vector<host_emulator::ParameterInfo> parameters;
   long framesDrawn = 0;
   double hostTime = 0.0;
   std::vector<std::string> strayLines;  // what the plugin logged besides the print
@@ -249,7 +249,7 @@ struct Session {
 // for the end of the run.
 std::vector<std::array<double, kBenchSegmentCount>> TakeLoggedPassTimes(Session& s) {
   std::vector<std::string> lines;
-  for (auto& line : qorhost::TakePluginLogLines()) lines.push_back(std::move(line.text));
+  for (auto& line : host_emulator::TakePluginLogLines()) lines.push_back(std::move(line.text));
   return TakePassTimesLines(lines, &s.strayLines);
 }
 
@@ -257,8 +257,8 @@ std::vector<std::array<double, kBenchSegmentCount>> TakeLoggedPassTimes(Session&
 // uploaded once as kInputPictures textures handed over in turn; a named input comes from its frame
 // source, one picture per 1/60 s, uploaded into one texture whenever it changes.
 struct SizeObjects {
-  std::vector<qorhost::InputTexture> inputs;
-  qorhost::OutputTarget output;
+  std::vector<host_emulator::InputTexture> inputs;
+  host_emulator::OutputTarget output;
   std::unique_ptr<FrameSource> source;
   image::HostPicture picture;
   int width = 0, height = 0, hardwareWidth = 0, hardwareHeight = 0;
@@ -274,8 +274,8 @@ struct SizeObjects {
   bool Create(const BenchOptions& o, int w, int h, std::string* error) {
     width = w;
     height = h;
-    hardwareWidth = o.powerOfTwoInput ? qorhost::NextPowerOfTwo(w) : w;
-    hardwareHeight = o.powerOfTwoInput ? qorhost::NextPowerOfTwo(h) : h;
+    hardwareWidth = o.powerOfTwoInput ? host_emulator::NextPowerOfTwo(w) : w;
+    hardwareHeight = o.powerOfTwoInput ? host_emulator::NextPowerOfTwo(h) : h;
     if (!o.input.empty()) {
       RenderSettings settings;
       settings.width = w;
@@ -298,7 +298,7 @@ struct SizeObjects {
         }
       }
     }
-    if (!output.Create(w, h, qorhost::TexelFormat::kRgba8, error)) {
+    if (!output.Create(w, h, host_emulator::TexelFormat::kRgba8, error)) {
       *error = "output target: " + *error;
       return false;
     }
@@ -306,7 +306,7 @@ struct SizeObjects {
   }
   // The input of the process's frame `frame`, uploaded if it changed; null and a message when the
   // input fails.
-  const qorhost::InputTexture* Input(long frame, std::string* error) {
+  const host_emulator::InputTexture* Input(long frame, std::string* error) {
     if (!source) return &inputs[static_cast<std::size_t>(frame % kInputPictures)];
     bool changed = false;
     const int index = static_cast<int>(frame % 100000000);
@@ -316,7 +316,7 @@ struct SizeObjects {
       if (status == FrameSource::Status::kEnd) *error = "the input ended";
       return nullptr;
     }
-    qorhost::InputTexture& texture = inputs.front();
+    host_emulator::InputTexture& texture = inputs.front();
     if (changed || !texture.IsReady()) {
       if (!texture.CreateFromBytes(width, height, hardwareWidth, hardwareHeight,
                                    picture.pixels.data(), error)) {
@@ -349,7 +349,7 @@ double TimedFrame(Session& s, ffgl::InstanceHandle instance, SizeObjects& object
                   std::string* error) {
   s.hostTime += 1.0 / 60.0;
   s.host.SetTime(instance, s.hostTime);
-  const qorhost::InputTexture* input = objects.Input(s.framesDrawn, error);
+  const host_emulator::InputTexture* input = objects.Input(s.framesDrawn, error);
   if (input == nullptr) return -1.0;
   glFinish();
   const auto start = Clock::now();
@@ -436,7 +436,7 @@ BenchSize MeasureSize(Session& s, int width, int height, const Passthrough& pass
 
   std::vector<double> passMs;
   for (int f = 0; f < o.frames; ++f) {
-    const qorhost::InputTexture* input = objects.Input(s.framesDrawn + f, &result.error);
+    const host_emulator::InputTexture* input = objects.Input(s.framesDrawn + f, &result.error);
     if (input == nullptr) return result;
     glFinish();
     const auto start = Clock::now();
@@ -497,17 +497,17 @@ int RunBench(const Invocation& invocation, std::ostream& out, std::ostream& err)
   if (!SetEnvironmentDefault("FX_DEMO_CLOCK", "1"))
     err << kPrefix << "warning: cannot set FX_DEMO_CLOCK; the effect follows the wall clock\n";
 
-  auto context = qorhost::GlContext::Create(&error);
+  auto context = host_emulator::GlContext::Create(&error);
   if (!context) {
     err << kPrefix << "no GL context: " << error << "\n";
     return kExitFailure;
   }
   // No GL state check around the calls: it would be timed with the frames. The plugin's lines
   // are kept for the bench to read (its pass times) rather than written out as they come.
-  qorhost::HostOptions hostOptions;
+  host_emulator::HostOptions hostOptions;
   hostOptions.checkGlState = false;
-  hostOptions.log = &qorhost::KeepPluginLogLine;
-  auto host = qorhost::PluginHost::Load(o.plugin, &error, hostOptions);
+  hostOptions.log = &host_emulator::KeepPluginLogLine;
+  auto host = host_emulator::PluginHost::Load(o.plugin, &error, hostOptions);
   if (!host) {
     err << kPrefix << error << "\n";
     return kExitFailure;

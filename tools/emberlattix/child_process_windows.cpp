@@ -16,16 +16,16 @@
 #include <vector>
 
 #include "tools/emberlattix/child_process.h"
-#include "tools/headless/windows_text.h"
+#include "tools/host_emulator/windows_text.h"
 
 namespace qor::cli {
 namespace {
 
-using qorhost::Narrow;
-using qorhost::Widen;
+using host_emulator::Narrow;
+using host_emulator::Widen;
 
 std::string LastErrorText(const std::string& what) {
-  return what + ": " + qorhost::LastErrorText();
+  return what + ": " + host_emulator::LastErrorText();
 }
 
 // One argument quoted for CommandLineToArgvW and the C runtime: quotes around it when it has

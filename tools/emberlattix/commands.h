@@ -1,4 +1,4 @@
-// The emberlattix command: subcommands that drive the built plugin through the headless host,
+// The emberlattix command: subcommands that drive the built plugin through the host emulator,
 // the way a VJ application would. Each subcommand is one function writing to the given streams
 // and answering the process exit code, so tests can run them in-process.
 #pragma once

@@ -9,7 +9,7 @@ double BarPhase(double seconds, double bpm) {
   return bars - std::floor(bars);
 }
 
-bool SendFrameClock(qorhost::PluginHost& host, ffgl::InstanceHandle instance, double seconds,
+bool SendFrameClock(host_emulator::PluginHost& host, ffgl::InstanceHandle instance, double seconds,
                     double bpm) {
   return host.SetTime(instance, seconds) &&
          host.SetBeat(instance, static_cast<float>(bpm),

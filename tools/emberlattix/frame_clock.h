@@ -4,7 +4,7 @@
 #pragma once
 
 #include "host/ffgl_records.h"
-#include "tools/headless/plugin_host.h"
+#include "tools/host_emulator/plugin_host.h"
 
 namespace qor::cli {
 
@@ -14,7 +14,7 @@ inline constexpr double kBeatsPerBar = 4;
 double BarPhase(double seconds, double bpm);
 
 // Codes 20 and 38 for one frame. False when the plugin refuses either (host.LastError() says why).
-bool SendFrameClock(qorhost::PluginHost& host, ffgl::InstanceHandle instance, double seconds,
+bool SendFrameClock(host_emulator::PluginHost& host, ffgl::InstanceHandle instance, double seconds,
                     double bpm);
 
 }  // namespace qor::cli

@@ -1,7 +1,7 @@
 #include <cstdlib>
 
 #include "tools/emberlattix/heap_usage.h"
-#include "tools/headless/address_sanitizer.h"
+#include "tools/host_emulator/address_sanitizer.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>

@@ -10,8 +10,8 @@
 #include "tools/emberlattix/commands.h"
 #include "tools/emberlattix/listing.h"
 #include "tools/emberlattix/plugin_location.h"
-#include "tools/headless/gl_context.h"
-#include "tools/headless/plugin_host.h"
+#include "tools/host_emulator/gl_context.h"
+#include "tools/host_emulator/plugin_host.h"
 
 namespace qor::cli {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 constexpr int kListingWidth = 64;
 constexpr int kListingHeight = 36;
 
-void PrintStateReports(const qorhost::PluginHost& host, std::ostream& err) {
+void PrintStateReports(const host_emulator::PluginHost& host, std::ostream& err) {
   for (const auto& report : host.StateReports())
     err << "error: the plugin changed the host's GL state: " << report << "\n";
 }
@@ -56,23 +56,23 @@ int ListPlugin(const Invocation& invocation, std::ostream& out, std::ostream& er
     return kExitFailure;
   }
 
-  std::unique_ptr<qorhost::GlContext> context;
+  std::unique_ptr<host_emulator::GlContext> context;
   if (!line.Has("no-gl")) {
-    context = qorhost::GlContext::Create(&error);
+    context = host_emulator::GlContext::Create(&error);
     if (!context)
       err << "warning: no GL context (" << error
           << "); listing without an instance and without the GL state check\n";
   }
-  qorhost::HostOptions options;
+  host_emulator::HostOptions options;
   options.checkGlState = context != nullptr;
-  auto host = qorhost::PluginHost::Load(path, &error, options);
+  auto host = host_emulator::PluginHost::Load(path, &error, options);
   if (!host) {
     err << prefix << error << "\n";
     return kExitFailure;
   }
 
   int status = kExitOk;
-  qorhost::PluginIdentity identity;
+  host_emulator::PluginIdentity identity;
   if (!host->ReadIdentity(&identity)) {
     err << prefix << host->LastError() << "\n";
     PrintStateReports(*host, err);
@@ -88,7 +88,7 @@ int ListPlugin(const Invocation& invocation, std::ostream& out, std::ostream& er
       status = kExitFailure;
     }
   }
-  std::vector<qorhost::ParameterInfo> parameters;
+  std::vector<host_emulator::ParameterInfo> parameters;
   const bool listed = host->ReadParameters(&parameters, instance);
   const std::string listError = host->LastError();
   if (instance != 0 && !host->DestroyInstance(instance)) {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "host/ffgl_records.h"
-#include "tools/headless/ffgl_names.h"
+#include "tools/host_emulator/ffgl_names.h"
 
 namespace qor::cli {
 namespace {
@@ -15,7 +15,7 @@ std::string Pad(std::string text, size_t width) {
   return text;
 }
 
-std::string Choices(const qorhost::ParameterInfo& p) {
+std::string Choices(const host_emulator::ParameterInfo& p) {
   std::string text;
   for (size_t i = 0; i < p.optionLabels.size(); ++i) {
     if (!text.empty()) text += "  ";
@@ -28,7 +28,7 @@ std::string Choices(const qorhost::ParameterInfo& p) {
 // An option's value is one of its choices, whatever range code 41 reports for it (the default
 // range 0 .. 1 says nothing about a list of twelve); its range column counts the choices, and the
 // choices themselves follow in the notes.
-std::string RangeText(const qorhost::ParameterInfo& p) {
+std::string RangeText(const host_emulator::ParameterInfo& p) {
   if (ffgl::IsTextType(p.type)) return "-";
   if (p.type == ffgl::kParamOption) {
     const size_t n = p.optionLabels.size();
@@ -37,7 +37,7 @@ std::string RangeText(const qorhost::ParameterInfo& p) {
   return FormatNumber(p.minimum) + " .. " + FormatNumber(p.maximum);
 }
 
-std::string Default(const qorhost::ParameterInfo& p) {
+std::string Default(const host_emulator::ParameterInfo& p) {
   if (ffgl::IsTextType(p.type)) return "\"" + p.defaultText + "\"";
   return FormatNumber(p.defaultValue);
 }
@@ -51,10 +51,10 @@ std::string FormatNumber(float value) {
   return text;
 }
 
-std::string FormatIdentity(const qorhost::PluginIdentity& id, const std::string& modulePath) {
+std::string FormatIdentity(const host_emulator::PluginIdentity& id, const std::string& modulePath) {
   std::string text = id.name + "\n";
   text += "  unique ID     " + id.uniqueId + "\n";
-  text += "  kind          " + qorhost::PluginTypeName(id.pluginType) + ", FFGL API " +
+  text += "  kind          " + host_emulator::PluginTypeName(id.pluginType) + ", FFGL API " +
           std::to_string(id.apiMajor) + "." + std::to_string(id.apiMinor) + "\n";
   if (id.hasExtendedInfo) {
     text += "  version       " + std::to_string(id.versionMajor) + "." +
@@ -69,7 +69,7 @@ std::string FormatIdentity(const qorhost::PluginIdentity& id, const std::string&
   return text;
 }
 
-std::string FormatParameters(const std::vector<qorhost::ParameterInfo>& parameters) {
+std::string FormatParameters(const std::vector<host_emulator::ParameterInfo>& parameters) {
   const bool displayNames = std::any_of(parameters.begin(), parameters.end(),
                                         [](const auto& p) { return !p.displayName.empty(); });
   std::vector<std::vector<std::string>> rows;
@@ -80,7 +80,7 @@ std::string FormatParameters(const std::vector<qorhost::ParameterInfo>& paramete
   for (const auto& p : parameters) {
     std::vector<std::string> row = {std::to_string(p.index), p.name};
     if (displayNames) row.push_back(p.displayName);
-    row.push_back(qorhost::ParamTypeName(p.type));
+    row.push_back(host_emulator::ParamTypeName(p.type));
     row.push_back(RangeText(p));
     row.push_back(Default(p));
     std::vector<std::string> notes;

@@ -6,7 +6,7 @@
 #include "host/ffgl_records.h"
 #include "tools/emberlattix/listing.h"
 #include "tools/emberlattix/render_settings.h"
-#include "tools/headless/ffgl_names.h"
+#include "tools/host_emulator/ffgl_names.h"
 
 namespace qor::cli {
 namespace {
@@ -20,7 +20,7 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-std::string Choices(const qorhost::ParameterInfo& p) {
+std::string Choices(const host_emulator::ParameterInfo& p) {
   std::string text;
   for (size_t i = 0; i < p.optionLabels.size(); ++i) {
     const float value = i < p.optionValues.size() ? p.optionValues[i] : static_cast<float>(i);
@@ -29,7 +29,7 @@ std::string Choices(const qorhost::ParameterInfo& p) {
   return text;
 }
 
-std::string NameList(const std::vector<qorhost::ParameterInfo>& parameters) {
+std::string NameList(const std::vector<host_emulator::ParameterInfo>& parameters) {
   std::string text;
   for (const auto& p : parameters) text += (text.empty() ? "" : ", ") + p.name;
   return text;
@@ -45,13 +45,13 @@ bool ReadSwitch(const std::string& text, float* value) {
 
 }  // namespace
 
-const qorhost::ParameterInfo* FindParameterByName(
-    const std::vector<qorhost::ParameterInfo>& parameters, const std::string& name) {
+const host_emulator::ParameterInfo* FindParameterByName(
+    const std::vector<host_emulator::ParameterInfo>& parameters, const std::string& name) {
   for (const auto& p : parameters)
     if (p.name == name) return &p;
   for (const auto& p : parameters)
     if (!p.displayName.empty() && p.displayName == name) return &p;
-  const qorhost::ParameterInfo* found = nullptr;
+  const host_emulator::ParameterInfo* found = nullptr;
   for (const auto& p : parameters) {
     if (SameIgnoringCase(p.name, name) || SameIgnoringCase(p.displayName, name)) {
       if (found && found != &p) return nullptr;  // ambiguous: make the user spell it out
@@ -62,7 +62,7 @@ const qorhost::ParameterInfo* FindParameterByName(
 }
 
 bool ResolveAssignment(const std::string& setting,
-                       const std::vector<qorhost::ParameterInfo>& parameters,
+                       const std::vector<host_emulator::ParameterInfo>& parameters,
                        ParameterAssignment* assignment, std::string* error) {
   const auto eq = setting.find('=');
   if (eq == std::string::npos || eq == 0) {
@@ -71,7 +71,7 @@ bool ResolveAssignment(const std::string& setting,
   }
   const std::string name = setting.substr(0, eq);
   const std::string text = setting.substr(eq + 1);
-  const qorhost::ParameterInfo* p = FindParameterByName(parameters, name);
+  const host_emulator::ParameterInfo* p = FindParameterByName(parameters, name);
   if (!p) {
     *error = "--set " + setting + ": the plugin has no parameter \"" + name +
              "\"; its parameters are " + NameList(parameters);
@@ -118,7 +118,7 @@ bool ResolveAssignment(const std::string& setting,
   }
   if (p->type == ffgl::kParamBoolean || p->type == ffgl::kParamEvent) {
     if (!ReadSwitch(text, &assignment->value)) {
-      *error = where + p->name + " is a " + qorhost::ParamTypeName(p->type) +
+      *error = where + p->name + " is a " + host_emulator::ParamTypeName(p->type) +
                " parameter: give 1 or 0 (on/off)";
       return false;
     }
@@ -145,7 +145,7 @@ bool ResolveAssignment(const std::string& setting,
 }
 
 bool ResolveAssignments(const std::vector<std::string>& settings,
-                        const std::vector<qorhost::ParameterInfo>& parameters,
+                        const std::vector<host_emulator::ParameterInfo>& parameters,
                         std::vector<ParameterAssignment>* assignments, std::string* error) {
   assignments->clear();
   std::vector<const std::string*> settingOf;  // parallel to *assignments
@@ -165,9 +165,9 @@ bool ResolveAssignments(const std::vector<std::string>& settings,
   return true;
 }
 
-bool ApplyAssignments(qorhost::PluginHost& host, ffgl::InstanceHandle instance,
+bool ApplyAssignments(host_emulator::PluginHost& host, ffgl::InstanceHandle instance,
                       const std::vector<ParameterAssignment>& assignments,
-                      const std::vector<qorhost::ParameterInfo>& parameters,
+                      const std::vector<host_emulator::ParameterInfo>& parameters,
                       std::vector<std::string>* warnings, std::string* error) {
   for (const auto& a : assignments) {
     const bool sent = a.isText ? host.SetParameterText(instance, a.index, a.text)
@@ -190,7 +190,7 @@ bool ApplyAssignments(qorhost::PluginHost& host, ffgl::InstanceHandle instance,
 }
 
 std::string DescribeAssignment(const ParameterAssignment& a,
-                               const std::vector<qorhost::ParameterInfo>& parameters) {
+                               const std::vector<host_emulator::ParameterInfo>& parameters) {
   if (a.isText) return a.name + "=\"" + a.text + "\"";
   std::string text = a.name + "=" + FormatNumber(a.value);
   for (const auto& p : parameters) {

@@ -1,4 +1,4 @@
-// "emberlattix render": runs the plugin over an input, frame by frame, on the headless host, the
+// "emberlattix render": runs the plugin over an input, frame by frame, on the host emulator, the
 // way a VJ application does on stage: the plugin module is loaded from its file and reached only
 // through plugMain; each frame the host sends the time (code 20) and tempo with bar phase (code
 // 38), hands the input texture over (code 17) with its output framebuffer bound, and checks that
@@ -27,9 +27,9 @@
 #include "tools/emberlattix/plugin_location.h"
 #include "tools/emberlattix/progress_line.h"
 #include "tools/emberlattix/render_settings.h"
-#include "tools/headless/gl_context.h"
-#include "tools/headless/host_gl_objects.h"
-#include "tools/headless/plugin_host.h"
+#include "tools/host_emulator/gl_context.h"
+#include "tools/host_emulator/host_gl_objects.h"
+#include "tools/host_emulator/plugin_host.h"
 #include "tools/image/png_image.h"
 
 namespace qor::cli {
@@ -67,11 +67,11 @@ class InterruptScope {
 // The GL side of a render, released in the right order with the context current on every path
 // out of the command: host objects, then the plugin instance, then the module, then the context.
 struct GlSession {
-  std::unique_ptr<qorhost::GlContext> context;
-  std::unique_ptr<qorhost::PluginHost> host;
+  std::unique_ptr<host_emulator::GlContext> context;
+  std::unique_ptr<host_emulator::PluginHost> host;
   ffgl::InstanceHandle instance = 0;
-  qorhost::InputTexture input;
-  qorhost::OutputTarget output;
+  host_emulator::InputTexture input;
+  host_emulator::OutputTarget output;
 
   GlSession() = default;
   GlSession(const GlSession&) = delete;
@@ -91,7 +91,7 @@ void AbortAll(std::vector<std::unique_ptr<FrameSink>>* sinks) {
   for (auto it = sinks->rbegin(); it != sinks->rend(); ++it) (*it)->Abort();
 }
 
-std::string StateReports(const qorhost::PluginHost& host) {
+std::string StateReports(const host_emulator::PluginHost& host) {
   std::string text;
   for (const auto& r : host.StateReports())
     text += "\n  the plugin changed the host's GL state: " + r;
@@ -217,24 +217,24 @@ int RunRender(const Invocation& invocation, std::ostream& out, std::ostream& err
     err << kPrefix << "warning: cannot set FX_DEMO_CLOCK; the effect follows the wall clock\n";
 
   GlSession gl;
-  gl.context = qorhost::GlContext::Create(&error);
+  gl.context = host_emulator::GlContext::Create(&error);
   if (!gl.context) {
     err << kPrefix << "no GL context: " << error << "\n";
     return kExitFailure;
   }
-  gl.host = qorhost::PluginHost::Load(pluginPath, &error);
+  gl.host = host_emulator::PluginHost::Load(pluginPath, &error);
   if (!gl.host) {
     err << kPrefix << error << "\n";
     return kExitFailure;
   }
-  qorhost::PluginHost& host = *gl.host;
+  host_emulator::PluginHost& host = *gl.host;
   gl.instance = host.CreateInstance(s.width, s.height);
   if (gl.instance == 0) {
     err << kPrefix << "the plugin made no instance of " << s.width << "x" << s.height << ": "
         << host.LastError() << StateReports(host) << "\n";
     return kExitFailure;
   }
-  std::vector<qorhost::ParameterInfo> parameters;
+  std::vector<host_emulator::ParameterInfo> parameters;
   if (!host.ReadParameters(&parameters, gl.instance)) {
     err << kPrefix << host.LastError() << StateReports(host) << "\n";
     return kExitFailure;
@@ -271,7 +271,7 @@ int RunRender(const Invocation& invocation, std::ostream& out, std::ostream& err
     total = std::max(1, static_cast<int>(std::lround(kDefaultSeconds * s.fps)));
   }
 
-  if (!gl.output.Create(s.width, s.height, qorhost::TexelFormat::kRgba8, &error)) {
+  if (!gl.output.Create(s.width, s.height, host_emulator::TexelFormat::kRgba8, &error)) {
     err << kPrefix << "the host's output target: " << error << "\n";
     return kExitFailure;
   }

@@ -23,7 +23,7 @@ class CodeProber {
                     const std::string& what) {
     const std::string where = CodeText(code) + (what.empty() ? "" : " " + what);
     report_.Step(where);
-    const qorhost::CallResult r = rig_.Host().Call(code, value, instance);
+    const host_emulator::CallResult r = rig_.Host().Call(code, value, instance);
     rig_.ReportStateChanges(where);
     if (r.answer == ~0ull)
       report_.Finding(where + ": answered 64-bit all ones; failure is 0xFFFFFFFF, zero-extended");
@@ -254,7 +254,7 @@ void CheckCodeTable(const CheckSettings& settings, Report& report) {
     for (const auto& f : frames) {
       ffgl::FrameRecord record = f.record;
       stage.Output().Clear(0, 0, 0, 0);
-      qorhost::PluginHost::BindFrameState(stage.Output());
+      host_emulator::PluginHost::BindFrameState(stage.Output());
       const ffgl::Answer a = probe.Call(ffgl::kProcessOpenGL, &record, instance,
                                         std::string("with ") + f.what);
       if (a == ffgl::kSuccess)

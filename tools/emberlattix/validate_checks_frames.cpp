@@ -9,7 +9,7 @@
 
 #include "tools/emberlattix/validate_checks.h"
 #include "tools/emberlattix/validate_harness.h"
-#include "tools/headless/ffgl_names.h"
+#include "tools/host_emulator/ffgl_names.h"
 
 namespace qor::cli::validate {
 namespace {
@@ -35,7 +35,7 @@ bool IsFloatType(std::uint32_t type) {
   return !ffgl::IsTextType(type) && type != ffgl::kParamBuffer;
 }
 
-std::vector<ValueCase> ValueCases(const qorhost::ParameterInfo& p, int level,
+std::vector<ValueCase> ValueCases(const host_emulator::ParameterInfo& p, int level,
                                   std::mt19937_64& rng) {
   std::vector<ValueCase> cases;
   const float lo = p.minimum, hi = p.maximum;
@@ -81,7 +81,7 @@ std::vector<ValueCase> ValueCases(const qorhost::ParameterInfo& p, int level,
 }
 
 // Values a parameter of this kind reads back the same.
-bool ReadsBackAsSet(const qorhost::ParameterInfo& p, float set, float got) {
+bool ReadsBackAsSet(const host_emulator::ParameterInfo& p, float set, float got) {
   if (p.type == ffgl::kParamInteger) return std::fabs(got - set) <= 0.5f;
   return std::fabs(got - set) <= 1e-6f * std::max(1.0f, std::fabs(set));
 }
@@ -133,7 +133,7 @@ class ParameterSession {
  private:
   Rig& rig_;
   Report& report_;
-  qorhost::PluginHost& host_;
+  host_emulator::PluginHost& host_;
   ffgl::InstanceHandle instance_;
 };
 

@@ -1,5 +1,5 @@
 // The host-state check: whole sessions (creation, frames, teardown) with the host's GL state left
-// dirty the way real hosts leave it, one row of tools/headless/dirty_host_states.h at a time.
+// dirty the way real hosts leave it, one row of tools/host_emulator/dirty_host_states.h at a time.
 // Each row's pictures are compared with those of a session with a clean host, and the host's
 // state is compared after every call. A plugin that draws with whatever it finds (a blend, a
 // scissor box, culling) draws a different picture; one that resets what it changes to GL's
@@ -19,8 +19,8 @@
 #include "tools/emberlattix/console.h"
 #include "tools/emberlattix/validate_checks.h"
 #include "tools/emberlattix/validate_harness.h"
-#include "tools/headless/dirty_host_states.h"
-#include "tools/headless/gl_state.h"
+#include "tools/host_emulator/dirty_host_states.h"
+#include "tools/host_emulator/gl_state.h"
 
 namespace qor::cli::validate {
 namespace {
@@ -40,13 +40,13 @@ struct Session {
   std::string failure;  // why the instance was not made
   int frames = 0;
   int refused = 0;  // frames answered with failure
-  qorhost::SessionPictures pictures;
+  host_emulator::SessionPictures pictures;
   std::vector<std::string> stateReports;
 };
 
 Session RunSession(Rig& rig, const Stage& stage, int frames, const std::string& what,
-                   std::function<void(qorhost::HostGlState&)> dress) {
-  qorhost::PluginHost& host = rig.Host();
+                   std::function<void(host_emulator::HostGlState&)> dress) {
+  host_emulator::PluginHost& host = rig.Host();
   Report& report = rig.Findings();
   Session session;
   host.ClearStateReports();
@@ -89,9 +89,9 @@ void CheckHostState(const CheckSettings& settings, Report& report) {
   auto rig = Rig::Open(settings, report);
   if (!rig) return;
   Stage stage;
-  qorhost::LeftoverObjects objects;
+  host_emulator::LeftoverObjects objects;
   std::string error;
-  if (!stage.Create(kWidth, kHeight, &error, qorhost::TexelFormat::kRgba8, true) ||
+  if (!stage.Create(kWidth, kHeight, &error, host_emulator::TexelFormat::kRgba8, true) ||
       !objects.Create(&error)) {
     report.Finding("the host's own GL objects: " + error);
     return;
@@ -109,7 +109,7 @@ void CheckHostState(const CheckSettings& settings, Report& report) {
     report.Finding("a clean host: the host's GL state changed: " + r);
   const Session again = RunSession(*rig, stage, frames, "a clean host again", {});
   const double noise =
-      qorhost::ComparePictures(clean.pictures, again.pictures, kPixelTolerance).Share();
+      host_emulator::ComparePictures(clean.pictures, again.pictures, kPixelTolerance).Share();
   if (noise > 0.0)
     report.Note("two sessions with a clean host differ in " + Percent(noise) +
                 " of the pixels (the plugin does not follow the host clock): rows are judged "
@@ -118,13 +118,13 @@ void CheckHostState(const CheckSettings& settings, Report& report) {
   int rows = 0, bad = 0;
   double largest = 0.0;  // the largest picture difference of a row
   std::string largestRow;
-  for (const qorhost::DirtyHostState& row : qorhost::DirtyHostStates()) {
+  for (const host_emulator::DirtyHostState& row : host_emulator::DirtyHostStates()) {
     const std::string name = row.name;
     report.Progress(name);
     ++rows;
     const Session dirty =
         RunSession(*rig, stage, frames, name,
-                   [&row, &objects](qorhost::HostGlState& s) { row.dress(s, objects); });
+                   [&row, &objects](host_emulator::HostGlState& s) { row.dress(s, objects); });
     std::vector<std::string> problems;
     if (!dirty.created) {
       problems.push_back(CodeText(ffgl::kInstantiateGL) + " made no instance (" + dirty.failure +
@@ -133,8 +133,8 @@ void CheckHostState(const CheckSettings& settings, Report& report) {
       if (dirty.refused > 0)
         problems.push_back(std::to_string(dirty.refused) + " of " + std::to_string(dirty.frames) +
                            " frames refused");
-      const qorhost::PictureDifference d =
-          qorhost::ComparePictures(clean.pictures, dirty.pictures, kPixelTolerance);
+      const host_emulator::PictureDifference d =
+          host_emulator::ComparePictures(clean.pictures, dirty.pictures, kPixelTolerance);
       if (d.Share() > largest || largestRow.empty()) {
         largest = d.Share();
         largestRow = name;

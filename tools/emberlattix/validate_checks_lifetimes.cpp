@@ -10,7 +10,7 @@
 #include "tools/emberlattix/heap_usage.h"
 #include "tools/emberlattix/validate_checks.h"
 #include "tools/emberlattix/validate_harness.h"
-#include "tools/headless/gl_object_census.h"
+#include "tools/host_emulator/gl_object_census.h"
 
 namespace qor::cli::validate {
 namespace {
@@ -48,9 +48,9 @@ bool Cycle(Rig& rig, const Stage& stage, const std::string& where) {
 }
 
 // Objects alive now beyond a baseline: a finding when any.
-void ReportLeftBehind(Report& report, const qorhost::GlObjectCounts& before,
-                      const qorhost::GlObjectCounts& after, const std::string& what) {
-  const qorhost::GlObjectCounts growth = after.Minus(before);
+void ReportLeftBehind(Report& report, const host_emulator::GlObjectCounts& before,
+                      const host_emulator::GlObjectCounts& after, const std::string& what) {
+  const host_emulator::GlObjectCounts growth = after.Minus(before);
   bool grew = false;
   for (auto n : growth.count) grew = grew || n > 0;
   if (grew)
@@ -81,7 +81,7 @@ void CheckLifetimes(const CheckSettings& settings, Report& report) {
 
   // The first cycle fills what the plugin and the driver keep for the whole process.
   if (!Cycle(*rig, stage, "cycle 1")) return;
-  const qorhost::GlObjectCounts liveBefore = qorhost::CountLiveGlObjects();
+  const host_emulator::GlObjectCounts liveBefore = host_emulator::CountLiveGlObjects();
   // The heap after every cycle past the warm-up (heap_growth.h says how it is judged).
   std::string heapWhy;
   bool heapMeasured = true;
@@ -96,9 +96,9 @@ void CheckLifetimes(const CheckSettings& settings, Report& report) {
       if (bytes) heap.push_back(*bytes);
     }
   }
-  const qorhost::GlObjectCounts liveAfter = qorhost::CountLiveGlObjects();
+  const host_emulator::GlObjectCounts liveAfter = host_emulator::CountLiveGlObjects();
   rig->Destroy(resident, "the resident instance");
-  const qorhost::GlObjectCounts growth = liveAfter.Minus(liveBefore);
+  const host_emulator::GlObjectCounts growth = liveAfter.Minus(liveBefore);
   bool grew = false;
   for (auto n : growth.count) grew = grew || n > 0;
   if (grew)
@@ -139,7 +139,7 @@ void CheckTwoInstances(const CheckSettings& settings, Report& report) {
   Stage stage;
   if (!MakeStage(stage, kStageWidth, kStageHeight, report)) return;
   if (!Cycle(*rig, stage, "a first instance")) return;
-  const qorhost::GlObjectCounts before = qorhost::CountLiveGlObjects();
+  const host_emulator::GlObjectCounts before = host_emulator::CountLiveGlObjects();
   auto& host = rig->Host();
 
   const ffgl::InstanceHandle one = rig->Create(stage.Width(), stage.Height(), "instance 1");
@@ -172,7 +172,7 @@ void CheckTwoInstances(const CheckSettings& settings, Report& report) {
   for (int f = 1; f <= 3; ++f)
     rig->Frame(two, stage, "instance 2 after instance 1 was destroyed, frame " + std::to_string(f));
   rig->Destroy(two, "instance 2");
-  ReportLeftBehind(report, before, qorhost::CountLiveGlObjects(), "after both were destroyed");
+  ReportLeftBehind(report, before, host_emulator::CountLiveGlObjects(), "after both were destroyed");
 
   // The other order: the second destroyed first.
   const ffgl::InstanceHandle three = rig->Create(stage.Width(), stage.Height(), "instance 3");
@@ -184,7 +184,7 @@ void CheckTwoInstances(const CheckSettings& settings, Report& report) {
   for (int f = 1; f <= 3; ++f)
     rig->Frame(three, stage, "instance 3 after instance 4 was destroyed, frame " + std::to_string(f));
   rig->Destroy(three, "instance 3");
-  ReportLeftBehind(report, before, qorhost::CountLiveGlObjects(), "after instances 3 and 4");
+  ReportLeftBehind(report, before, host_emulator::CountLiveGlObjects(), "after instances 3 and 4");
   report.Note("two instances drawn in turn for " + std::to_string(rounds) +
               " frames each, destroyed in both orders");
 }
@@ -194,10 +194,10 @@ void CheckTwoInstances(const CheckSettings& settings, Report& report) {
 void CheckTwoContexts(const CheckSettings& settings, Report& report) {
   auto rig = Rig::Open(settings, report);
   if (!rig) return;
-  qorhost::GlContext& first = rig->Context();
+  host_emulator::GlContext& first = rig->Context();
   std::string error;
   report.Step("making a second GL context");
-  auto second = qorhost::GlContext::Create(&error);
+  auto second = host_emulator::GlContext::Create(&error);
   if (!second) {
     report.Finding("a second GL context: " + error);
     return;
@@ -205,13 +205,13 @@ void CheckTwoContexts(const CheckSettings& settings, Report& report) {
   Stage stage2;
   if (!MakeStage(stage2, 80, 45, report)) return;
   if (!Cycle(*rig, stage2, "context 2, a first instance")) return;
-  const qorhost::GlObjectCounts before2 = qorhost::CountLiveGlObjects();
+  const host_emulator::GlObjectCounts before2 = host_emulator::CountLiveGlObjects();
 
   first.MakeCurrent();
   Stage stage1;
   if (!MakeStage(stage1, kStageWidth, kStageHeight, report)) return;
   if (!Cycle(*rig, stage1, "context 1, a first instance")) return;
-  const qorhost::GlObjectCounts before1 = qorhost::CountLiveGlObjects();
+  const host_emulator::GlObjectCounts before1 = host_emulator::CountLiveGlObjects();
 
   const ffgl::InstanceHandle one = rig->Create(stage1.Width(), stage1.Height(), "context 1");
   second->MakeCurrent();
@@ -230,7 +230,7 @@ void CheckTwoContexts(const CheckSettings& settings, Report& report) {
     rig->Frame(two, stage2, "context 2, frame " + std::to_string(f));
   }
   rig->Destroy(two, "context 2");
-  ReportLeftBehind(report, before2, qorhost::CountLiveGlObjects(),
+  ReportLeftBehind(report, before2, host_emulator::CountLiveGlObjects(),
                    "context 2, after its instance was destroyed");
   stage2.Release();
   first.MakeCurrent();
@@ -238,14 +238,14 @@ void CheckTwoContexts(const CheckSettings& settings, Report& report) {
     rig->Frame(one, stage1, "context 1 after the instance of context 2 went, frame " +
                                 std::to_string(f));
   rig->Destroy(one, "context 1");
-  ReportLeftBehind(report, before1, qorhost::CountLiveGlObjects(),
+  ReportLeftBehind(report, before1, host_emulator::CountLiveGlObjects(),
                    "context 1, after its instance was destroyed");
 
   // A host closes a window and opens another: the new context may get the old one's handle,
   // and nothing kept for the old context may be used in the new one.
   report.Step("destroying context 2 and making context 3");
   second.reset();
-  auto third = qorhost::GlContext::Create(&error);
+  auto third = host_emulator::GlContext::Create(&error);
   if (!third) {
     report.Finding("a third GL context: " + error);
     first.MakeCurrent();
@@ -276,7 +276,7 @@ void CheckTwoSizes(const CheckSettings& settings, Report& report) {
   if (!rig) return;
   Stage a, b;
   if (!MakeStage(a, kStageWidth, kStageHeight, report) || !MakeStage(b, 80, 80, report)) return;
-  const bool counting = qorhost::GlNamesIncrease();
+  const bool counting = host_emulator::GlNamesIncrease();
   const ffgl::InstanceHandle instance = rig->Create(a.Width(), a.Height(), "the instance");
   if (instance == 0) return;
   auto& host = rig->Host();
@@ -285,13 +285,13 @@ void CheckTwoSizes(const CheckSettings& settings, Report& report) {
   // Frames counted after a warm-up that lets every size rule settle.
   auto measure = [&](const std::string& what, auto&& drawOne) {
     for (int f = 0; f < 3; ++f) drawOne(what + ", warm-up frame " + std::to_string(f + 1));
-    const qorhost::GlObjectCounts liveBefore = qorhost::CountLiveGlObjects();
-    const qorhost::GlNameMarks before = qorhost::ProbeGlNames();
+    const host_emulator::GlObjectCounts liveBefore = host_emulator::CountLiveGlObjects();
+    const host_emulator::GlNameMarks before = host_emulator::ProbeGlNames();
     for (int f = 0; f < frames; ++f) drawOne(what + ", frame " + std::to_string(f + 1));
-    const qorhost::GlNameMarks after = qorhost::ProbeGlNames();
-    const qorhost::GlObjectCounts liveAfter = qorhost::CountLiveGlObjects();
+    const host_emulator::GlNameMarks after = host_emulator::ProbeGlNames();
+    const host_emulator::GlObjectCounts liveAfter = host_emulator::CountLiveGlObjects();
     if (counting) {
-      const qorhost::GlObjectCounts made = qorhost::NamesHandedOut(before, after);
+      const host_emulator::GlObjectCounts made = host_emulator::NamesHandedOut(before, after);
       if (made.Total() > 0)
         report.Finding(what + ": " + made.Describe() + " made over " + std::to_string(frames) +
                        " frames after the warm-up (about " +
@@ -333,7 +333,7 @@ void CheckResizeStorm(const CheckSettings& settings, Report& report) {
   for (int i = 0; i < 3; ++i)
     if (!MakeStage(stages[i], sizes[i][0], sizes[i][1], report)) return;
   if (!Cycle(*rig, stages[0], "a first instance")) return;
-  const qorhost::GlObjectCounts before = qorhost::CountLiveGlObjects();
+  const host_emulator::GlObjectCounts before = host_emulator::CountLiveGlObjects();
   std::mt19937_64 rng(settings.seed ^ 0x5157A11ull);
   const ffgl::InstanceHandle instance =
       rig->Create(stages[0].Width(), stages[0].Height(), "the instance");
@@ -373,7 +373,7 @@ void CheckResizeStorm(const CheckSettings& settings, Report& report) {
     rig->Frame(instance, stage, where + ", second frame");
   }
   rig->Destroy(instance, "the instance");
-  ReportLeftBehind(report, before, qorhost::CountLiveGlObjects(),
+  ReportLeftBehind(report, before, host_emulator::CountLiveGlObjects(),
                    "after the storms and the instance's release");
   report.Note(std::to_string(storms) + " storms, " + std::to_string(resizes) + " resizes");
 }

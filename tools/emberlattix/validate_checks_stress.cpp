@@ -12,8 +12,8 @@
 #include "tools/emberlattix/output_validity.h"
 #include "tools/emberlattix/validate_checks.h"
 #include "tools/emberlattix/validate_harness.h"
-#include "tools/headless/gl_state.h"
-#include "tools/headless/wild_host.h"
+#include "tools/host_emulator/gl_state.h"
+#include "tools/host_emulator/wild_host.h"
 
 namespace qor::cli::validate {
 namespace {
@@ -48,7 +48,7 @@ class Tally {
 };
 
 // The display text the plugin answers for a parameter, up to its 16 characters.
-std::string DisplayText(qorhost::PluginHost& host, ffgl::InstanceHandle instance,
+std::string DisplayText(host_emulator::PluginHost& host, ffgl::InstanceHandle instance,
                         std::uint32_t index) {
   const auto r = host.Call(ffgl::kGetParameterDisplay, index, instance);
   if (r.answer == 0 || r.answer == ffgl::kFail || r.answer == ~0ull) return "(none)";
@@ -90,8 +90,8 @@ struct ThreadSide {
   std::string who;
   float value = 0;       // the value this thread gives the shown parameter
   std::string text;      // and the display text the plugin gave it for that value when alone
-  std::unique_ptr<qorhost::GlContext> context;
-  std::unique_ptr<qorhost::PluginHost> host;
+  std::unique_ptr<host_emulator::GlContext> context;
+  std::unique_ptr<host_emulator::PluginHost> host;
   std::unique_ptr<Stage> stage;
   std::atomic<int> rounds{0};  // of the first phase, done so far
 };
@@ -105,7 +105,7 @@ void CheckThreads(const CheckSettings& settings, Report& report) {
   auto& host = rig->Host();
 
   // A parameter whose display text tells two values apart, and the text each value gets.
-  const qorhost::ParameterInfo* shown = nullptr;
+  const host_emulator::ParameterInfo* shown = nullptr;
   ThreadSide render, other;
   render.who = "render thread";
   other.who = "creating thread";
@@ -134,8 +134,8 @@ void CheckThreads(const CheckSettings& settings, Report& report) {
   }
 
   Tally tally;
-  qorhost::GlContext& shared = rig->Context();
-  qorhost::GlContext::ClearCurrent();
+  host_emulator::GlContext& shared = rig->Context();
+  host_emulator::GlContext::ClearCurrent();
   Meeting meeting(2);
   std::atomic<bool> stop{false};
   std::atomic<int> frames{0}, cycles{0}, rounds{0};
@@ -143,11 +143,11 @@ void CheckThreads(const CheckSettings& settings, Report& report) {
 
   auto open = [&](ThreadSide& side, int width, int height) {
     std::string error;
-    side.context = qorhost::GlContext::CreateShared(shared, &error);
+    side.context = host_emulator::GlContext::CreateShared(shared, &error);
     if (side.context) {
-      qorhost::HostOptions options;
+      host_emulator::HostOptions options;
       options.initialise = false;
-      side.host = qorhost::PluginHost::Load(settings.plugin, &error, options);
+      side.host = host_emulator::PluginHost::Load(settings.plugin, &error, options);
     }
     if (side.host) {
       side.stage = std::make_unique<Stage>();
@@ -171,7 +171,7 @@ void CheckThreads(const CheckSettings& settings, Report& report) {
   // no GL; the GL state is compared around the whole loop).
   auto texts = [&](ThreadSide& side, ffgl::InstanceHandle instance, int count) {
     if (!shown) return false;
-    const qorhost::PluginModule& module = side.host->Module();
+    const host_emulator::PluginModule& module = side.host->Module();
     ffgl::SetParameterRecord set{shown->index, 0, ffgl::AnswerFromFloat(side.value)};
     const std::string about = " parameter " + std::to_string(shown->index) + " (" + shown->name + ")";
     for (int i = 0; i < count; ++i) {
@@ -254,10 +254,10 @@ void CheckThreads(const CheckSettings& settings, Report& report) {
     }
     meeting.Arrive();  // both ready: values and texts at once
     if (instance != 0) {
-      const qorhost::HostGlState before = qorhost::CaptureHostGlState();
+      const host_emulator::HostGlState before = host_emulator::CaptureHostGlState();
       overlapping(render, instance);
       for (const auto& change :
-           qorhost::DescribeHostGlStateChanges(before, qorhost::CaptureHostGlState()))
+           host_emulator::DescribeHostGlStateChanges(before, host_emulator::CaptureHostGlState()))
         tally.Add("render loop state", "render thread: parameter calls changed the host's GL "
                                        "state: " + change);
     }
@@ -345,15 +345,15 @@ void CheckThreads(const CheckSettings& settings, Report& report) {
 
 namespace {
 
-class FuzzJudge : public qorhost::WildCallObserver {
+class FuzzJudge : public host_emulator::WildCallObserver {
  public:
   FuzzJudge(Rig& rig, const Stage& stage, std::uint64_t seed, int calls)
       : rig_(rig), report_(rig.Findings()), stage_(stage), seed_(seed), calls_(calls) {}
 
-  void BeforeCall(const qorhost::WildCall& call) override {
+  void BeforeCall(const host_emulator::WildCall& call) override {
     report_.Step(Where(call));
   }
-  void AfterCall(const qorhost::WildCall& call) override {
+  void AfterCall(const host_emulator::WildCall& call) override {
     const std::string where = Where(call);
     rig_.Host().ClearStateReports();  // the call's own result says it
     if (!call.result.StateKept()) {
@@ -380,7 +380,7 @@ class FuzzJudge : public qorhost::WildCallObserver {
   int Frames() const { return frames_; }
 
  private:
-  std::string Where(const qorhost::WildCall& call) const {
+  std::string Where(const host_emulator::WildCall& call) const {
     const std::string number = call.number >= 0 ? "call " + std::to_string(call.number + 1)
                                                  : "cleanup";
     return number + " of seed " + std::to_string(seed_) + ", " + call.description;
@@ -414,7 +414,7 @@ void CheckFuzz(const CheckSettings& settings, Report& report) {
       bytes[i + k] = static_cast<std::uint8_t>(r >> (8 * k));
   }
   report.Step("reading the parameter types");
-  qorhost::WildHost wild(rig->Host(), stage.Output(), {&stage.Input(), &second.Input()});
+  host_emulator::WildHost wild(rig->Host(), stage.Output(), {&stage.Input(), &second.Input()});
   FuzzJudge judge(*rig, stage, settings.seed, calls);
   wild.Play(bytes, calls, judge);
   wild.DestroyAll(judge);

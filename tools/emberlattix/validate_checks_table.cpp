@@ -9,7 +9,7 @@
 #include "tools/emberlattix/module_exports.h"
 #include "tools/emberlattix/validate_checks.h"
 #include "tools/emberlattix/validate_harness.h"
-#include "tools/headless/ffgl_names.h"
+#include "tools/host_emulator/ffgl_names.h"
 
 namespace qor::cli::validate {
 
@@ -149,7 +149,7 @@ void CheckIdentity(const CheckSettings& settings, Report& report) {
   auto& host = rig->Host();
 
   report.Step(CodeText(ffgl::kGetInfo));
-  const qorhost::CallResult info = host.Call(ffgl::kGetInfo);
+  const host_emulator::CallResult info = host.Call(ffgl::kGetInfo);
   rig->ReportStateChanges(CodeText(ffgl::kGetInfo));
   if (info.answer == 0 || info.answer == ffgl::kFail || info.answer == ~0ull) {
     report.Finding(CodeText(ffgl::kGetInfo) + " answered " + HexText(info.answer) +
@@ -172,7 +172,7 @@ void CheckIdentity(const CheckSettings& settings, Report& report) {
                    " is none of effect (0), source (1), mixer (2)");
 
   report.Step(CodeText(ffgl::kGetExtendedInfo));
-  const qorhost::CallResult extended = host.Call(ffgl::kGetExtendedInfo);
+  const host_emulator::CallResult extended = host.Call(ffgl::kGetExtendedInfo);
   rig->ReportStateChanges(CodeText(ffgl::kGetExtendedInfo));
   if (extended.answer != 0 && extended.answer != ffgl::kFail) {
     ffgl::PluginExtendedInfoRecord ext;
@@ -332,7 +332,7 @@ void CheckIdentity(const CheckSettings& settings, Report& report) {
     }
   }
   rig->Destroy(instance, "the instance");
-  report.Note(Quote(name) + " (" + id + "), " + qorhost::PluginTypeName(record.pluginType) +
+  report.Note(Quote(name) + " (" + id + "), " + host_emulator::PluginTypeName(record.pluginType) +
               ", FFGL " + std::to_string(record.apiMajorVersion) + "." +
               std::to_string(record.apiMinorVersion) + ", " + std::to_string(parameterCount) +
               " parameters");

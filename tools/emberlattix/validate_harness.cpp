@@ -5,7 +5,7 @@
 
 #include "tools/emberlattix/demo_picture.h"
 #include "tools/emberlattix/output_validity.h"
-#include "tools/headless/ffgl_names.h"
+#include "tools/host_emulator/ffgl_names.h"
 
 namespace qor::cli::validate {
 
@@ -39,7 +39,7 @@ std::string HexText(std::uint64_t value) {
 }
 
 std::string CodeText(std::uint32_t code) {
-  return qorhost::FunctionCodeName(code) + " (" + std::to_string(code) + ")";
+  return host_emulator::FunctionCodeName(code) + " (" + std::to_string(code) + ")";
 }
 
 std::optional<std::string> TerminatedText(const char* text, std::size_t limit,
@@ -55,14 +55,14 @@ std::optional<std::string> TerminatedText(const char* text, std::size_t limit,
 
 // ---- Stage ----------------------------------------------------------------------------------
 
-bool Stage::Create(int width, int height, std::string* error, qorhost::TexelFormat output,
+bool Stage::Create(int width, int height, std::string* error, host_emulator::TexelFormat output,
                    bool depthStencil) {
   Release();
   // The picture fills the lower-left corner of a texture a quarter larger (at least a power of
   // two), with the host input's magenta padding around it, as hosts hand textures over.
   const image::HostPicture picture = DemoPicture(width, height).At(0.75);
-  const int hardwareWidth = qorhost::NextPowerOfTwo(width + width / 4);
-  const int hardwareHeight = qorhost::NextPowerOfTwo(height + height / 4);
+  const int hardwareWidth = host_emulator::NextPowerOfTwo(width + width / 4);
+  const int hardwareHeight = host_emulator::NextPowerOfTwo(height + height / 4);
   if (!input_.CreateFromBytes(width, height, hardwareWidth, hardwareHeight,
                               picture.pixels.data(), error))
     return false;
@@ -88,15 +88,15 @@ std::unique_ptr<Rig> Rig::Open(const CheckSettings& settings, Report& report, bo
   std::unique_ptr<Rig> rig(new Rig(settings, report));
   std::string error;
   report.Step("making a GL context");
-  rig->context_ = qorhost::GlContext::Create(&error);
+  rig->context_ = host_emulator::GlContext::Create(&error);
   if (!rig->context_) {
     report.Finding("cannot check the plugin: no OpenGL 4.1 core context (" + error + ")");
     return nullptr;
   }
   report.Step("loading the module and initialising it (code 34)");
-  qorhost::HostOptions options;
+  host_emulator::HostOptions options;
   options.initialise = initialise;
-  rig->host_ = qorhost::PluginHost::Load(settings.plugin, &error, options);
+  rig->host_ = host_emulator::PluginHost::Load(settings.plugin, &error, options);
   if (!rig->host_) {
     report.Finding(error);
     return nullptr;
@@ -120,7 +120,7 @@ bool Rig::ReportStateChanges(const std::string& where) {
   return reports.empty();
 }
 
-const std::vector<qorhost::ParameterInfo>& Rig::Parameters() {
+const std::vector<host_emulator::ParameterInfo>& Rig::Parameters() {
   if (!parameters_) {
     parameters_.emplace();
     if (!host_->ReadParameters(&*parameters_)) {

@@ -12,9 +12,9 @@
 
 #include "host/ffgl_records.h"
 #include "tools/emberlattix/validate_checks.h"
-#include "tools/headless/gl_context.h"
-#include "tools/headless/host_gl_objects.h"
-#include "tools/headless/plugin_host.h"
+#include "tools/host_emulator/gl_context.h"
+#include "tools/host_emulator/host_gl_objects.h"
+#include "tools/host_emulator/plugin_host.h"
 
 namespace qor::cli::validate {
 
@@ -44,7 +44,7 @@ class Stage {
   // Needs the context current; false and a message in *error when GL refuses. The output is
   // RGBA32F unless another format is asked for; depthStencil gives it a depth and stencil buffer.
   bool Create(int width, int height, std::string* error,
-              qorhost::TexelFormat output = qorhost::TexelFormat::kRgba32F,
+              host_emulator::TexelFormat output = host_emulator::TexelFormat::kRgba32F,
               bool depthStencil = false);
   // Needs the same context current.
   void Release();
@@ -52,12 +52,12 @@ class Stage {
   int Width() const { return output_.Width(); }
   int Height() const { return output_.Height(); }
   std::string SizeText() const;
-  const qorhost::InputTexture& Input() const { return input_; }
-  const qorhost::OutputTarget& Output() const { return output_; }
+  const host_emulator::InputTexture& Input() const { return input_; }
+  const host_emulator::OutputTarget& Output() const { return output_; }
 
  private:
-  qorhost::InputTexture input_;
-  qorhost::OutputTarget output_;
+  host_emulator::InputTexture input_;
+  host_emulator::OutputTarget output_;
 };
 
 // A GL context (made current) and the plugin loaded into a host that checks the GL state around
@@ -71,8 +71,8 @@ class Rig {
   Rig(const Rig&) = delete;
   Rig& operator=(const Rig&) = delete;
 
-  qorhost::PluginHost& Host() { return *host_; }
-  qorhost::GlContext& Context() { return *context_; }
+  host_emulator::PluginHost& Host() { return *host_; }
+  host_emulator::GlContext& Context() { return *context_; }
   Report& Findings() { return report_; }
   const CheckSettings& Settings() const { return settings_; }
 
@@ -82,7 +82,7 @@ class Rig {
 
   // The parameters as a host reads them (codes 4, 5, 6, 15, 41, ...); an empty list after a
   // finding when the plugin cannot list them.
-  const std::vector<qorhost::ParameterInfo>& Parameters();
+  const std::vector<host_emulator::ParameterInfo>& Parameters();
 
   // Code 18 with a (0, 0, width, height) viewport; 0 after a finding.
   ffgl::InstanceHandle Create(int width, int height, const std::string& where);
@@ -106,9 +106,9 @@ class Rig {
   Rig(const CheckSettings& settings, Report& report) : settings_(settings), report_(report) {}
   CheckSettings settings_;
   Report& report_;
-  std::unique_ptr<qorhost::GlContext> context_;
-  std::unique_ptr<qorhost::PluginHost> host_;
-  std::optional<std::vector<qorhost::ParameterInfo>> parameters_;
+  std::unique_ptr<host_emulator::GlContext> context_;
+  std::unique_ptr<host_emulator::PluginHost> host_;
+  std::optional<std::vector<host_emulator::ParameterInfo>> parameters_;
   struct Clock {
     ffgl::InstanceHandle instance;
     int frames;

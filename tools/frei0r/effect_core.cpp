@@ -25,9 +25,9 @@ EffectCore::EffectCore() {
   ffglqs::FollowHostClock();
 
   std::string error;
-  auto module = qorhost::PluginModule::FromEntryPoints(&plugMain, &SetLogCallback,
+  auto module = host_emulator::PluginModule::FromEntryPoints(&plugMain, &SetLogCallback,
                                                        "the effect inside the frei0r module");
-  qorhost::HostOptions options;
+  host_emulator::HostOptions options;
   // Queries come without a context (an application lists parameters long before any frame);
   // the state check is switched on around the calls made with an instance's context current.
   options.checkGlState = false;
@@ -35,12 +35,12 @@ EffectCore::EffectCore() {
   // host's log function, so nothing reaches standard output, which may be the video ffmpeg
   // writes.
   options.log = &LogCoreLine;
-  auto host = qorhost::PluginHost::Attach(std::move(module), &error, options);
+  auto host = host_emulator::PluginHost::Attach(std::move(module), &error, options);
   if (!host) {
     LogOnce("the effect does not start: " + error);
     return;
   }
-  std::vector<qorhost::ParameterInfo> parameters;
+  std::vector<host_emulator::ParameterInfo> parameters;
   if (!host->ReadParameters(&parameters)) {
     LogOnce("the effect does not list its parameters: " + host->LastError());
     return;

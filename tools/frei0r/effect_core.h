@@ -1,6 +1,6 @@
 // The effect inside the frei0r module and the host that drives it. The module carries the
 // plugin's core linked in (the same static library the FFGL module is built from) and reaches it
-// only through its plugMain, code by code, with the project's headless host - exactly as a VJ
+// only through its plugMain, code by code, with the project's host emulator - exactly as a VJ
 // application drives the FFGL module. Linking it in rather than loading the FFGL module at run
 // time keeps the module one self-contained file that frei0r applications find on FREI0R_PATH,
 // with nothing to locate beside it and no second copy of the plugin's process-wide tables shared
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "tools/frei0r/parameter_map.h"
-#include "tools/headless/plugin_host.h"
+#include "tools/host_emulator/plugin_host.h"
 
 namespace qor::frei0r {
 
@@ -31,7 +31,7 @@ class EffectCore {
 
   // Null when the plugin could not be initialised or did not list its parameters (said once in
   // the log); the module then has no parameters and passes frames through.
-  qorhost::PluginHost* Host() { return host_.get(); }
+  host_emulator::PluginHost* Host() { return host_.get(); }
   const std::vector<MappedParameter>& Parameters() const { return parameters_; }
 
   // Held around every use of Host().
@@ -44,7 +44,7 @@ class EffectCore {
   EffectCore();
   ~EffectCore();
   std::mutex mutex_;
-  std::unique_ptr<qorhost::PluginHost> host_;
+  std::unique_ptr<host_emulator::PluginHost> host_;
   std::vector<MappedParameter> parameters_;
 };
 

@@ -15,7 +15,7 @@ namespace {
 
 // The host's GL state check is on with the instance's context current; the core's host answers
 // queries without a context otherwise.
-using qorhost::GlStateCheckScope;
+using host_emulator::GlStateCheckScope;
 
 constexpr const char* kPassing = "; frames pass through unchanged";
 
@@ -27,8 +27,8 @@ std::string FormatValue(double v) {
 
 }  // namespace
 
-qorhost::ContextOptions InstanceContextOptions() {
-  qorhost::ContextOptions options;
+host_emulator::ContextOptions InstanceContextOptions() {
+  host_emulator::ContextOptions options;
   options.preferGpuDevice = true;
   return options;
 }
@@ -50,7 +50,7 @@ FilterInstance::FilterInstance(EffectCore& core, unsigned width, unsigned height
 FilterInstance::~FilterInstance() {
   std::lock_guard<std::mutex> lock(core_.Mutex());
   if (!context_) return;
-  qorhost::CurrentContextKeeper keep;
+  host_emulator::CurrentContextKeeper keep;
   if (context_->MakeCurrent()) {
     ReleaseGl();
     return;
@@ -60,9 +60,9 @@ FilterInstance::~FilterInstance() {
   // one can be made at the same address. With no context current (not even the application's,
   // which the keeper puts back afterwards) its GL calls reach nothing and do nothing.
   LogOnce("cannot make an instance's GL context current to free it");
-  qorhost::GlContext::ClearCurrent();
+  host_emulator::GlContext::ClearCurrent();
   if (plugin_ != 0) {
-    qorhost::PluginHost& host = *core_.Host();
+    host_emulator::PluginHost& host = *core_.Host();
     GlStateCheckScope unchecked(host, false);
     host.DestroyInstance(plugin_);
     host.ClearStateReports();
@@ -134,9 +134,9 @@ void FilterInstance::Update(double time, double secondsPerUnit, const std::uint3
     return;
   }
   std::lock_guard<std::mutex> lock(core_.Mutex());
-  qorhost::PluginHost* host = core_.Host();
+  host_emulator::PluginHost* host = core_.Host();
   if (!host || gl_ == GlState::kFailed) return PassThrough(in, out);
-  qorhost::CurrentContextKeeper keep;
+  host_emulator::CurrentContextKeeper keep;
   if (gl_ == GlState::kNotMade && !MakeGl()) return PassThrough(in, out);
   if (!context_->MakeCurrent()) {
     LogOnce(std::string("cannot make an instance's GL context current on this thread") + kPassing);
@@ -177,9 +177,9 @@ void FilterInstance::Update(double time, double secondsPerUnit, const std::uint3
 }
 
 bool FilterInstance::MakeGl() {
-  qorhost::PluginHost& host = *core_.Host();
+  host_emulator::PluginHost& host = *core_.Host();
   std::string error;
-  context_ = qorhost::GlContext::Create(InstanceContextOptions(), &error);
+  context_ = host_emulator::GlContext::Create(InstanceContextOptions(), &error);
   if (!context_) {
     LogOnce("no OpenGL 4.1 context: " + error + kPassing);
     gl_ = GlState::kFailed;
@@ -195,7 +195,7 @@ bool FilterInstance::MakeGl() {
     gl_ = GlState::kFailed;
     return false;
   }
-  if (!output_.Create(width_, height_, qorhost::TexelFormat::kRgba8, &error)) {
+  if (!output_.Create(width_, height_, host_emulator::TexelFormat::kRgba8, &error)) {
     LogOnce("the output of " + std::to_string(width_) + "x" + std::to_string(height_) + ": " +
             error + kPassing);
     ReleaseGl();
@@ -212,7 +212,7 @@ void FilterInstance::ReleaseGl() {
   input_.Release();
   output_.Release();
   if (plugin_ != 0) {
-    qorhost::PluginHost& host = *core_.Host();
+    host_emulator::PluginHost& host = *core_.Host();
     GlStateCheckScope check(host);
     if (!host.DestroyInstance(plugin_)) LogOnce(host.LastError());
     host.ClearStateReports();
@@ -223,7 +223,7 @@ void FilterInstance::ReleaseGl() {
   hostPixels_.shrink_to_fit();
 }
 
-bool FilterInstance::SendChangedValues(qorhost::PluginHost& host) {
+bool FilterInstance::SendChangedValues(host_emulator::PluginHost& host) {
   const auto& parameters = core_.Parameters();
   bool ok = true;
   for (size_t i = 0; i < parameters.size(); ++i) {

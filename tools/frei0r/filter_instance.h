@@ -20,8 +20,8 @@
 
 #include "host/ffgl_records.h"
 #include "tools/frei0r/effect_core.h"
-#include "tools/headless/gl_context.h"
-#include "tools/headless/host_gl_objects.h"
+#include "tools/host_emulator/gl_context.h"
+#include "tools/host_emulator/host_gl_objects.h"
 
 namespace qor::frei0r {
 
@@ -50,7 +50,7 @@ class FilterInstance {
   enum class GlState { kNotMade, kReady, kFailed };
   bool MakeGl();      // with the core's lock held and the context kept by the caller
   void ReleaseGl();   // idem
-  bool SendChangedValues(qorhost::PluginHost& host);
+  bool SendChangedValues(host_emulator::PluginHost& host);
   void PassThrough(const std::uint32_t* in, std::uint32_t* out) const;
 
   EffectCore& core_;
@@ -66,16 +66,16 @@ class FilterInstance {
   double lastSeconds_ = 0.0;
 
   GlState gl_ = GlState::kNotMade;
-  std::unique_ptr<qorhost::GlContext> context_;
+  std::unique_ptr<host_emulator::GlContext> context_;
   ffgl::InstanceHandle plugin_ = 0;
-  qorhost::InputTexture input_;
-  qorhost::OutputTarget output_;
+  host_emulator::InputTexture input_;
+  host_emulator::OutputTarget output_;
   std::vector<std::uint8_t> hostPixels_;  // premultiplied, bottom row first
 };
 
 // Where instance contexts draw: on a GPU of the EGL device platform when the machine has one,
 // else the default headless context (Mesa's surfaceless platform, llvmpipe without a GPU).
-qorhost::ContextOptions InstanceContextOptions();
+host_emulator::ContextOptions InstanceContextOptions();
 
 // Beats per minute the module reports to the effect with every frame (frei0r has no tempo).
 inline constexpr double kTempo = 120.0;

@@ -128,7 +128,7 @@ const std::vector<std::string>& SwitchParameterNames() {
 }
 
 std::vector<MappedParameter> MapParameters(
-    const std::vector<qorhost::ParameterInfo>& parameters) {
+    const std::vector<host_emulator::ParameterInfo>& parameters) {
   std::vector<MappedParameter> mapped;
   for (const auto& info : parameters) {
     MappedParameter p;

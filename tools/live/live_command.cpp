@@ -1,6 +1,6 @@
 // "emberlattix live": the plugin in a window, in real time, the way a VJ tries an effect before a
 // show. The window is a small FFGL host: it owns the GL context, loads the module and reaches it
-// only through plugMain (the headless host's PluginHost, with the GL state check around every
+// only through plugMain (the host emulator's PluginHost, with the GL state check around every
 // call), feeds it the demo picture, pictures, a video or a camera, sends time, tempo and bar phase
 // every frame and the output size whenever the window changes, and shows the output beside a
 // panel generated from the plugin's parameter table.
@@ -29,7 +29,7 @@
 #include "tools/emberlattix/plugin_location.h"
 #include "tools/emberlattix/progress_line.h"
 #include "tools/emberlattix/render_settings.h"
-#include "tools/headless/gl_state.h"
+#include "tools/host_emulator/gl_state.h"
 #include "tools/image/png_image.h"
 #include "tools/live/host_clock.h"
 #include "tools/live/live_input.h"
@@ -509,7 +509,7 @@ int RunLive(const Invocation& invocation, std::ostream& out, std::ostream& err) 
     window->SwapBuffers();
     // The host's own drawing (the output view, ImGui) must not leave errors for the plugin's
     // calls to be blamed for; there should be none.
-    const auto hostErrors = qorhost::TakeGlErrors();
+    const auto hostErrors = host_emulator::TakeGlErrors();
     if (!hostErrors.empty() && !hostErrorsReported) {
       hostErrorsReported = true;
       err << "warning: the live host's own drawing left GL errors: " << hostErrors.front() << "\n";

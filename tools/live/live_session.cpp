@@ -6,7 +6,7 @@
 
 #include "fx/perf/pass_timing.h"
 #include "tools/emberlattix/parameter_assignment.h"
-#include "tools/headless/plugin_log.h"
+#include "tools/host_emulator/plugin_log.h"
 
 namespace qor::live {
 
@@ -25,9 +25,9 @@ bool LiveSession::Open(const LiveSettings& settings, LiveInputKind inputKind,
   inputKind_ = inputKind;
   ffmpeg_ = ffmpeg;
   if (usage) *usage = false;
-  qorhost::HostOptions options;
-  options.log = &qorhost::KeepPluginLogLine;
-  host_ = qorhost::PluginHost::Load(pluginPath, error, options);
+  host_emulator::HostOptions options;
+  options.log = &host_emulator::KeepPluginLogLine;
+  host_ = host_emulator::PluginHost::Load(pluginPath, error, options);
   if (!host_) return false;
   if (!host_->ReadIdentity(&identity_)) {
     *error = host_->LastError();
@@ -44,7 +44,7 @@ bool LiveSession::Open(const LiveSettings& settings, LiveInputKind inputKind,
     return false;
   }
   if (!settings.assignments.empty()) {
-    std::vector<qorhost::ParameterInfo> parameters;
+    std::vector<host_emulator::ParameterInfo> parameters;
     for (const auto& c : panel_.Controls()) parameters.push_back(c.info);
     std::vector<cli::ParameterAssignment> assignments;
     if (!cli::ResolveAssignments(settings.assignments, parameters, &assignments, error)) {
@@ -60,7 +60,7 @@ bool LiveSession::Open(const LiveSettings& settings, LiveInputKind inputKind,
       return false;
     }
   }
-  if (!output_.Create(width, height, qorhost::TexelFormat::kRgba8, error)) {
+  if (!output_.Create(width, height, host_emulator::TexelFormat::kRgba8, error)) {
     *error = "the host's output target: " + *error;
     return false;
   }
@@ -80,7 +80,7 @@ void LiveSession::Close() {
 bool LiveSession::Resize(int width, int height, double wallSeconds) {
   if (width == output_.Width() && height == output_.Height()) return true;
   std::string error;
-  if (!output_.Create(width, height, qorhost::TexelFormat::kRgba8, &error)) {
+  if (!output_.Create(width, height, host_emulator::TexelFormat::kRgba8, &error)) {
     frameProblem_ = "the host's output target: " + error;
     return false;
   }
@@ -145,8 +145,8 @@ bool LiveSession::RenderFrame(double seconds, double bpm, double barPhase, doubl
 }
 
 void LiveSession::TakePluginLog() {
-  for (const qorhost::PluginLogLine& line : qorhost::TakePluginLogLines()) {
-    qorhost::WritePluginLogLine(line.text.c_str());
+  for (const host_emulator::PluginLogLine& line : host_emulator::TakePluginLogLines()) {
+    host_emulator::WritePluginLogLine(line.text.c_str());
     if (line.text.rfind(fx::kPassTimesPrefix, 0) == 0) latestPassTimes_ = line.text;
   }
 }

@@ -1,5 +1,5 @@
 // The host side of "emberlattix live" without the window: the plugin module loaded through the
-// headless host's PluginHost (every plugMain call checked against the host's GL state), one
+// host emulator's PluginHost (every plugMain call checked against the host's GL state), one
 // instance at the output's size, the input texture and the output target, and one frame at a
 // time: the input's picture for the host time, codes 20 and 38 (time, tempo, bar phase), then
 // code 17 with the output bound. A new output size goes to the instance through code 23.
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/headless/host_gl_objects.h"
-#include "tools/headless/plugin_host.h"
+#include "tools/host_emulator/host_gl_objects.h"
+#include "tools/host_emulator/plugin_host.h"
 #include "tools/live/live_input.h"
 #include "tools/live/live_settings.h"
 #include "tools/live/parameter_panel.h"
@@ -52,11 +52,11 @@ class LiveSession {
   // panel's values: the effect starts from a clean state, the settings stay.
   bool Reset(std::string* error);
 
-  qorhost::PluginHost& Host() { return *host_; }
+  host_emulator::PluginHost& Host() { return *host_; }
   ffgl::InstanceHandle Instance() const { return instance_; }
-  const qorhost::PluginIdentity& Identity() const { return identity_; }
+  const host_emulator::PluginIdentity& Identity() const { return identity_; }
   ParameterPanel& Panel() { return panel_; }
-  const qorhost::OutputTarget& Output() const { return output_; }
+  const host_emulator::OutputTarget& Output() const { return output_; }
   int Width() const { return output_.Width(); }
   int Height() const { return output_.Height(); }
   const LiveInput& Input() const { return *input_; }
@@ -75,7 +75,7 @@ class LiveSession {
 
   // Writes what the plugin logged since the last call to standard error ("[plugin log] ..."),
   // remembering the latest pass-time line. The session gives the plugin a log function that keeps
-  // the lines (qorhost::KeepPluginLogLine); call this after the calls into the plugin.
+  // the lines (host_emulator::KeepPluginLogLine); call this after the calls into the plugin.
   void TakePluginLog();
   // The latest "passes ms: ..." line the plugin logged (FX_PASS_TIMES); empty before the first.
   const std::string& LatestPassTimes() const { return latestPassTimes_; }
@@ -86,14 +86,14 @@ class LiveSession {
   LiveSettings settings_;
   LiveInputKind inputKind_ = LiveInputKind::kDemo;
   std::string ffmpeg_;
-  std::unique_ptr<qorhost::PluginHost> host_;
-  qorhost::PluginIdentity identity_;
+  std::unique_ptr<host_emulator::PluginHost> host_;
+  host_emulator::PluginIdentity identity_;
   ffgl::InstanceHandle instance_ = 0;
   ParameterPanel panel_;
   std::unique_ptr<LiveInput> input_;
   image::HostPicture picture_;
-  qorhost::InputTexture inputTexture_;
-  qorhost::OutputTarget output_;
+  host_emulator::InputTexture inputTexture_;
+  host_emulator::OutputTarget output_;
   bool refitPending_ = false;
   double resizedAt_ = 0;
   std::string frameProblem_;

@@ -69,7 +69,7 @@ bool ParameterPanel::Fail(std::string message) {
 }
 
 bool ParameterPanel::ReadTable() {
-  std::vector<qorhost::ParameterInfo> table;
+  std::vector<host_emulator::ParameterInfo> table;
   if (!host_->ReadParameters(&table, instance_)) return Fail(host_->LastError());
   if (table.size() != controls_.size()) {
     // The table only grows while a plugin is constructed; a new length means a new start.
@@ -100,7 +100,7 @@ bool ParameterPanel::ReadBack(ParameterControl& c) {
   return true;
 }
 
-bool ParameterPanel::Load(qorhost::PluginHost& host, ffgl::InstanceHandle instance) {
+bool ParameterPanel::Load(host_emulator::PluginHost& host, ffgl::InstanceHandle instance) {
   host_ = &host;
   instance_ = instance;
   controls_.clear();
@@ -228,7 +228,7 @@ bool ParameterPanel::RestoreDefaults() {
 bool ParameterPanel::Refresh() {
   if (!host_ || instance_ == 0) return Fail("no instance");
   if (eventsAnswered_) {
-    std::vector<qorhost::ParameterEvent> events;
+    std::vector<host_emulator::ParameterEvent> events;
     if (!host_->ReadParameterEvents(instance_, &events)) {
       eventsAnswered_ = false;  // a plugin without parameter events: nothing to follow
     } else if (!events.empty() && !ReadTable()) {

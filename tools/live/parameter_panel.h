@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/ffgl_records.h"
-#include "tools/headless/plugin_host.h"
+#include "tools/host_emulator/plugin_host.h"
 
 namespace qor::live {
 
@@ -28,7 +28,7 @@ enum class ControlKind {
 };
 
 struct ParameterControl {
-  qorhost::ParameterInfo info;
+  host_emulator::ParameterInfo info;
   ControlKind kind = ControlKind::kSlider;
   float value = 0;      // as the plugin holds it (code 9)
   std::string text;     // text and file parameters (code 9)
@@ -47,7 +47,7 @@ class ParameterPanel {
  public:
   // Reads the table and the current values through the instance. False and a message in
   // LastError() when the plugin fails a query.
-  bool Load(qorhost::PluginHost& host, ffgl::InstanceHandle instance);
+  bool Load(host_emulator::PluginHost& host, ffgl::InstanceHandle instance);
   // The same instance after a reset: sends every value the panel holds to it (code 8), so a
   // reset clears the effect's state but keeps the user's settings.
   bool ApplyTo(ffgl::InstanceHandle instance);
@@ -83,7 +83,7 @@ class ParameterPanel {
   bool ReadBack(ParameterControl& c);
   bool ReadTable();
 
-  qorhost::PluginHost* host_ = nullptr;
+  host_emulator::PluginHost* host_ = nullptr;
   ffgl::InstanceHandle instance_ = 0;
   std::vector<ParameterControl> controls_;
   bool eventsAnswered_ = true;  // false once code 46 failed: the plugin does not offer it

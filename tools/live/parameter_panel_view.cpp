@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tools/headless/ffgl_names.h"
+#include "tools/host_emulator/ffgl_names.h"
 
 namespace qor::live {
 namespace {
@@ -31,7 +31,7 @@ std::string Trimmed(std::string text) {
 void Tooltip(const ParameterControl& c) {
   if (!ImGui::IsItemHovered()) return;
   std::string text = c.info.name + " (#" + std::to_string(c.info.index) + ", " +
-                     qorhost::ParamTypeName(c.info.type) + ")";
+                     host_emulator::ParamTypeName(c.info.type) + ")";
   if (c.kind == ControlKind::kSlider || c.kind == ControlKind::kInteger)
     text += "\nrange " + FormatValue(c.info.minimum) + " .. " + FormatValue(c.info.maximum);
   if (c.kind == ControlKind::kText || c.kind == ControlKind::kFile)

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/headless/address_sanitizer.h"
+#include "tools/host_emulator/address_sanitizer.h"
 #include "tools/live/sanitizer_support.h"
 
 namespace qor::live {

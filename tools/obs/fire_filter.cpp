@@ -54,13 +54,13 @@ bool EffectCanDraw() {
 
 // The host's GL state check is on for exactly the calls that draw, made inside OBS's graphics
 // context; the core answers queries without a context otherwise.
-using qorhost::GlStateCheckScope;
+using host_emulator::GlStateCheckScope;
 
 // A call that changed OBS's GL state is the plugin's fault; the host has put the state back (OBS
 // keeps a copy of its state and would otherwise draw with the wrong one). A GL error OBS (or
 // another plugin) left pending before the call is not the effect's; it is cleared and named as
 // such. Each said once.
-void ReportStateChanges(qorhost::PluginHost& host) {
+void ReportStateChanges(host_emulator::PluginHost& host) {
   for (const auto& report : host.StateReports()) {
     if (report.rfind("before ", 0) == 0)
       LogOnce(LogLevel::kInfo, "a GL error was pending in OBS's context " + report);
@@ -193,7 +193,7 @@ class FireFilter {
     if (!output_) output_ = gs_texrender_create(GS_RGBA_UNORM, GS_ZS_NONE);
     if (!output_) return false;
     std::lock_guard<std::mutex> lock(core.Mutex());
-    qorhost::PluginHost& host = core.Host();
+    host_emulator::PluginHost& host = core.Host();
     if (!MakeOrResizeInstance(host, cx, cy)) return false;
     const double bpm = SendSettings(core);
     if (!cli::SendFrameClock(host, instance_, hostSeconds_, bpm))
@@ -236,7 +236,7 @@ class FireFilter {
     return true;
   }
 
-  bool MakeOrResizeInstance(qorhost::PluginHost& host, std::uint32_t cx, std::uint32_t cy) {
+  bool MakeOrResizeInstance(host_emulator::PluginHost& host, std::uint32_t cx, std::uint32_t cy) {
     GlStateCheckScope check(host);
     if (instance_ == 0) {
       instance_ = host.CreateInstance(static_cast<int>(cx), static_cast<int>(cy));

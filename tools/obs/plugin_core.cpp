@@ -34,14 +34,14 @@ bool PluginCore::Start(std::string* error) {
   ffglqs::FollowHostClock();
 
   std::shared_ptr<PluginCore> core(new PluginCore());
-  // No log function of the headless host's own: the module's is already in place.
-  auto module = qorhost::PluginModule::FromEntryPoints(&plugMain, nullptr,
+  // No log function of the host emulator's own: the module's is already in place.
+  auto module = host_emulator::PluginModule::FromEntryPoints(&plugMain, nullptr,
                                                        "the effect inside the OBS module");
-  qorhost::HostOptions options;
+  host_emulator::HostOptions options;
   // Queries come without a context (OBS loads modules before it draws anything); the state check
   // is switched on around the calls made inside OBS's graphics context.
   options.checkGlState = false;
-  core->host_ = qorhost::PluginHost::Attach(std::move(module), error, options);
+  core->host_ = host_emulator::PluginHost::Attach(std::move(module), error, options);
   if (!core->host_) return false;
   if (!core->host_->ReadIdentity(&core->identity_) ||
       !core->host_->ReadParameters(&core->parameters_)) {

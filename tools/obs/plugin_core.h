@@ -1,6 +1,6 @@
 // The effect inside the OBS module and the host that drives it. The module carries the plugin's
 // core linked in (the same static library the FFGL module is built from) and reaches it only
-// through its plugMain, code by code, with the project's headless host, as a VJ application drives
+// through its plugMain, code by code, with the project's host emulator, as a VJ application drives
 // the FFGL module; one file in OBS's plugin folder holds everything.
 //
 // OBS calls a filter from more than one thread: properties and settings from its interface thread,
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/headless/plugin_host.h"
+#include "tools/host_emulator/plugin_host.h"
 #include "tools/obs/property_plan.h"
 
 namespace qor::obs {
@@ -32,9 +32,9 @@ class PluginCore {
   // Null outside Start..Stop. A filter keeps what it got for its whole life.
   static std::shared_ptr<PluginCore> Get();
 
-  qorhost::PluginHost& Host() { return *host_; }
-  const qorhost::PluginIdentity& Identity() const { return identity_; }
-  const std::vector<qorhost::ParameterInfo>& Parameters() const { return parameters_; }
+  host_emulator::PluginHost& Host() { return *host_; }
+  const host_emulator::PluginIdentity& Identity() const { return identity_; }
+  const std::vector<host_emulator::ParameterInfo>& Parameters() const { return parameters_; }
   const std::vector<PlannedProperty>& Properties() const { return properties_; }
 
   // Held around every use of Host().
@@ -47,9 +47,9 @@ class PluginCore {
  private:
   PluginCore() = default;
   std::mutex mutex_;
-  std::unique_ptr<qorhost::PluginHost> host_;
-  qorhost::PluginIdentity identity_;
-  std::vector<qorhost::ParameterInfo> parameters_;
+  std::unique_ptr<host_emulator::PluginHost> host_;
+  host_emulator::PluginIdentity identity_;
+  std::vector<host_emulator::ParameterInfo> parameters_;
   std::vector<PlannedProperty> properties_;
 };
 

@@ -15,7 +15,7 @@ std::string Readable(const std::string& name) {
   return text;
 }
 
-bool IsSwitch(const qorhost::ParameterInfo& info) {
+bool IsSwitch(const host_emulator::ParameterInfo& info) {
   const auto& names = frei0r::SwitchParameterNames();
   return info.optionLabels.size() == 2 &&
          std::find(names.begin(), names.end(), info.name) != names.end();
@@ -30,7 +30,7 @@ double StepOf(double minimum, double maximum) {
 
 }  // namespace
 
-std::vector<PlannedProperty> PlanProperties(const std::vector<qorhost::ParameterInfo>& parameters) {
+std::vector<PlannedProperty> PlanProperties(const std::vector<host_emulator::ParameterInfo>& parameters) {
   std::vector<PlannedProperty> plan;
   for (const auto& info : parameters) {
     PlannedProperty p;

@@ -2,10 +2,10 @@
 // and reaches it only through GetProcAddress.
 #include <windows.h>
 
-#include "tools/headless/plugin_module.h"
-#include "tools/headless/windows_text.h"
+#include "tools/host_emulator/plugin_module.h"
+#include "tools/host_emulator/windows_text.h"
 
-namespace qorhost {
+namespace host_emulator {
 
 namespace {
 
@@ -61,4 +61,4 @@ PluginModule::~PluginModule() {
   if (handle_) FreeLibrary(static_cast<HMODULE>(handle_));
 }
 
-}  // namespace qorhost
+}  // namespace host_emulator

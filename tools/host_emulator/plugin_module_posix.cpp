@@ -1,9 +1,9 @@
 #include <dlfcn.h>
 
-#include "tools/headless/address_sanitizer.h"
-#include "tools/headless/plugin_module.h"
+#include "tools/host_emulator/address_sanitizer.h"
+#include "tools/host_emulator/plugin_module.h"
 
-namespace qorhost {
+namespace host_emulator {
 
 std::unique_ptr<PluginModule> PluginModule::Load(const std::string& path, std::string* error) {
   std::string ignored;
@@ -40,4 +40,4 @@ PluginModule::~PluginModule() {
   if (handle_) dlclose(handle_);
 }
 
-}  // namespace qorhost
+}  // namespace host_emulator

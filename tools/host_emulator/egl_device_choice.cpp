@@ -1,8 +1,8 @@
-#include "tools/headless/egl_device_choice.h"
+#include "tools/host_emulator/egl_device_choice.h"
 
 #include <sstream>
 
-namespace qorhost {
+namespace host_emulator {
 namespace {
 
 bool HasExtension(const std::string& list, const std::string& name) {
@@ -21,4 +21,4 @@ int ChooseGpuDevice(const std::vector<std::string>& deviceExtensions) {
   return -1;
 }
 
-}  // namespace qorhost
+}  // namespace host_emulator

@@ -1,8 +1,8 @@
-#include "tools/headless/ffgl_names.h"
+#include "tools/host_emulator/ffgl_names.h"
 
 #include "host/ffgl_records.h"
 
-namespace qorhost {
+namespace host_emulator {
 
 std::string FunctionCodeName(std::uint32_t code) {
   switch (code) {
@@ -144,4 +144,4 @@ std::string PluginTypeName(std::uint32_t type) {
   return "type " + std::to_string(type);
 }
 
-}  // namespace qorhost
+}  // namespace host_emulator

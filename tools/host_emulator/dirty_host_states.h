@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/headless/gl_state.h"
+#include "tools/host_emulator/gl_state.h"
 
-namespace qorhost {
+namespace host_emulator {
 
 // The host's own GL objects that a dirty host leaves bound: a linked program, a vertex array, two
 // textures, a sampler that filters to the nearest texel and repeats, and a 64-byte buffer (too
@@ -64,4 +64,4 @@ struct PictureDifference {
 PictureDifference ComparePictures(const SessionPictures& a, const SessionPictures& b,
                                   int tolerance);
 
-}  // namespace qorhost
+}  // namespace host_emulator

@@ -1,6 +1,6 @@
-#include "tools/headless/windows_text.h"
+#include "tools/host_emulator/windows_text.h"
 
-namespace qorhost {
+namespace host_emulator {
 
 std::wstring Widen(const std::string& text) {
   if (text.empty()) return {};
@@ -39,4 +39,4 @@ std::string WindowsErrorText(DWORD code) {
   return message;
 }
 
-}  // namespace qorhost
+}  // namespace host_emulator

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-namespace qorhost {
+namespace host_emulator {
 
 struct ContextOptions {
   // Draw on a GPU where the platform can name one without a window: on EGL the first device of
@@ -63,4 +63,4 @@ class CurrentContextKeeper {
   unsigned savedApi_ = 0;
 };
 
-}  // namespace qorhost
+}  // namespace host_emulator

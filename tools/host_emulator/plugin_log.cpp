@@ -1,10 +1,10 @@
-#include "tools/headless/plugin_log.h"
+#include "tools/host_emulator/plugin_log.h"
 
 #include <cstdio>
 #include <deque>
 #include <mutex>
 
-namespace qorhost {
+namespace host_emulator {
 namespace {
 
 // A plugin's text is read up to a bound: a missing terminator must not send the host through the
@@ -53,4 +53,4 @@ std::vector<PluginLogLine> TakePluginLogLines() {
   return taken;
 }
 
-}  // namespace qorhost
+}  // namespace host_emulator

@@ -17,7 +17,7 @@
 #include <set>
 #include <string>
 
-namespace qorhost {
+namespace host_emulator {
 
 enum class GlObjectKind {
   kTexture,
@@ -84,4 +84,4 @@ GlLiveNames ListLiveGlObjects();  // probes the marks first
 GlObjectCounts CountLiveGlObjects(const GlNameMarks& marks);
 GlObjectCounts CountLiveGlObjects();  // probes the marks first
 
-}  // namespace qorhost
+}  // namespace host_emulator

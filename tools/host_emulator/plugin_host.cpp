@@ -1,15 +1,15 @@
-#include "tools/headless/plugin_host.h"
+#include "tools/host_emulator/plugin_host.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
-#include "tools/headless/ffgl_names.h"
-#include "tools/headless/gl_state.h"
-#include "tools/headless/host_gl_objects.h"
+#include "tools/host_emulator/ffgl_names.h"
+#include "tools/host_emulator/gl_state.h"
+#include "tools/host_emulator/host_gl_objects.h"
 
-namespace qorhost {
+namespace host_emulator {
 namespace {
 
 // Texts coming from a plugin are read up to a bound: a missing terminator must not send the host
@@ -463,4 +463,4 @@ bool PluginHost::ProcessFrame(ffgl::InstanceHandle instance,
   return Succeeded(r, ffgl::kProcessOpenGL, "frame");
 }
 
-}  // namespace qorhost
+}  // namespace host_emulator

@@ -1,7 +1,7 @@
 // The part of a host's OpenGL state that a plugin borrows during a call and must hand back
 // unchanged. A VJ host sets its output framebuffer and viewport, calls the plugin, then carries
 // on drawing with whatever state it believes it left: a plugin that forgets to unbind a program,
-// a texture or its own framebuffer silently breaks the host's next draw. The headless host
+// a texture or its own framebuffer silently breaks the host's next draw. The host emulator
 // captures this snapshot before every plugMain call and compares it afterwards.
 //
 // The snapshot holds every binding a plugin may borrow (framebuffers, viewport, program, texture
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace qorhost {
+namespace host_emulator {
 
 // Texture units, draw buffers and clip planes the check covers (every GL 4.1 context has at least
 // 8 draw buffers and 8 clip planes; units are counted per context).
@@ -196,4 +196,4 @@ std::string GlErrorName(std::uint32_t error);
 // "GL_NEVER"), or its value in hexadecimal ("0x8E4F") when it is not one of those.
 std::string GlEnumName(std::uint32_t value);
 
-}  // namespace qorhost
+}  // namespace host_emulator

@@ -1,11 +1,11 @@
-#include "tools/headless/host_gl_objects.h"
+#include "tools/host_emulator/host_gl_objects.h"
 
 #include <GL/glew.h>
 
 #include <algorithm>
 #include <cstring>
 
-namespace qorhost {
+namespace host_emulator {
 namespace {
 
 GLenum InternalFormat(TexelFormat f) {
@@ -386,4 +386,4 @@ std::vector<float> OutputTarget::ReadFloats() const {
   return pixels;
 }
 
-}  // namespace qorhost
+}  // namespace host_emulator

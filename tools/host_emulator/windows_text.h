@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace qorhost {
+namespace host_emulator {
 
 // UTF-8 to UTF-16 and back; an empty or unconvertible text gives an empty result.
 std::wstring Widen(const std::string& text);
@@ -20,4 +20,4 @@ std::string WindowsErrorText(DWORD code);
 // The same for GetLastError() at the moment of the call.
 inline std::string LastErrorText() { return WindowsErrorText(GetLastError()); }
 
-}  // namespace qorhost
+}  // namespace host_emulator

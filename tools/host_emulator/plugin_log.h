@@ -3,7 +3,7 @@
 // The function is a bare C function pointer: the plugin calls it with a line and nothing that
 // says which host or session asked for it. So what it receives is kept process-wide, and a host
 // picks one of two functions:
-//   - WritePluginLogLine, the headless host's default: each line on standard error as
+//   - WritePluginLogLine, the host emulator's default: each line on standard error as
 //     "[plugin log] <line>", where a person running a tool sees it;
 //   - KeepPluginLogLine: each line kept in memory, with the thread it came on, for a program that
 //     reads or shows the lines itself (the bench takes the plugin's pass times from them, the
@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-namespace qorhost {
+namespace host_emulator {
 
 struct PluginLogLine {
   std::string text;
@@ -32,4 +32,4 @@ void KeepPluginLogLine(const char* message);
 // The lines kept since the last call, oldest first; the log is empty afterwards.
 std::vector<PluginLogLine> TakePluginLogLines();
 
-}  // namespace qorhost
+}  // namespace host_emulator

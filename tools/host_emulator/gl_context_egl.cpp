@@ -1,7 +1,7 @@
 // Surfaceless EGL context on Mesa, or on request a context on a GPU of the EGL device platform.
 // The host side loads its GL entry points with GLEW like any host would; GLEW 2.2 reports a
 // missing GLX display under EGL after loading them, which is fine.
-#include "tools/headless/gl_context.h"
+#include "tools/host_emulator/gl_context.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -9,9 +9,9 @@
 
 #include <vector>
 
-#include "tools/headless/egl_device_choice.h"
+#include "tools/host_emulator/egl_device_choice.h"
 
-namespace qorhost {
+namespace host_emulator {
 
 struct GlContext::Impl {
   EGLDisplay display = EGL_NO_DISPLAY;
@@ -211,4 +211,4 @@ std::string GlContext::Description() const {
   return std::string(version ? version : "?") + " on " + (renderer ? renderer : "?");
 }
 
-}  // namespace qorhost
+}  // namespace host_emulator

@@ -1,4 +1,4 @@
-#include "tools/headless/wild_host.h"
+#include "tools/host_emulator/wild_host.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include <limits>
 #include <memory>
 
-#include "tools/headless/ffgl_names.h"
-#include "tools/headless/host_gl_objects.h"
+#include "tools/host_emulator/ffgl_names.h"
+#include "tools/host_emulator/host_gl_objects.h"
 
-namespace qorhost {
+namespace host_emulator {
 namespace {
 
 constexpr std::uint8_t kGuardByte = 0xA5;
@@ -566,4 +566,4 @@ void WildHost::DestroyAll(WildCallObserver& observer) {
   }
 }
 
-}  // namespace qorhost
+}  // namespace host_emulator

@@ -1,11 +1,11 @@
-#include "tools/headless/dirty_host_states.h"
+#include "tools/host_emulator/dirty_host_states.h"
 
 #include <GL/glew.h>
 
 #include <algorithm>
 #include <cstdlib>
 
-namespace qorhost {
+namespace host_emulator {
 namespace {
 
 GLuint LinkProgram() {
@@ -271,4 +271,4 @@ PictureDifference ComparePictures(const SessionPictures& a, const SessionPicture
   return d;
 }
 
-}  // namespace qorhost
+}  // namespace host_emulator

@@ -7,7 +7,7 @@
 
 #include "host/ffgl_records.h"
 
-namespace qorhost {
+namespace host_emulator {
 
 class PluginModule {
  public:
@@ -44,4 +44,4 @@ class PluginModule {
   std::string path_;
 };
 
-}  // namespace qorhost
+}  // namespace host_emulator

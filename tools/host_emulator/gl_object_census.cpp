@@ -1,10 +1,10 @@
-#include "tools/headless/gl_object_census.h"
+#include "tools/host_emulator/gl_object_census.h"
 
 #include <GL/glew.h>
 
 #include <algorithm>
 
-namespace qorhost {
+namespace host_emulator {
 namespace {
 
 // The probe objects are never bound, so no binding changes; a query object needs no target
@@ -176,4 +176,4 @@ GlObjectCounts CountLiveGlObjects(const GlNameMarks& marks) {
 
 GlObjectCounts CountLiveGlObjects() { return CountLiveGlObjects(ProbeGlNames()); }
 
-}  // namespace qorhost
+}  // namespace host_emulator

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "host/ffgl_records.h"
-#include "tools/headless/plugin_host.h"
+#include "tools/host_emulator/plugin_host.h"
 
-namespace qorhost {
+namespace host_emulator {
 
 class InputTexture;
 class OutputTarget;
@@ -79,4 +79,4 @@ class WildHost {
   int nextSerial_ = 1;
 };
 
-}  // namespace qorhost
+}  // namespace host_emulator

@@ -1,8 +1,8 @@
 // A plugin reached through entry points that are already in the process: no file to load, and
 // nothing to unload (the destructors of the platform files close only a handle they opened).
-#include "tools/headless/plugin_module.h"
+#include "tools/host_emulator/plugin_module.h"
 
-namespace qorhost {
+namespace host_emulator {
 
 std::unique_ptr<PluginModule> PluginModule::FromEntryPoints(
     ffgl::PlugMainFunction plugMain, ffgl::SetLogCallbackFunction setLogCallback,
@@ -15,4 +15,4 @@ std::unique_ptr<PluginModule> PluginModule::FromEntryPoints(
   return module;
 }
 
-}  // namespace qorhost
+}  // namespace host_emulator

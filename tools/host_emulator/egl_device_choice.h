@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-namespace qorhost {
+namespace host_emulator {
 
 // The index of the first device whose extension list (eglQueryDeviceStringEXT with
 // EGL_EXTENSIONS; empty when the driver gives none) does not mark it as Mesa's software renderer
 // (EGL_MESA_device_software). -1 when there is no such device.
 int ChooseGpuDevice(const std::vector<std::string>& deviceExtensions);
 
-}  // namespace qorhost
+}  // namespace host_emulator

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qorhost {
+namespace host_emulator {
 
 // "ProcessOpenGL" for 17; "code 99" for numbers the interface does not define.
 std::string FunctionCodeName(std::uint32_t code);
@@ -13,4 +13,4 @@ std::string ParamTypeName(std::uint32_t type);
 // "effect", "source", "mixer"; "type 9" otherwise.
 std::string PluginTypeName(std::uint32_t type);
 
-}  // namespace qorhost
+}  // namespace host_emulator

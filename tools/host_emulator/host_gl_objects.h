@@ -12,7 +12,7 @@
 
 #include "host/ffgl_records.h"
 
-namespace qorhost {
+namespace host_emulator {
 
 enum class TexelFormat { kRgba8, kRgba16F, kRgba32F };
 
@@ -102,4 +102,4 @@ class OutputTarget {
   TexelFormat format_ = TexelFormat::kRgba8;
 };
 
-}  // namespace qorhost
+}  // namespace host_emulator

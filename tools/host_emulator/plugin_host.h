@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "host/ffgl_records.h"
-#include "tools/headless/plugin_log.h"
-#include "tools/headless/plugin_module.h"
+#include "tools/host_emulator/plugin_log.h"
+#include "tools/host_emulator/plugin_module.h"
 
-namespace qorhost {
+namespace host_emulator {
 
 class InputTexture;
 class OutputTarget;
@@ -233,4 +233,4 @@ class GlStateCheckScope {
   const bool previous_;
 };
 
-}  // namespace qorhost
+}  // namespace host_emulator

@@ -1,4 +1,4 @@
-#include "tools/headless/gl_state.h"
+#include "tools/host_emulator/gl_state.h"
 
 #include <GL/glew.h>
 
@@ -9,7 +9,7 @@
 
 #include "base/gl/gl_error_names.h"
 
-namespace qorhost {
+namespace host_emulator {
 namespace {
 
 struct SwitchInfo {
@@ -561,4 +561,4 @@ std::string GlEnumName(std::uint32_t value) {
   return Hex(value);
 }
 
-}  // namespace qorhost
+}  // namespace host_emulator

@@ -1,14 +1,14 @@
-// WGL context for the Windows build of the headless host: a hidden window supplies the device
+// WGL context for the Windows build of the host emulator: a hidden window supplies the device
 // context WGL insists on, and the 4.1 core context is made through wglCreateContextAttribsARB,
 // which can only be looked up while some (legacy) context is current. Rendering goes to
 // framebuffer objects; the window is never shown or painted.
 #include <GL/glew.h>  // before any other GL header
 #include <windows.h>
 
-#include "tools/headless/gl_context.h"
-#include "tools/headless/windows_text.h"
+#include "tools/host_emulator/gl_context.h"
+#include "tools/host_emulator/windows_text.h"
 
-namespace qorhost {
+namespace host_emulator {
 
 struct GlContext::Impl {
   HWND window = nullptr;
@@ -173,4 +173,4 @@ CurrentContextKeeper::~CurrentContextKeeper() {
   wglMakeCurrent(static_cast<HDC>(saved_[0]), static_cast<HGLRC>(saved_[1]));
 }
 
-}  // namespace qorhost
+}  // namespace host_emulator
