@@ -18,8 +18,7 @@ std::int32_t EffectClock::ShaderFrameOf(std::uint64_t frames) {
 void EffectClock::Advance(Clock::time_point now) {
   ++frames_;
   // A steady clock does not go back; the guard keeps a caller's stale reading from doing it.
-  const double elapsed =
-      std::max(elapsed_, std::chrono::duration<double>(now - start_).count());
+  const double elapsed = std::max(elapsed_, std::chrono::duration<double>(now - start_).count());
   deltaTime_ = static_cast<float>(elapsed - elapsed_);
   elapsed_ = elapsed;
   time_ = ShaderTimeOf(elapsed);

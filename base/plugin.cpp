@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "base/gl/gl_object_lifetime.h"
-#include "base/host_clock_choice.h"
 #include "base/gl/scoped_bindings.h"
+#include "base/host_clock_choice.h"
 #include "base/snippets.h"
 
 namespace ffglqs {

@@ -60,7 +60,7 @@ struct FrameParams {
   std::optional<float> renderScaleOption;  // Render_Scale's position, when the effect has one
   std::optional<float> delay;              // Delay in seconds, when the effect has one
   float debris = 0.0f;
-  int material = 0;  // Material's position
+  int material = 0;      // Material's position
   float collide = 1.0f;  // collision strength of the debris with the body, floor and walls
   float ground = 1.0f;   // above 0.5 the debris has a floor
 };

@@ -145,7 +145,8 @@ void FXBase::RunMainSegment(Frame& f) {
   qor::fx::FramePipeline& p = *pipeline_;
   const ffglex::RenderTarget* offscreen = nullptr;
 
-  if (f.params.material != 0 && f.params.debris > 0.001f && p.debris.Prepare(f.renderSize, f.host)) {
+  if (f.params.material != 0 && f.params.debris > 0.001f &&
+      p.debris.Prepare(f.renderSize, f.host)) {
     offscreen = p.debris.BaseTarget();
     report_.route = FrameRoute::kDebris;
   } else if (qor::fx::RendersReduced(f.renderScale)) {

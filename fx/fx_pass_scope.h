@@ -4,10 +4,10 @@
 // saved and given back once per host call (base/gl/host_gl_state_scope.h); between passes the
 // frame keeps a resting state of its own - the host's draw and read framebuffers bound, program
 // 0, texture 0 on every unit a pass used, unit 0 active - so that each pass starts from the same
-// place. The host's framebuffer bindings and viewport come from that scope (HostFramebuffers::Query,
-// Viewport::Query), or from GL once per frame when an instance is driven without it, never once
-// per pass: a glGet can stall a threaded driver. Clears go through glClearBufferfv so that the
-// host's clear colour is never touched.
+// place. The host's framebuffer bindings and viewport come from that scope
+// (HostFramebuffers::Query, Viewport::Query), or from GL once per frame when an instance is driven
+// without it, never once per pass: a glGet can stall a threaded driver. Clears go through
+// glClearBufferfv so that the host's clear colour is never touched.
 #pragma once
 
 #include <GL/glew.h>

@@ -111,8 +111,8 @@ int StabiliserSide(std::uint32_t content, std::uint32_t allocated, int render) {
   const std::int64_t picture = std::clamp<std::int64_t>(content, 1, alloc);
   const std::int64_t shown = std::max(render, 1);
   const std::int64_t cap = (shown * alloc + picture - 1) / picture;  // ceil, exact in integers
-  return static_cast<int>(std::clamp<std::int64_t>(std::min(alloc, cap), 1,
-                                                   std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::clamp<std::int64_t>(std::min(alloc, cap), 1, std::numeric_limits<int>::max()));
 }
 }  // namespace
 

@@ -150,11 +150,11 @@ struct ViewportRecord {
 };
 
 struct TextureRecord {
-  std::uint32_t width;           // content size
+  std::uint32_t width;  // content size
   std::uint32_t height;
-  std::uint32_t hardwareWidth;   // allocated size
+  std::uint32_t hardwareWidth;  // allocated size
   std::uint32_t hardwareHeight;
-  std::uint32_t handle;          // GL texture name
+  std::uint32_t handle;  // GL texture name
 };
 
 struct FrameRecord {  // code 17
@@ -246,7 +246,8 @@ static_assert(sizeof(ElementValueRecord) == 12 && offsetof(ElementValueRecord, v
 static_assert(sizeof(RangeRecord) == 12 && offsetof(RangeRecord, maximum) == 8);
 static_assert(sizeof(ParamEventEntry) == 16 && offsetof(ParamEventEntry, eventFlags) == 8);
 static_assert(sizeof(ParamEventListRecord) == 16 && offsetof(ParamEventListRecord, events) == 8);
-static_assert(offsetof(TextQueryRecord, buffer) == 8 && offsetof(TextQueryRecord, bufferSize) == 16);
+static_assert(offsetof(TextQueryRecord, buffer) == 8 &&
+              offsetof(TextQueryRecord, bufferSize) == 16);
 static_assert(sizeof(BeatRecord) == 8);
 static_assert(sizeof(HostInfoRecord) == 16 && offsetof(HostInfoRecord, hostVersion) == 8);
 static_assert(sizeof(ThumbnailRecord) == 16 && offsetof(ThumbnailRecord, pixels) == 8);
@@ -254,7 +255,8 @@ static_assert(sizeof(ThumbnailRecord) == 16 && offsetof(ThumbnailRecord, pixels)
 // ---- Exports ----------------------------------------------------------------------------
 // plugMain(code, value, instance) -> answer; SetLogCallback(host log function).
 using LogCallback = void (*)(const char* message);
-using PlugMainFunction = Answer (*)(std::uint32_t code, std::uint64_t value, InstanceHandle instance);
+using PlugMainFunction = Answer (*)(std::uint32_t code, std::uint64_t value,
+                                    InstanceHandle instance);
 using SetLogCallbackFunction = void (*)(LogCallback callback);
 
 }  // namespace ffgl

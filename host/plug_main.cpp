@@ -246,7 +246,6 @@ Answer CopyTextToHost(ffgl::TextQueryRecord* query, const CFFGLPluginManager& ta
   return kSuccess;
 }
 
-
 bool IsFinite(float f) { return std::isfinite(f); }
 
 bool IsTableQuery(std::uint32_t code) {

@@ -87,8 +87,7 @@ bool TokenVisible(const ContextRecord& record) {
   bool same = false;
   if (size == static_cast<GLint>(record.bytes.size())) {
     TokenBytes bytes{};
-    glGetBufferSubData(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(bytes.size()),
-                       bytes.data());
+    glGetBufferSubData(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(bytes.size()), bytes.data());
     same = bytes == record.bytes;
   }
   glBindBuffer(GL_COPY_READ_BUFFER, static_cast<GLuint>(previous));
@@ -170,9 +169,8 @@ void ReleaseGlObject(GlObjectKind kind, GLuint& name, void* owner) {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> lock(r.mutex);
   ContextRecord* record = Find(r, owner);
-  const bool now =
-      current == owner ||
-      (current != nullptr && SharedAcrossContexts(kind) && record && TokenVisible(*record));
+  const bool now = current == owner || (current != nullptr && SharedAcrossContexts(kind) &&
+                                        record && TokenVisible(*record));
   if (now) {
     DeleteName(kind, n);
     if (record) Gone(r, record, 1);

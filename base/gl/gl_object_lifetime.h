@@ -52,7 +52,8 @@ void ReleaseGlObject(GlObjectKind kind, GLuint& name, void* owner);
 // deleted behind the plugin's back, say).
 void ForgetGlObject(void* owner);
 
-// Deletes the names kept for the current context by releases that ran elsewhere. Costs one atomic load when nothing is kept, so it can run at every plugin call.
+// Deletes the names kept for the current context by releases that ran elsewhere. Costs one atomic
+// load when nothing is kept, so it can run at every plugin call.
 void DeleteKeptGlObjects();
 
 // For tests: names kept for later deletion, over all contexts; objects of the plugin alive in

@@ -242,9 +242,8 @@ void ShaderProgram::Release() {
     // (base/gl/gl_object_lifetime.h). One that GL no longer knows is only counted as gone.
     if (lastHolder) {
       const bool known =
-          lastHolder->program != 0 &&
-          (lastHolder->context != qor::platform::CurrentGLContext() ||
-           glIsProgram(lastHolder->program) == GL_TRUE);
+          lastHolder->program != 0 && (lastHolder->context != qor::platform::CurrentGLContext() ||
+                                       glIsProgram(lastHolder->program) == GL_TRUE);
       if (known)
         ReleaseGlObject(GlObjectKind::kProgram, lastHolder->program, lastHolder->context);
       else

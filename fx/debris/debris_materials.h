@@ -13,19 +13,19 @@ namespace qor::fx {
 
 struct DebrisMaterial {
   const char* name;  // the Material option's label
-  float mG;         // gravity scale; 0..0.5 is a light drift, negative rises
-  float mTau;       // drag time constant (s) of a middle-sized piece
-  float mInherit;   // share of the body velocity taken at birth
-  float mPop;       // outward push at birth (uv/s), also scales the depth kick
-  float mSpin;      // initial spin scale (rad/s)
-  float mFlutA;     // flutter amplitude
-  float mFlutW;     // flutter angular frequency
-  float mStretch;   // stretching along the direction of travel
-  float mExpand;    // growth over the piece's life
-  float mTwinkle;   // twinkle strength
-  float mAdditive;  // emissive share of the gas shape
-  float mLife;      // life time (s), times the piece's own factor
-  float mSizeMin;   // size range: half-extent in frame heights
+  float mG;          // gravity scale; 0..0.5 is a light drift, negative rises
+  float mTau;        // drag time constant (s) of a middle-sized piece
+  float mInherit;    // share of the body velocity taken at birth
+  float mPop;        // outward push at birth (uv/s), also scales the depth kick
+  float mSpin;       // initial spin scale (rad/s)
+  float mFlutA;      // flutter amplitude
+  float mFlutW;      // flutter angular frequency
+  float mStretch;    // stretching along the direction of travel
+  float mExpand;     // growth over the piece's life
+  float mTwinkle;    // twinkle strength
+  float mAdditive;   // emissive share of the gas shape
+  float mLife;       // life time (s), times the piece's own factor
+  float mSizeMin;    // size range: half-extent in frame heights
   float mSizeMax;
   float mSpawn;    // spawn-rate factor
   float mDrip;     // > 0: pieces also drip off the underside of a still body

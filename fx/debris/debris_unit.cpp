@@ -130,9 +130,12 @@ void DrawDebrisLayers(const Viewport& output, const ffglex::ScreenQuad& quad,
   }
   ffglex::ProgramBindingScope bind(pieces.GetProgramName());
   ScopedTextureUnits units;
-  const PassTexture textures[] = {{0, "fxTex", in.fx},           {1, "atlasTex", in.atlas},
-                                  {2, "s0Tex", in.state[0]},     {3, "s1Tex", in.state[1]},
-                                  {4, "s2Tex", in.state[2]},     {5, "s3Tex", in.state[3]},
+  const PassTexture textures[] = {{0, "fxTex", in.fx},
+                                  {1, "atlasTex", in.atlas},
+                                  {2, "s0Tex", in.state[0]},
+                                  {3, "s1Tex", in.state[1]},
+                                  {4, "s2Tex", in.state[2]},
+                                  {5, "s3Tex", in.state[3]},
                                   {6, "tileTex", tiles.GetTextureName()}};
   for (const PassTexture& t : textures) {
     units.Bind(t.unit, t.texture);
@@ -201,10 +204,9 @@ void DebrisUnit::Run(const Frame& f, PassContext& ctx, int autoRow) {
   const ffglex::RenderTarget* base = base_.Target();
   if (base == nullptr || !targets_.Exist() || failed_) return;
 
-  const float aspect =
-      lastSize_.height > 0
-          ? static_cast<float>(lastSize_.width) / static_cast<float>(lastSize_.height)
-          : 1.7778f;
+  const float aspect = lastSize_.height > 0 ? static_cast<float>(lastSize_.width) /
+                                                  static_cast<float>(lastSize_.height)
+                                            : 1.7778f;
   ptime_ = std::fmod(ptime_ + f.step, static_cast<float>(kDebrisTimeWrap));
   ++counter_;  // wraps
   const float seed = static_cast<float>(counter_ % 9973u) * 0.61803f + 1.0f;
@@ -253,8 +255,7 @@ void DebrisUnit::RunSimulation(const Frame& f, PassContext& ctx, int row, float 
 void DebrisUnit::RunAtlas(const Frame& f, PassContext& ctx, float aspect) {
   const int cur = targets_.current;
   const auto& written = targets_.state[1 - cur];
-  RunPass(f.host, ctx.quad, targets_.atlas[1 - cur],
-          ProgramOf(DebrisProgram::kAtlas),
+  RunPass(f.host, ctx.quad, targets_.atlas[1 - cur], ProgramOf(DebrisProgram::kAtlas),
           {{0, "fxTex", base_.Target()->GetTextureName()},
            {1, "prevAtlas", targets_.atlas[cur].GetTextureName()},
            {2, "s0Tex", written[0].GetTextureName()},

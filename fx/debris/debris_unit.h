@@ -66,8 +66,8 @@ struct DebrisTargets {
 
 // What the render pass draws from.
 struct DebrisRenderInputs {
-  GLuint fx = 0;     // the effect's output at render size
-  GLuint atlas = 0;  // the current atlas
+  GLuint fx = 0;                                     // the effect's output at render size
+  GLuint atlas = 0;                                  // the current atlas
   std::array<GLuint, kDebrisStateTextures> state{};  // the current S0..S3
   float lastDt = 0.0f;
   float aspect = 1.0f;

@@ -49,7 +49,7 @@ struct FieldTargets {
   WarmUp warmMask;
   WarmUp warmMotion;
   WarmUp warmPhysics;
-  double physicsTime = -1.0;  // host time of the last physics step; negative = unset
+  double physicsTime = -1.0;            // host time of the last physics step; negative = unset
   float frameStep = kDefaultFrameStep;  // the step of the last frame drawn at this grid
 
   // Makes the grid at the field size when the recorded size differs or the work or blur target

@@ -47,9 +47,9 @@ struct PerfLine {
 };
 
 // The line with its line break:
-// "%s  %-16s  %5dx%-5d scale %3.0f%%  %5.1f fps  gpu %6.2f ms (max %6.2f)  cpu %5.2f ms (max %5.2f)"
-// The GPU mean is -1.00 (and its maximum 0.00) when no sample was read; the window counts at least
-// 0.001 s and the CPU mean divides by at least one frame.
+// "%s  %-16s  %5dx%-5d scale %3.0f%%  %5.1f fps  gpu %6.2f ms (max %6.2f)  cpu %5.2f ms (max
+// %5.2f)" The GPU mean is -1.00 (and its maximum 0.00) when no sample was read; the window counts
+// at least 0.001 s and the CPU mean divides by at least one frame.
 std::string FormatPerfLogLine(const PerfLine& line);
 
 // The folders where the marker is looked for and the log is written, in order, each ending in
@@ -68,8 +68,8 @@ const std::vector<std::string>& ProcessPerfCandidateFolders();
 
 // What the log reads from the world; tests replace parts of it (a fake clock, their own folders).
 struct PerfLogWorld {
-  std::function<double()> now;                      // monotonic seconds
-  std::function<bool()> perfVariableSet;            // FX_PERF is in the environment
+  std::function<double()> now;                        // monotonic seconds
+  std::function<bool()> perfVariableSet;              // FX_PERF is in the environment
   std::function<std::vector<std::string>()> folders;  // the candidate folders
   std::function<bool(const std::string&)> fileExists;
   std::function<std::FILE*(const std::string&)> openForAppend;

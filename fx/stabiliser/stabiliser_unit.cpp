@@ -46,7 +46,8 @@ void StabiliserUnit::Run(Frame& f, PassContext& ctx) {
     return;
   }
   // Switched on again: what every size's pairs hold is from before the pause.
-  if (!ranLastFrame_) slots_.ForEach([](StabiliserTargets& t) {
+  if (!ranLastFrame_)
+    slots_.ForEach([](StabiliserTargets& t) {
       t.warmInput.Restart();
       t.warmReveal.Restart();
     });

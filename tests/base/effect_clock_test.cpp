@@ -90,8 +90,8 @@ TEST(EffectClock, HostClockModeKeepsItsRules) {
   };
   // Times 10.0, 10.1, 12.0: steps 0.25 (10 clamped), 0.1, 0.25 (1.9 clamped); a clock that stands
   // still or goes back gives 0; 4097.5 gives 1.5, and the wrap a step of 0.
-  const Step steps[] = {{10.0, 10.0f, 0.25f}, {10.1, 10.1f, 0.1f},  {12.0, 12.0f, 0.25f},
-                        {12.0, 12.0f, 0.0f},  {11.0, 11.0f, 0.0f},  {4095.9, 4095.9f, 0.25f},
+  const Step steps[] = {{10.0, 10.0f, 0.25f}, {10.1, 10.1f, 0.1f}, {12.0, 12.0f, 0.25f},
+                        {12.0, 12.0f, 0.0f},  {11.0, 11.0f, 0.0f}, {4095.9, 4095.9f, 0.25f},
                         {4097.5, 1.5f, 0.0f}, {4097.6, 1.6f, 0.1f}};
   EffectClock clock;
   for (const Step& s : steps) {

@@ -20,11 +20,11 @@
 
 namespace {
 
-using qor::test::ProbeParam;
 using host_emulator::InputTexture;
 using host_emulator::OutputTarget;
 using host_emulator::PluginHost;
 using host_emulator::TexelFormat;
+using qor::test::ProbeParam;
 
 // A premultiplied test picture: a gradient with varying alpha, no two neighbours alike.
 std::vector<std::uint8_t> Picture(int width, int height) {

@@ -122,7 +122,8 @@ bool NearTheBar(int i, int j, int w, int h, float margin) {
 // bilinearly too and spreads the bar's edge by one more of its texels.
 float FuelMargin(const fx::FXBaseSnapshot& s) {
   const fx::Size stab = s.inputStabiliserSize;
-  const int allocatedW = host_emulator::NextPowerOfTwo(kWidth), allocatedH = host_emulator::NextPowerOfTwo(kHeight);
+  const int allocatedW = host_emulator::NextPowerOfTwo(kWidth),
+            allocatedH = host_emulator::NextPowerOfTwo(kHeight);
   if (stab.width <= 0 || (stab.width >= allocatedW && stab.height >= allocatedH)) return 1.0f;
   return 1.0f + std::max(static_cast<float>(allocatedW) / static_cast<float>(stab.width),
                          static_cast<float>(allocatedH) / static_cast<float>(stab.height));
@@ -140,9 +141,9 @@ float FuelMargin(const fx::FXBaseSnapshot& s) {
     const float lo = 0.8f * base * (1.0f - 4.0f / 1024.0f) - 1e-6f;
     const float hi = 1.2f * base * (1.0f + 4.0f / 1024.0f) + 1e-6f;
     if (!(r >= lo && r <= hi))
-      return ::testing::AssertionFailure() << "texel " << i / 4 << " holds heat " << r
-                                           << " for fuel " << fuel << " and cells " << cells
-                                           << " (a fresh buffer allows " << lo << ".." << hi << ")";
+      return ::testing::AssertionFailure()
+             << "texel " << i / 4 << " holds heat " << r << " for fuel " << fuel << " and cells "
+             << cells << " (a fresh buffer allows " << lo << ".." << hi << ")";
   }
   return ::testing::AssertionSuccess();
 }
@@ -253,14 +254,15 @@ TEST_F(FlameHeat, NewViewportSizeStartsTheHeatAfresh) {
 
 // Framebuffer names that exist in the context (the plugin's targets and the test's output).
 int LiveFramebuffers() {
-  return static_cast<int>(host_emulator::ListLiveGlObjects()[host_emulator::GlObjectKind::kFramebuffer].size());
+  return static_cast<int>(
+      host_emulator::ListLiveGlObjects()[host_emulator::GlObjectKind::kFramebuffer].size());
 }
 
 // A host draws the instance at three sizes in turn, with a viewport record before each switch.
 // It keeps two sizes (least recently used goes first), so a size coming back to its live slot
-// keeps its heat and targets (and its warm-up, unless it comes back after a gap), while a size that takes an evicted slot starts exactly as
-// a brand-new one: state reset, nothing but this frame's fuel in the heat, every warm-up from the
-// start. Each visit is counted with the GL call counter.
+// keeps its heat and targets (and its warm-up, unless it comes back after a gap), while a size that
+// takes an evicted slot starts exactly as a brand-new one: state reset, nothing but this frame's
+// fuel in the heat, every warm-up from the start. Each visit is counted with the GL call counter.
 TEST_F(FlameHeat, ThreeSizesInTurnKeepTwoAndStartTheThirdAfresh) {
   struct SizeCase {
     int width, height;

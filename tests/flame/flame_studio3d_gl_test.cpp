@@ -183,8 +183,10 @@ TEST_P(Studio3DOnThinStrokes, GetASmoothRelief) {
     worst = std::max(worst, std::fabs(d2));
   }
   const double ripple = std::sqrt(sum / n);
-  std::printf("[ measure ] %s, line %.1f px: ripple along it %.4f (largest %.4f), mean luma "
-              "%.3f\n", size.c_str(), c.stroke, ripple, worst, mean / n);
+  std::printf(
+      "[ measure ] %s, line %.1f px: ripple along it %.4f (largest %.4f), mean luma "
+      "%.3f\n",
+      size.c_str(), c.stroke, ripple, worst, mean / n);
   // The relief is there: the line is lit, not the flat white.
   EXPECT_LT(mean / n, 0.95);
   EXPECT_LT(ripple, c.maxRipple);

@@ -14,8 +14,8 @@ namespace qor::flametest {
 
 // Where text and ring lie, in pixels, y counted from the bottom row as GL does.
 struct TextAndRingLayout {
-  Rect text;        // bounding box of the glyphs
-  double stroke;    // width of a glyph stroke in pixels (one font pixel)
+  Rect text;                                   // bounding box of the glyphs
+  double stroke;                               // width of a glyph stroke in pixels (one font pixel)
   double ringX, ringY, ringRadius, ringWidth;  // centre, radius of the ring's middle, width
   // True when (x, y) is at least `margin` pixels inside a glyph stroke.
   bool InsideStroke(int x, int y, double margin) const;

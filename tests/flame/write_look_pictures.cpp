@@ -1,5 +1,5 @@
-// flame_look_pictures FOLDER [WIDTH HEIGHT [STROKE]]: writes the look tests' input pictures as PNG files,
-// so that the same inputs can be rendered by hand with `emberlattix render --input ...`:
+// flame_look_pictures FOLDER [WIDTH HEIGHT [STROKE]]: writes the look tests' input pictures as PNG
+// files, so that the same inputs can be rendered by hand with `emberlattix render --input ...`:
 //   text_ring.png    white text (letters ~60 px tall at 960x540, or strokes STROKE pixels wide)
 //                    and a ring on transparency
 //   text_opaque.png  the same, opaque on black

@@ -15,8 +15,8 @@ class BoxCounter {
       : width_(width), height_(height), sums_(static_cast<size_t>(width + 1) * (height + 1), 0) {
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)
-        Sum(x + 1, y + 1) = mask[static_cast<size_t>(y) * width + x] + Sum(x, y + 1) +
-                            Sum(x + 1, y) - Sum(x, y);
+        Sum(x + 1, y + 1) =
+            mask[static_cast<size_t>(y) * width + x] + Sum(x, y + 1) + Sum(x + 1, y) - Sum(x, y);
   }
   // Count inside columns x0..x1 and rows y0..y1 (inclusive, clipped to the picture).
   int Count(int x0, int y0, int x1, int y1) const {
@@ -53,9 +53,7 @@ Picture BarPicture(int width, int height) {
   return p;
 }
 
-double Luma(const std::uint8_t* p) {
-  return (0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]) / 255.0;
-}
+double Luma(const std::uint8_t* p) { return (0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]) / 255.0; }
 
 double Warmth(const std::uint8_t* p) { return (static_cast<int>(p[0]) - p[2]) / 255.0; }
 
@@ -79,8 +77,7 @@ BurnMeasure MeasureBurn(const Picture& input, const Picture& output, double brig
       if (count.Count(x - nearRadius, y - nearRadius, x + nearRadius, y + nearRadius) > 0) {
         near += added;
         ++m.nearCount;
-      } else if (count.Count(x - farRadius, y - farRadius, x + farRadius, y + 3 * farRadius) ==
-                 0) {
+      } else if (count.Count(x - farRadius, y - farRadius, x + farRadius, y + 3 * farRadius) == 0) {
         far += added;
         ++m.farCount;
       }
@@ -99,8 +96,9 @@ double MeanDifference(const Picture& a, const Picture& b) {
 
 std::string Describe(const BurnMeasure& m) {
   char text[160];
-  std::snprintf(text, sizeof text, "near bright %+.3f over %d pixels, far from bright %+.3f over %d",
-                m.nearBright, m.nearCount, m.farFromBright, m.farCount);
+  std::snprintf(text, sizeof text,
+                "near bright %+.3f over %d pixels, far from bright %+.3f over %d", m.nearBright,
+                m.nearCount, m.farFromBright, m.farCount);
   return text;
 }
 

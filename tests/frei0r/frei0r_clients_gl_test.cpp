@@ -37,7 +37,7 @@ const std::string kTestPicture =
 
 struct RunResult {
   int status = -1;
-  std::string errors;  // what the program wrote to standard error
+  std::string errors;                // what the program wrote to standard error
   std::vector<std::uint8_t> output;  // its standard output
 };
 
@@ -114,28 +114,29 @@ class Frei0rClients : public ::testing::Test {
 
   // Decodes a video into straight RGBA frames of width x height.
   std::vector<Picture> Decode(const std::string& file, int width = kWidth, int height = kHeight) {
-    const RunResult r = RunProgram(ffmpeg_, {"-hide_banner", "-loglevel", "error", "-nostdin", "-i",
-                                      "file:" + file, "-vf",
-                                      "scale=" + std::to_string(width) + ":" + std::to_string(height),
-                                      "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
+    const RunResult r =
+        RunProgram(ffmpeg_, {"-hide_banner", "-loglevel", "error", "-nostdin", "-i", "file:" + file,
+                             "-vf", "scale=" + std::to_string(width) + ":" + std::to_string(height),
+                             "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
     EXPECT_EQ(r.status, 0) << r.errors;
     return SplitFrames(r.output, width, height);
   }
   // The module's input: the test picture's first frames, as ffmpeg makes them.
   std::vector<Picture> TestPictureFrames(int frames) {
-    const RunResult r = RunProgram(ffmpeg_, {"-hide_banner", "-loglevel", "error", "-nostdin", "-f",
-                                      "lavfi", "-i", kTestPicture, "-frames:v",
-                                      std::to_string(frames), "-f", "rawvideo", "-pix_fmt",
-                                      "rgba", "pipe:1"});
+    const RunResult r =
+        RunProgram(ffmpeg_, {"-hide_banner", "-loglevel", "error", "-nostdin", "-f", "lavfi", "-i",
+                             kTestPicture, "-frames:v", std::to_string(frames), "-f", "rawvideo",
+                             "-pix_fmt", "rgba", "pipe:1"});
     EXPECT_EQ(r.status, 0) << r.errors;
     return SplitFrames(r.output, kWidth, kHeight);
   }
   // The test picture as a lossless clip, for the programs that read files.
   std::string TestPictureClip(int frames) {
     const std::string clip = Path("in.mkv");
-    const RunResult r = RunProgram(ffmpeg_, {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f",
-                                      "lavfi", "-i", kTestPicture, "-frames:v",
-                                      std::to_string(frames), "-c:v", "ffv1", "file:" + clip});
+    const RunResult r =
+        RunProgram(ffmpeg_, {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi",
+                             "-i", kTestPicture, "-frames:v", std::to_string(frames), "-c:v",
+                             "ffv1", "file:" + clip});
     EXPECT_EQ(r.status, 0) << r.errors;
     return clip;
   }
@@ -164,10 +165,10 @@ void ExpectBurnsWhereBright(const Picture& in, const Picture& out) {
 // fire.
 TEST_F(Frei0rClients, FfmpegBurnsTheBrightPartsOfItsPicture) {
   const std::string out = Path("out.mkv");
-  const RunResult r =
-      RunProgram(ffmpeg_, {"-hide_banner", "-nostdin", "-y", "-f", "lavfi", "-i", kTestPicture, "-vf",
-                    "frei0r=filter_name=emberlattix:filter_params=Alpha|0.5|Person|0.5",
-                    "-frames:v", "30", "file:" + out});
+  const RunResult r = RunProgram(
+      ffmpeg_, {"-hide_banner", "-nostdin", "-y", "-f", "lavfi", "-i", kTestPicture, "-vf",
+                "frei0r=filter_name=emberlattix:filter_params=Alpha|0.5|Person|0.5", "-frames:v",
+                "30", "file:" + out});
   ASSERT_EQ(r.status, 0) << r.errors;
   EXPECT_THAT(ModuleLogLines(r.errors), ::testing::IsEmpty());
   const auto frames = Decode(out);
@@ -183,14 +184,13 @@ TEST_F(Frei0rClients, FfmpegBurnsTheBrightPartsOfItsPicture) {
 // grey one (Saturations 0, the seventh parameter) on the right.
 TEST_F(Frei0rClients, FfmpegRunsSeveralInstancesInOneGraph) {
   const RunResult r = RunProgram(
-      ffmpeg_,
-      {"-hide_banner", "-loglevel", "error", "-nostdin", "-f", "lavfi", "-i", kTestPicture,
-       "-filter_complex",
-       "split[a][b];"
-       "[a]frei0r=filter_name=emberlattix:filter_params=Alpha|0.12|Person|0.5[l];"
-       "[b]frei0r=filter_name=emberlattix:filter_params=Alpha|0.12|Person|0.5|1|0|0[r];"
-       "[l][r]hstack",
-       "-frames:v", "12", "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
+      ffmpeg_, {"-hide_banner", "-loglevel", "error", "-nostdin", "-f", "lavfi", "-i", kTestPicture,
+                "-filter_complex",
+                "split[a][b];"
+                "[a]frei0r=filter_name=emberlattix:filter_params=Alpha|0.12|Person|0.5[l];"
+                "[b]frei0r=filter_name=emberlattix:filter_params=Alpha|0.12|Person|0.5|1|0|0[r];"
+                "[l][r]hstack",
+                "-frames:v", "12", "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
   ASSERT_EQ(r.status, 0) << r.errors;
   EXPECT_THAT(ModuleLogLines(r.errors), ::testing::IsEmpty());
   const auto both = SplitFrames(r.output, 2 * kWidth, kHeight);
@@ -229,9 +229,9 @@ TEST_F(Frei0rClients, FfmpegFollowsAPictureSizeChangeMidStream) {
       const std::string part = Path(std::string("part") + size + ".ts");
       const std::string source = std::string("testsrc2=size=") + size +
                                  ":rate=30,drawbox=x=0:y=0:w=150:h=110:color=black:t=fill";
-      const RunResult r = RunProgram(ffmpeg_, {"-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                        "-f", "lavfi", "-i", source, "-frames:v", "10", "-c:v",
-                                        "mpeg2video", "-q:v", "2", "file:" + part});
+      const RunResult r = RunProgram(
+          ffmpeg_, {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                    source, "-frames:v", "10", "-c:v", "mpeg2video", "-q:v", "2", "file:" + part});
       ASSERT_EQ(r.status, 0) << r.errors;
       std::ifstream in(part, std::ios::binary);
       out << in.rdbuf();
@@ -240,9 +240,9 @@ TEST_F(Frei0rClients, FfmpegFollowsAPictureSizeChangeMidStream) {
   // scale after the filter gives the encoder one size throughout.
   const RunResult r =
       RunProgram(ffmpeg_, {"-hide_banner", "-nostdin", "-i", "file:" + joined, "-vf",
-                    "frei0r=filter_name=emberlattix:filter_params=Alpha|0.12|Person|0.5,"
-                    "scale=320:180",
-                    "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
+                           "frei0r=filter_name=emberlattix:filter_params=Alpha|0.12|Person|0.5,"
+                           "scale=320:180",
+                           "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
   ASSERT_EQ(r.status, 0) << r.errors;
   EXPECT_THAT(ModuleLogLines(r.errors), ::testing::IsEmpty());
   const auto frames = SplitFrames(r.output, kWidth, kHeight);
@@ -288,9 +288,9 @@ TEST_F(Frei0rClients, FfmpegPassesFramesThroughWhenTheEffectCannotDraw) {
     SCOPED_TRACE(settings);
     const RunResult r =
         RunProgram(ffmpeg_, {"-hide_banner", "-loglevel", "error", "-nostdin", "-f", "lavfi", "-i",
-                      kTestPicture, "-vf",
-                      "frei0r=filter_name=emberlattix:filter_params=Alpha|0.12|Person|0",
-                      "-frames:v", "8", "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
+                             kTestPicture, "-vf",
+                             "frei0r=filter_name=emberlattix:filter_params=Alpha|0.12|Person|0",
+                             "-frames:v", "8", "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
     for (const auto& setting : row.environment) unsetenv(setting.first);
     EXPECT_EQ(r.status, 0) << r.errors;
     const auto frames = SplitFrames(r.output, kWidth, kHeight);
@@ -316,9 +316,9 @@ TEST_F(Frei0rClients, MeltBurnsTheBrightPartsOfItsClip) {
   const std::string clip = TestPictureClip(15);
   const std::string out = Path("melt.mkv");
   const RunResult r =
-      RunProgram(melt, {"-silent", "-profile", "atsc_720p_30", clip, "-filter", "frei0r.emberlattix",
-                 "Mask_Source=Alpha", "Source=0.5", "-consumer", "avformat:" + out,
-                 "vcodec=ffv1", "an=1", "width=320", "height=180"});
+      RunProgram(melt, {"-silent", "-profile", "atsc_720p_30", clip, "-filter",
+                        "frei0r.emberlattix", "Mask_Source=Alpha", "Source=0.5", "-consumer",
+                        "avformat:" + out, "vcodec=ffv1", "an=1", "width=320", "height=180"});
   ASSERT_EQ(r.status, 0) << r.errors;
   EXPECT_THAT(ModuleLogLines(r.errors), ::testing::IsEmpty());
   const auto frames = Decode(out);
@@ -343,10 +343,10 @@ TEST_F(Frei0rClients, GstreamerBurnsTheBrightPartsOfItsFrames) {
       file.write(reinterpret_cast<const char*>(frame.rgba.data()),
                  static_cast<std::streamsize>(frame.rgba.size()));
   }
-  const RunResult r =
-      RunProgram(gst, {"-q", "filesrc", "location=" + in, "!", "rawvideoparse", "width=320",
-                "height=180", "format=rgba", "framerate=30/1", "!", "frei0r-filter-emberlattix",
-                "mask-source=Alpha", "source=0.5", "!", "filesink", "location=" + out});
+  const RunResult r = RunProgram(
+      gst, {"-q", "filesrc", "location=" + in, "!", "rawvideoparse", "width=320", "height=180",
+            "format=rgba", "framerate=30/1", "!", "frei0r-filter-emberlattix", "mask-source=Alpha",
+            "source=0.5", "!", "filesink", "location=" + out});
   unsetenv("GST_REGISTRY");
   ASSERT_EQ(r.status, 0) << r.errors;
   EXPECT_THAT(ModuleLogLines(r.errors), ::testing::IsEmpty());

@@ -25,7 +25,7 @@ using qor::frei0r::ValueKind;
 using ::testing::HasSubstr;
 
 host_emulator::ParameterInfo Standard(std::uint32_t index, const std::string& name, float minimum,
-                                float maximum, float defaultValue) {
+                                      float maximum, float defaultValue) {
   host_emulator::ParameterInfo p;
   p.index = index;
   p.name = name;
@@ -37,7 +37,7 @@ host_emulator::ParameterInfo Standard(std::uint32_t index, const std::string& na
 }
 
 host_emulator::ParameterInfo Option(std::uint32_t index, const std::string& name,
-                              std::vector<std::string> labels, float defaultValue) {
+                                    std::vector<std::string> labels, float defaultValue) {
   host_emulator::ParameterInfo p;
   p.index = index;
   p.name = name;
@@ -130,8 +130,7 @@ TEST(Frei0rMapping, ExplanationsSayHowValuesMap) {
   EXPECT_THAT(Find(mapped, "Inertia")->explanation, HasSubstr("0..1 spans the effect's 0..2"));
   EXPECT_THAT(Find(mapped, "Flame_Hue")->explanation, ::testing::Not(HasSubstr("spans")));
   EXPECT_THAT(Find(mapped, "Motion_Mode")->explanation, HasSubstr("on: Motion, off: No Motion"));
-  EXPECT_THAT(Find(mapped, "Render_Scale")->explanation,
-              HasSubstr("One of: Auto, Full, 75%, 50%"));
+  EXPECT_THAT(Find(mapped, "Render_Scale")->explanation, HasSubstr("One of: Auto, Full, 75%, 50%"));
   EXPECT_THAT(Find(mapped, "Mask_Source")->explanation, HasSubstr("choose Luma Key"));
 }
 
@@ -150,7 +149,7 @@ TEST(Frei0rMapping, DoublesScaleOntoTheRangeAndClamp) {
     float out;
   };
   const Row rows[] = {
-      {&angle, 0.0, -1.0f}, {&angle, 0.5, 0.0f},  {&angle, 1.0, 1.0f},  {&angle, 0.75, 0.5f},
+      {&angle, 0.0, -1.0f},  {&angle, 0.5, 0.0f}, {&angle, 1.0, 1.0f},  {&angle, 0.75, 0.5f},
       {&angle, -3.0, -1.0f}, {&angle, 7.0, 1.0f}, {&decay, 1.0, 0.99f}, {&decay, 0.5, 0.495f},
   };
   for (const auto& row : rows) {
@@ -191,13 +190,13 @@ TEST(Frei0rMapping, OptionTexts) {
       {&mask, "LUMAKEY", 1},
       {&mask, " Luma-Key ", 1},
       {&mask, "Alpha (QorAlpha)", 0},
-      {&mask, "alpha", 0},   // the one label starting so
-      {&mask, "1", 1},       // a position
-      {&mask, "2", -1},      // past the end
+      {&mask, "alpha", 0},  // the one label starting so
+      {&mask, "1", 1},      // a position
+      {&mask, "2", -1},     // past the end
       {&mask, "", -1},
       {&mask, "chroma", -1},
       {&scale, "75%", 2},
-      {&scale, "75", 2},     // no position 75: the label starting so
+      {&scale, "75", 2},  // no position 75: the label starting so
       {&scale, "0", 0},
       {&scale, "full", 1},
       {&scope, "person", 1},
@@ -330,8 +329,7 @@ TEST(EglDeviceChoice, TheFirstDeviceThatIsNotSoftware) {
       {{""}, 0},  // a driver that names no extensions is not Mesa's software device
       {{"EGL_MESA_device_softwareX"}, 0},  // whole names only
   };
-  for (const auto& row : rows)
-    EXPECT_EQ(host_emulator::ChooseGpuDevice(row.devices), row.chosen);
+  for (const auto& row : rows) EXPECT_EQ(host_emulator::ChooseGpuDevice(row.devices), row.chosen);
 }
 
 }  // namespace

@@ -117,11 +117,15 @@ TEST(Frei0rModule, ValuesAsTheApplicationSetsThem) {
     double set;
     double read;
   };
-  const Row doubles[] = {{"Angle", 0.8, 0.8},      {"Angle", 3.0, 1.0},       {"Glow", -2.0, 0.0},
-                         {"Motion_Mode", 0.7, 1.0}, {"Motion_Mode", 0.2, 0.0}};
+  const Row doubles[] = {{"Angle", 0.8, 0.8},
+                         {"Angle", 3.0, 1.0},
+                         {"Glow", -2.0, 0.0},
+                         {"Motion_Mode", 0.7, 1.0},
+                         {"Motion_Mode", 0.2, 0.0}};
   for (const auto& row : doubles) {
     api.SetDouble(instance.get(), row.name, row.set);
-    EXPECT_DOUBLE_EQ(api.GetDouble(instance.get(), row.name), row.read) << row.name << " " << row.set;
+    EXPECT_DOUBLE_EQ(api.GetDouble(instance.get(), row.name), row.read)
+        << row.name << " " << row.set;
   }
   api.SetDouble(instance.get(), "Glow", 0.25);
   api.SetDouble(instance.get(), "Glow", std::nan(""));
@@ -186,7 +190,8 @@ TEST(Frei0rModule, AnOpaqueFrameWithTheDefaultsShowsThePicture) {
   }
   // Along the bar's upper edge the picture is tinted warm.
   const std::uint8_t* edge = out.At(40, 64 * 6 / 10 - 1);
-  EXPECT_GT(qortest::Warmth(edge), 0.1) << int(edge[0]) << " " << int(edge[1]) << " " << int(edge[2]);
+  EXPECT_GT(qortest::Warmth(edge), 0.1)
+      << int(edge[0]) << " " << int(edge[1]) << " " << int(edge[2]);
 }
 
 // The fire alone (Source 0) over each Background. An opaque picture: Like Input gives opaque
@@ -271,8 +276,9 @@ TEST(Frei0rModule, TheApplicationsContextIsGivenBack) {
   const host_emulator::HostGlState before = host_emulator::CaptureHostGlState();
   instance.Run(in, 2);
   EXPECT_EQ(qor::platform::CurrentGLContext(), mine);
-  EXPECT_THAT(host_emulator::DescribeHostGlStateChanges(before, host_emulator::CaptureHostGlState()),
-              ::testing::IsEmpty());
+  EXPECT_THAT(
+      host_emulator::DescribeHostGlStateChanges(before, host_emulator::CaptureHostGlState()),
+      ::testing::IsEmpty());
   // And with no context current before, none is current after.
   host_emulator::GlContext::ClearCurrent();
   instance.Run(in, 1, 2);

@@ -27,7 +27,8 @@ MemoryUse CurrentMemoryUse() {
 #endif
   if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
     long pages = 0, resident = 0;
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) == 2) use.residentKb = resident * (sysconf(_SC_PAGESIZE) / 1024);
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) == 2)
+      use.residentKb = resident * (sysconf(_SC_PAGESIZE) / 1024);
     std::fclose(f);
   }
   return use;

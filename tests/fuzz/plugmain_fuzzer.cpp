@@ -117,7 +117,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::exit(1);
   }
   gWorld->keeper = gWorld->host->CreateInstance(kWidth, kHeight);
-  if (gWorld->keeper == 0 || !gWorld->host->ProcessFrame(gWorld->keeper, gWorld->input, gWorld->output)) {
+  if (gWorld->keeper == 0 ||
+      !gWorld->host->ProcessFrame(gWorld->keeper, gWorld->input, gWorld->output)) {
     std::fprintf(stderr, "plugmain_fuzzer: the plugin does not draw: %s\n",
                  gWorld->host->LastError().c_str());
     std::exit(1);

@@ -44,7 +44,8 @@ auto LiveObjects() {
     for (const fx::TargetInfo* t : {&pair.current, &pair.other}) {
       if (t->Exists() != all) return ::testing::AssertionFailure() << "a state target differs";
       if (all && (t->width != 96 || t->height != 1 || t->format != GL_RGBA32F))
-        return ::testing::AssertionFailure() << "a state target is " << t->width << "x" << t->height;
+        return ::testing::AssertionFailure()
+               << "a state target is " << t->width << "x" << t->height;
     }
   for (const fx::TargetInfo* t : {&d.atlas.current, &d.atlas.other}) {
     if (t->Exists() != all) return ::testing::AssertionFailure() << "an atlas target differs";
@@ -53,8 +54,8 @@ auto LiveObjects() {
   }
   if (d.tiles.Exists() != all) return ::testing::AssertionFailure() << "the tile lists differ";
   if (all && (d.tiles.width != 80 || d.tiles.height != 49 || d.tiles.format != GL_RGBA32F))
-    return ::testing::AssertionFailure() << "the tile lists are " << d.tiles.width << "x"
-                                         << d.tiles.height;
+    return ::testing::AssertionFailure()
+           << "the tile lists are " << d.tiles.width << "x" << d.tiles.height;
   return ::testing::AssertionSuccess();
 }
 
@@ -65,7 +66,7 @@ TEST_F(DebrisGlResources, ATargetThatFailsOnceIsMadeWholeOnTheNextFrame) {
     const char* what;
     int failingCheck;
   };
-  const Case cases[] = {{"base target", 1}, {"S0 copy 0", 2}, {"S2 copy 0", 4},
+  const Case cases[] = {{"base target", 1},  {"S0 copy 0", 2}, {"S2 copy 0", 4},
                         {"atlas copy 0", 6}, {"S1 copy 1", 8}, {"atlas copy 1", 11},
                         {"tile lists", 12}};
   FrameDriver driver;
@@ -123,7 +124,8 @@ TEST_F(DebrisGlResources, AFailingProgramTurnsDebrisOffUntilTheGlSideIsMadeAgain
     const ::testing::AssertionResult created = CreateKeepsHostState(fx, driver.OutputViewport());
     SetParam(fx, "Material", kSparks);
     driver.BindOutput();
-    const ::testing::AssertionResult first = FrameKeepsHostState(fx, driver, t += 0.02);    log = ::testing::internal::GetCapturedStdout();
+    const ::testing::AssertionResult first = FrameKeepsHostState(fx, driver, t += 0.02);
+    log = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(created);
     ASSERT_TRUE(first);
     EXPECT_EQ(fault.Broken(), 1);

@@ -1,7 +1,6 @@
 // Assembly of effect texts into the main, PRE and STATE bodies, and the call rewriting that
 // makes them numerically safe. No GL.
 #include "fx/fx_assembly.h"
-#include "fx/pass_program_table.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "embedded/flame.h"
+#include "fx/pass_program_table.h"
 #include "tests/fx/library_tour_effect.h"
 
 namespace qor::fx {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -15,9 +15,9 @@
 #include "fx/fx_base_inspection.h"
 #include "fx/perf/pass_timing.h"
 #include "fx/perf/perf_log.h"
-#include "platform/platform.h"
 #include "fx/shared_target_pool_inspection.h"
 #include "fx/size_slots.h"
+#include "platform/platform.h"
 #include "tests/fx/fx_test_effects.h"
 #include "tests/fx/gl_call_counter.h"
 #include "tests/support/gl_assertions.h"
@@ -296,7 +296,8 @@ TEST_P(FxGlResourcesTwoSizes, MakesNothingAfterWarmUp) {
     const bool a = k % 2 == 0;
     const std::array<int, 4>& v = a ? c.viewportA : c.viewportB;
     if (c.records)
-      fx.ReceiveViewport({0, 0, static_cast<std::uint32_t>(v[2]), static_cast<std::uint32_t>(v[3])});
+      fx.ReceiveViewport(
+          {0, 0, static_cast<std::uint32_t>(v[2]), static_cast<std::uint32_t>(v[3])});
     fxtest::SetParam(fx, "Render_Scale", a ? c.scaleA : c.scaleB);
     driver.BindOutput(v);
     const bool kept = FrameKeepsHostState(fx, driver, t += 1.0 / 60.0);
@@ -311,11 +312,12 @@ TEST_P(FxGlResourcesTwoSizes, MakesNothingAfterWarmUp) {
     for (int k = 4; k < 14; ++k) ASSERT_TRUE(frame(k));
     counts = counter.Counts();
   }
-  std::printf("%s: in 10 frames after warm-up %d framebuffers, %d buffers, %d compiles made, "
-              "%d state resets\n",
-              c.name, counts.genFramebuffers,
-              counts.genBuffers + counts.genRenderbuffers + counts.genVertexArrays,
-              counts.compileShader, stateResets);
+  std::printf(
+      "%s: in 10 frames after warm-up %d framebuffers, %d buffers, %d compiles made, "
+      "%d state resets\n",
+      c.name, counts.genFramebuffers,
+      counts.genBuffers + counts.genRenderbuffers + counts.genVertexArrays, counts.compileShader,
+      stateResets);
   EXPECT_EQ(counts.genFramebuffers, 0) << counts.Describe();
   EXPECT_EQ(counts.genRenderbuffers + counts.genBuffers + counts.genVertexArrays, 0)
       << counts.Describe();
@@ -332,10 +334,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FxGlResourcesTwoSizes,
     ::testing::Values(
         TwoSizesCase{"GlViewport64x32And32x16", {0, 0, 64, 32}, {0, 0, 32, 16}, false, 1.0f, 1.0f},
-        TwoSizesCase{"ViewportRecords64x32And64x16", {0, 0, 64, 32}, {0, 0, 64, 16}, true, 1.0f,
-                     1.0f},
+        TwoSizesCase{
+            "ViewportRecords64x32And64x16", {0, 0, 64, 32}, {0, 0, 64, 16}, true, 1.0f, 1.0f},
         TwoSizesCase{"ReducedAndFullRender", {0, 0, 64, 32}, {0, 0, 64, 32}, false, 3.0f, 1.0f}),
-    [](const ::testing::TestParamInfo<TwoSizesCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TwoSizesCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(FxGlResources, TwoInstancesShareOneScaledTarget) {
   TestEffect a, b;
@@ -578,7 +582,8 @@ TEST_F(FxGlResources, WithBothMeasuringAidsOffNoQueryObjectExists) {
     EXPECT_EQ(counter.Counts().genQueries, 0);
     EXPECT_EQ(counter.Counts().queryUse, 0);
     const LiveObjects now = host_emulator::ListLiveGlObjects();
-    EXPECT_TRUE(before[host_emulator::GlObjectKind::kQuery] == now[host_emulator::GlObjectKind::kQuery])
+    EXPECT_TRUE(before[host_emulator::GlObjectKind::kQuery] ==
+                now[host_emulator::GlObjectKind::kQuery])
         << "a query object was made";
     const FXBaseSnapshot s = fx::Inspect(fx);
     EXPECT_FALSE(s.perfLogEnabled);

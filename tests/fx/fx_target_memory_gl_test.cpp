@@ -77,18 +77,19 @@ TEST_F(FxTargetMemory, A4kClipOnA1080pOutputKeepsTheInputPairsAtTheOutputSize) {
   const FXBaseSnapshot s = fx::Inspect(fx);
   std::int64_t total = 0, inputPairs = 0;
   for (const TargetInfo& t : AllTargets(s)) total += TargetBytes(t);
-  for (const TargetInfo* t : {&s.inputStabiliser.current, &s.inputStabiliser.other,
-                              &s.reveal.current, &s.reveal.other})
+  for (const TargetInfo* t :
+       {&s.inputStabiliser.current, &s.inputStabiliser.other, &s.reveal.current, &s.reveal.other})
     inputPairs += TargetBytes(*t);
-  std::printf("4K input on a 1080p output: the instance's targets hold %.1f MB, of which the input "
-              "stabiliser and reveal pairs %.1f MB (%d x %d each)\n",
-              static_cast<double>(total) / 1e6, static_cast<double>(inputPairs) / 1e6,
-              s.inputStabiliser.current.width, s.inputStabiliser.current.height);
+  std::printf(
+      "4K input on a 1080p output: the instance's targets hold %.1f MB, of which the input "
+      "stabiliser and reveal pairs %.1f MB (%d x %d each)\n",
+      static_cast<double>(total) / 1e6, static_cast<double>(inputPairs) / 1e6,
+      s.inputStabiliser.current.width, s.inputStabiliser.current.height);
 
   ASSERT_TRUE(s.inputStabiliser.Exists());
   ASSERT_TRUE(s.reveal.Exists());
-  for (const TargetInfo* t : {&s.inputStabiliser.current, &s.inputStabiliser.other,
-                              &s.reveal.current, &s.reveal.other}) {
+  for (const TargetInfo* t :
+       {&s.inputStabiliser.current, &s.inputStabiliser.other, &s.reveal.current, &s.reveal.other}) {
     EXPECT_EQ(t->width, 1920);
     EXPECT_EQ(t->height, 1080);
   }

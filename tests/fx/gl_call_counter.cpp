@@ -102,17 +102,18 @@ std::string GlCallCounts::Describe() const {
       << ", glGenBuffers " << genBuffers << ", glGenVertexArrays " << genVertexArrays
       << ", glGenQueries " << genQueries << ", glCreateShader " << createShader
       << ", glCompileShader " << compileShader << ", glCreateProgram " << createProgram
-      << ", glLinkProgram " << linkProgram << ", glGetUniformLocation " << getUniformLocation << ", query uses " << queryUse;
+      << ", glLinkProgram " << linkProgram << ", glGetUniformLocation " << getUniformLocation
+      << ", query uses " << queryUse;
   return out.str();
 }
 
 ScopedGlCallCounter::ScopedGlCallCounter() {
   counts = {};
-  originals = {__glewGenFramebuffers,   __glewGenRenderbuffers, __glewGenBuffers,
-               __glewGenVertexArrays,   __glewGenQueries,       __glewCreateShader,
-               __glewCompileShader,     __glewCreateProgram,    __glewLinkProgram,
-               __glewGetUniformLocation, __glewBeginQuery,      __glewEndQuery,
-               __glewQueryCounter,      __glewGetQueryObjectiv, __glewGetQueryObjectui64v};
+  originals = {__glewGenFramebuffers,    __glewGenRenderbuffers, __glewGenBuffers,
+               __glewGenVertexArrays,    __glewGenQueries,       __glewCreateShader,
+               __glewCompileShader,      __glewCreateProgram,    __glewLinkProgram,
+               __glewGetUniformLocation, __glewBeginQuery,       __glewEndQuery,
+               __glewQueryCounter,       __glewGetQueryObjectiv, __glewGetQueryObjectui64v};
   __glewGenFramebuffers = GenFramebuffers;
   __glewGenRenderbuffers = GenRenderbuffers;
   __glewGenBuffers = GenBuffers;

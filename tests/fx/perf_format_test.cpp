@@ -13,7 +13,7 @@ namespace qor::fx {
 namespace {
 
 TEST(PassTimesLine, AveragesEachSegmentOverThirtyFramesInFrameOrder) {
-  const std::array<double, kTimingSegmentCount> sums = {30.0, 3.0, 0.0,     1.5,
+  const std::array<double, kTimingSegmentCount> sums = {30.0, 3.0, 0.0,  1.5,
                                                         60.3, 900, 0.03, 12345.6};
   EXPECT_EQ(FormatPassTimesLine(sums),
             "passes ms: stab 1.000 fields 0.100 hist 0.000 pre 0.050 state 2.010 main 30.000 "
@@ -54,9 +54,10 @@ PerfLine SampleLine() {
 
 TEST(PerfLogLine, EveryFieldHasItsWidthAndValue) {
   const std::string text = FormatPerfLogLine(SampleLine());
-  EXPECT_EQ(text,
-            "2024-05-06 07:08:09  Qor Emberlattix    1920x1080  scale 100%   60.0 fps  gpu   2.50 ms "
-            "(max   3.25)  cpu  2.00 ms (max  7.50)\n");
+  EXPECT_EQ(
+      text,
+      "2024-05-06 07:08:09  Qor Emberlattix    1920x1080  scale 100%   60.0 fps  gpu   2.50 ms "
+      "(max   3.25)  cpu  2.00 ms (max  7.50)\n");
   LogFields f;
   ASSERT_TRUE(Split(text, &f)) << text;
   EXPECT_EQ(f.time, "2024-05-06 07:08:09");
@@ -104,8 +105,8 @@ TEST(PerfLogLine, EdgeCasesOfTheFields) {
     const std::string text = FormatPerfLogLine(l);
     ASSERT_TRUE(Split(text, &f)) << text;
     const std::map<std::string, std::string> byName = {
-        {"scale", f.scale}, {"gpu", f.gpu},   {"gpuMax", f.gpuMax}, {"name", f.name},
-        {"width", f.width}, {"height", f.height}, {"fps", f.fps},   {"cpu", f.cpu}};
+        {"scale", f.scale}, {"gpu", f.gpu},       {"gpuMax", f.gpuMax}, {"name", f.name},
+        {"width", f.width}, {"height", f.height}, {"fps", f.fps},       {"cpu", f.cpu}};
     EXPECT_EQ(byName.at(c.field), c.expected) << text;
   }
 }
@@ -132,7 +133,10 @@ TEST(PerfCandidateFolders, DocumentsFirstThenTheVariablesInOrder) {
        {{"USERPROFILE", "C:\\Users\\vj"}},
        '\\',
        {"C:\\Users\\vj\\Documents\\QorFX\\"}},
-      {"Linux: the XDG documents folder", "/home/vj/Dokumente", {}, '/',
+      {"Linux: the XDG documents folder",
+       "/home/vj/Dokumente",
+       {},
+       '/',
        {"/home/vj/Dokumente/QorFX/"}},
       {"an empty variable counts as unset",
        "/home/vj/Documents",

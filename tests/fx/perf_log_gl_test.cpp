@@ -86,8 +86,8 @@ class PerfLogTest : public qortest::GlTest {
   void SetUp() override {
     qortest::GlTest::SetUp();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::temp_directory_path() /
-            (std::string("qor_perf_") + info->name() + "_" + std::to_string(std::random_device{}()));
+    root_ = fs::temp_directory_path() / (std::string("qor_perf_") + info->name() + "_" +
+                                         std::to_string(std::random_device{}()));
     for (const char* name : {"first", "second"}) {
       const fs::path folder = root_ / name / "QorFX";
       fs::create_directories(folder);

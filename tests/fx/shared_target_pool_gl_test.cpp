@@ -1,11 +1,10 @@
 // The shared target pool in GL: one target per (context, size), counted holders, nothing left
 // behind by a failed creation, the caller's bindings untouched.
-#include "fx/shared_target_pool.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "fx/shared_target_pool.h"
 #include "fx/shared_target_pool_inspection.h"
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_readback.h"

@@ -1,11 +1,10 @@
 // The debug GL error check: reports file and line in debug builds, vanishes in release builds.
-#include "base/gl/gl_check.h"
-
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "base/gl/gl_check.h"
 #include "tests/support/gl_test.h"
 
 namespace qortest {

@@ -93,13 +93,15 @@ TEST_P(HostGlStateScopeTest, DrawsInThePluginsStateAndGivesTheHostEverythingBack
   host_emulator::HostGlState dirty = clean_;
   GetParam().dress(dirty, objects_);
   host_emulator::ApplyHostGlState(dirty);
-  ASSERT_THAT(host_emulator::TakeGlErrors(), ::testing::IsEmpty()) << "the host's own state is valid GL";
+  ASSERT_THAT(host_emulator::TakeGlErrors(), ::testing::IsEmpty())
+      << "the host's own state is valid GL";
   const host_emulator::HostGlState host = host_emulator::CaptureHostGlState();
 
   {
     HostGlStateScope scope;
     EXPECT_EQ(HostGlStateScope::Current(), &scope);
-    EXPECT_TRUE(qortest::SameHostGlState(AsThePluginNeedsIt(host), host_emulator::CaptureHostGlState()))
+    EXPECT_TRUE(
+        qortest::SameHostGlState(AsThePluginNeedsIt(host), host_emulator::CaptureHostGlState()))
         << "inside the scope, as the plugin's draws need it and nothing else changed";
     const HostGlStateScope::Found& found = scope.Host();
     EXPECT_EQ(found.drawFramebuffer, host.drawFramebuffer);

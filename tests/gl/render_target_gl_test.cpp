@@ -1,11 +1,10 @@
 // RenderTarget: the three formats render and read back, failures leave nothing behind, and
 // creation leaves the caller's bindings as they were.
-#include "base/gl/render_target.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "base/gl/render_target.h"
 #include "base/gl/scoped_bindings.h"
 #include "base/gl/screen_quad.h"
 #include "base/gl/shader_program.h"

@@ -1,13 +1,12 @@
 // Every scoped binding undoes its binding at the end of its scope, at an explicit early end
 // (and then not again), and when the scope is left by an exception.
-#include "base/gl/scoped_bindings.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <stdexcept>
 
+#include "base/gl/scoped_bindings.h"
 #include "base/gl/shader_program.h"
 #include "tests/support/gl_test.h"
 #include "tests/support/host_output.h"

@@ -1,12 +1,11 @@
 // ScreenQuad: covers the target exactly once, with the texture coordinate the right way up (or
 // upside down when flipped), draws nothing before Create or after Release, and binds nothing
 // it does not unbind.
-#include "base/gl/screen_quad.h"
-
 #include <gtest/gtest.h>
 
 #include "base/gl/render_target.h"
 #include "base/gl/scoped_bindings.h"
+#include "base/gl/screen_quad.h"
 #include "base/gl/shader_program.h"
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_readback.h"

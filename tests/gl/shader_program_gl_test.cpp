@@ -1,12 +1,11 @@
 // ShaderProgram: sharing through the program cache, diagnostics, failure rules and uniforms.
-#include "base/gl/shader_program.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
 
+#include "base/gl/shader_program.h"
 #include "base/gl/shader_program_inspection.h"
 #include "tests/support/float_draw.h"
 #include "tests/support/gl_assertions.h"

@@ -324,8 +324,10 @@ TEST_F(EntryPoints, Studio3DReliefFollowsTheField) {
         }
       }
     const double meanOld = sumOld / (4.0 * ow * oh);
-    std::printf("[ measure ] %s: largest difference to the formula %.2e; to the earlier one "
-                "%.4f inside, %.5f on average\n", c.label, worstNew, worstOldInside, meanOld);
+    std::printf(
+        "[ measure ] %s: largest difference to the formula %.2e; to the earlier one "
+        "%.4f inside, %.5f on average\n",
+        c.label, worstNew, worstOldInside, meanOld);
     EXPECT_LT(worstNew, 2e-5f);
     if (c.wide) {
       EXPECT_LT(worstOldInside, 0.03f) << "the relief of a large shape stays";

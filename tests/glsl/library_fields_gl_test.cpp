@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/glsl_cpu.h"
 #include "tests/glsl/glsl_gl_harness.h"
 #include "tests/support/float_draw.h"
 #include "tests/support/gl_readback.h"
 #include "tests/support/gl_test.h"
+#include "tests/support/glsl_cpu.h"
 
 namespace qor {
 namespace {

@@ -1,8 +1,6 @@
 // The GLSL snippets an effect can include, on llvmpipe: the integer hashes against the same
 // unsigned arithmetic on the CPU, the range mapping against its formula, and the relations
 // between simplex3d and fractal_noise.
-#include "base/snippets.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/snippets.h"
 #include "tests/fx/effect_programs.h"
 #include "tests/glsl/glsl_gl_harness.h"
 #include "tests/support/float_draw.h"

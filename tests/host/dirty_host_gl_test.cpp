@@ -1,8 +1,8 @@
 // The built plugin in a host that leaves its GL state dirty, one row per habit of real hosts
-// (tools/host_emulator/dirty_host_states.h): a whole session - creation, frames of a moving picture,
-// teardown - draws the same pictures as with a clean host, and after every call the host's state
-// is exactly what it was. The effect follows the host clock (FX_DEMO_CLOCK), so a clean session
-// drawn twice gives the same pictures and any difference comes from the host's state.
+// (tools/host_emulator/dirty_host_states.h): a whole session - creation, frames of a moving
+// picture, teardown - draws the same pictures as with a clean host, and after every call the host's
+// state is exactly what it was. The effect follows the host clock (FX_DEMO_CLOCK), so a clean
+// session drawn twice gives the same pictures and any difference comes from the host's state.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -122,7 +122,8 @@ TEST_P(DirtyHost, DrawsTheCleanHostsPicturesAndGivesTheStateBack) {
     }
   }
   EXPECT_GT(covered, pixels / 10) << "the clean session drew almost nothing";
-  const host_emulator::PictureDifference d = host_emulator::ComparePictures(clean, dirty, kPixelTolerance);
+  const host_emulator::PictureDifference d =
+      host_emulator::ComparePictures(clean, dirty, kPixelTolerance);
   const double share = d.Share();
   const std::size_t differing = d.differing;
   std::printf("%s: %zu of %zu pixels differ (%.3f %%)\n", row.name, differing, d.pixels,

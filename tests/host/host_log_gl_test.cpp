@@ -110,7 +110,8 @@ TEST_F(HostLog, CompileErrorsReachTheFunctionOnTheCallingThreadOnly) {
 
   // The same from a second thread: its lines carry its own thread, none this one's.
   std::string error;
-  std::unique_ptr<host_emulator::GlContext> second = host_emulator::GlContext::CreateShared(*context_, &error);
+  std::unique_ptr<host_emulator::GlContext> second =
+      host_emulator::GlContext::CreateShared(*context_, &error);
   ASSERT_NE(second, nullptr) << error;
   ASSERT_TRUE(context_->MakeCurrent());  // the new context is current here; free it for the thread
   std::thread::id worker;

@@ -168,15 +168,14 @@ TEST_F(PlugMain, TableQueriesPastTheEnd) {
 
 TEST_F(PlugMain, NullRecordsAreRefused) {
   const std::uint32_t globalCodes[] = {ffgl::kGetElementValue, ffgl::kGetRange,
-                                       ffgl::kGetSeparator,     ffgl::kGetParamGroup,
-                                       ffgl::kGetThumbnail,     ffgl::kInstantiateGL};
+                                       ffgl::kGetSeparator,    ffgl::kGetParamGroup,
+                                       ffgl::kGetThumbnail,    ffgl::kInstantiateGL};
   for (std::uint32_t code : globalCodes)
     EXPECT_EQ(host().Call(code, std::uint64_t{0}), kFail) << "code " << code;
   const std::uint32_t instanceCodes[] = {
-      ffgl::kSetParameter,   ffgl::kProcessOpenGL,   ffgl::kSetTime,
-      ffgl::kResize,         ffgl::kSetElementValue, ffgl::kSetBeatInfo,
-      ffgl::kSetHostInfo,    ffgl::kGetParamEvents,  ffgl::kGetParamDisplayName,
-      ffgl::kGetElementValue};
+      ffgl::kSetParameter,        ffgl::kProcessOpenGL,  ffgl::kSetTime,     ffgl::kResize,
+      ffgl::kSetElementValue,     ffgl::kSetBeatInfo,    ffgl::kSetHostInfo, ffgl::kGetParamEvents,
+      ffgl::kGetParamDisplayName, ffgl::kGetElementValue};
   for (std::uint32_t code : instanceCodes)
     EXPECT_EQ(host().Call(code, std::uint64_t{0}, instance_), kFail) << "code " << code;
   // Codes that answer a text pointer answer null, which no host takes for a text (0xFFFFFFFF

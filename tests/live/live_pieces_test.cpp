@@ -186,8 +186,8 @@ TEST(OutputView, TheOutputFitsTheAreaWithItsAspectKept) {
     PixelRect want;
   };
   const Case cases[] = {
-      {{0, 0, 1280, 720}, 1280, 720, {0, 0, 1280, 720}},  // the usual case: exactly the area
-      {{0, 0, 1280, 720}, 640, 360, {0, 0, 1280, 720}},   // scaled up
+      {{0, 0, 1280, 720}, 1280, 720, {0, 0, 1280, 720}},   // the usual case: exactly the area
+      {{0, 0, 1280, 720}, 640, 360, {0, 0, 1280, 720}},    // scaled up
       {{0, 0, 1000, 720}, 1280, 720, {0, 78, 1000, 563}},  // bars above and below
       {{10, 20, 400, 400}, 100, 50, {10, 120, 400, 200}},
       {{0, 0, 300, 900}, 16, 9, {0, 365, 300, 169}},

@@ -70,7 +70,8 @@ class LiveSessionTest : public qortest::GlTest {
     s.input = grey_;
     s.assignments = std::move(assignments);
     std::string error;
-    ASSERT_TRUE(session_.Open(s, LiveInputKind::kPngFile, "", QOR_PROBE_PLUGIN_PATH, kW, kH, &error))
+    ASSERT_TRUE(
+        session_.Open(s, LiveInputKind::kPngFile, "", QOR_PROBE_PLUGIN_PATH, kW, kH, &error))
         << error;
   }
   // The mean red value of the output (0..255).
@@ -83,7 +84,8 @@ class LiveSessionTest : public qortest::GlTest {
   bool Frame(double seconds) { return session_.RenderFrame(seconds, 120, 0, seconds); }
   float PluginValue(size_t index) {
     float v = -1;
-    EXPECT_TRUE(session_.Host().GetParameter(session_.Instance(), static_cast<std::uint32_t>(index), &v));
+    EXPECT_TRUE(
+        session_.Host().GetParameter(session_.Instance(), static_cast<std::uint32_t>(index), &v));
     return v;
   }
 
@@ -275,7 +277,8 @@ TEST_F(LiveSessionTest, APluginThatLeaksGlStateIsReportedAndTheHostGoesOn) {
   EXPECT_THAT(session_.FrameProblem(), HasSubstr("changed the host's GL state"));
   ASSERT_EQ(session_.StateReports().size(), 1u);
   EXPECT_THAT(session_.StateReports()[0], HasSubstr("ProcessOpenGL (17): program 0 -> "));
-  EXPECT_EQ(host_emulator::CaptureHostGlState().program, 0u);  // put back for the host's own drawing
+  EXPECT_EQ(host_emulator::CaptureHostGlState().program,
+            0u);  // put back for the host's own drawing
   ASSERT_TRUE(session_.Panel().SetChoice(kFaultMode, 0));
   EXPECT_TRUE(Frame(2.0 / 30)) << session_.FrameProblem();
   EXPECT_EQ(session_.StateReports().size(), 1u);
@@ -287,10 +290,10 @@ TEST_F(LiveSessionTest, AVideoPlaysThroughFfmpeg) {
   // A short opaque clip made by the render command through the probe.
   const std::string clip = (dir_ / "clip.mp4").string();
   std::ostringstream out, err;
-  ASSERT_EQ(qor::cli::RunEmberlattix({"emberlattix", "render", "--quiet", "--plugin",
-                                      QOR_PROBE_PLUGIN_PATH, "--input", grey_, "--size", "32x18",
-                                      "--frames", "6", "--output", clip},
-                                     out, err),
+  ASSERT_EQ(qor::cli::RunEmberlattix(
+                {"emberlattix", "render", "--quiet", "--plugin", QOR_PROBE_PLUGIN_PATH, "--input",
+                 grey_, "--size", "32x18", "--frames", "6", "--output", clip},
+                out, err),
             0)
       << err.str();
   // The render made a context of its own and leaves none current: back to the test's.
@@ -298,7 +301,8 @@ TEST_F(LiveSessionTest, AVideoPlaysThroughFfmpeg) {
   qor::live::LiveSettings s;
   s.input = clip;
   std::string error;
-  ASSERT_TRUE(session_.Open(s, LiveInputKind::kVideo, ffmpeg, QOR_PROBE_PLUGIN_PATH, kW, kH, &error))
+  ASSERT_TRUE(
+      session_.Open(s, LiveInputKind::kVideo, ffmpeg, QOR_PROBE_PLUGIN_PATH, kW, kH, &error))
       << error;
   EXPECT_EQ(session_.Input().Describe(), "video " + clip + " (looped)");
   // Until ffmpeg delivers, the plugin gets a transparent picture; then the clip's grey.
@@ -367,9 +371,11 @@ TEST_F(LiveSessionTest, StillsAreNumberedPicturesOfTheOutputOverTheBackground) {
   const qor::image::HostPicture output{kW, kH, session_.Output().ReadBytes()};
   const std::string folder = (dir_ / "stills").string();  // made when the first still is saved
   std::string first, second, error;
-  ASSERT_TRUE(qor::live::SaveStill(output, qor::image::Background::kChecker, folder, &first, &error))
+  ASSERT_TRUE(
+      qor::live::SaveStill(output, qor::image::Background::kChecker, folder, &first, &error))
       << error;
-  ASSERT_TRUE(qor::live::SaveStill(output, qor::image::Background::kChecker, folder, &second, &error))
+  ASSERT_TRUE(
+      qor::live::SaveStill(output, qor::image::Background::kChecker, folder, &second, &error))
       << error;
   EXPECT_EQ(fs::path(first).filename(), "emberlattix-still-0001.png");
   EXPECT_EQ(fs::path(second).filename(), "emberlattix-still-0002.png");

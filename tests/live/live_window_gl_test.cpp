@@ -78,16 +78,17 @@ TEST_F(LiveWindow, TheDemoBurnsInTheOutputBesideThePanel) {
   qortest::ScratchDir scratch("qor_live_window_test_");
   const fs::path dir = scratch.Path();
   const std::string shot = (dir / "live.png").string();
-  const Outcome run = LiveUnderXvfb({"--size", std::to_string(kOutputWidth) + "x" +
-                                               std::to_string(kOutputHeight),
-                                 "--frames", "10", "--fixed-fps", "10", "--screenshot", shot});
+  const Outcome run =
+      LiveUnderXvfb({"--size", std::to_string(kOutputWidth) + "x" + std::to_string(kOutputHeight),
+                     "--frames", "10", "--fixed-fps", "10", "--screenshot", shot});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   const std::string size =
       std::to_string(kOutputWidth + kPanelWidth) + "x" + std::to_string(kOutputHeight);
   EXPECT_THAT(run.out, HasSubstr("screenshot " + size + ": " + shot));
-  EXPECT_THAT(run.out, ::testing::ContainsRegex("live: 10 frames in [0-9]+ s; after the first: "
-                                                "[0-9.]+ (fps|s/frame), [0-9.]+ ms a frame, of which the "
-                                                "plugin [0-9.]+ ms"));
+  EXPECT_THAT(run.out,
+              ::testing::ContainsRegex("live: 10 frames in [0-9]+ s; after the first: "
+                                       "[0-9.]+ (fps|s/frame), [0-9.]+ ms a frame, of which the "
+                                       "plugin [0-9.]+ ms"));
   EXPECT_THAT(run.err, HasSubstr("live: Qor Emberlattix on "));
 
   qor::image::Rgba8Image image;
@@ -151,9 +152,9 @@ TEST_F(LiveWindow, APluginThatLeaksGlStateIsShownInRed) {
   const fs::path dir = scratch.Path();
   const std::string shot = (dir / "leak.png").string();
   constexpr int w = 240, h = 400;
-  const Outcome run = LiveUnderXvfb({"--plugin", QOR_PROBE_PLUGIN_PATH, "--set",
-                                     "Fault_Mode=Viewport", "--size", "240x400", "--frames", "3",
-                                     "--screenshot", shot});
+  const Outcome run =
+      LiveUnderXvfb({"--plugin", QOR_PROBE_PLUGIN_PATH, "--set", "Fault_Mode=Viewport", "--size",
+                     "240x400", "--frames", "3", "--screenshot", shot});
   EXPECT_EQ(run.status, 1) << run.out << run.err;
   EXPECT_THAT(run.err, HasSubstr("the plugin changed the host's GL state in 3 calls; the first: "
                                  "ProcessOpenGL (17): viewport (0, 0, 240, 400) -> (0, 0, 1, 1)"));
@@ -187,18 +188,18 @@ TEST_F(LiveWindow, RecordingWritesWhatTheOutputShows) {
   std::string error;
   ASSERT_TRUE(qor::image::WritePng((dir / "grey.png").string(), grey, &error)) << error;
   const std::string video = (dir / "take.mp4").string();
-  const Outcome run = LiveUnderXvfb({"--plugin", QOR_PROBE_PLUGIN_PATH, "--input",
-                                     (dir / "grey.png").string(), "--set", "Gain=0.5", "--size",
-                                     "64x36", "--frames", "12", "--record", video});
+  const Outcome run =
+      LiveUnderXvfb({"--plugin", QOR_PROBE_PLUGIN_PATH, "--input", (dir / "grey.png").string(),
+                     "--set", "Gain=0.5", "--size", "64x36", "--frames", "12", "--record", video});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_THAT(run.out, HasSubstr("recorded "));
   EXPECT_THAT(run.out, HasSubstr(": " + video));
 
   std::ostringstream out, err;
-  ASSERT_EQ(qor::cli::RunEmberlattix({"emberlattix", "render", "--quiet", "--plugin",
-                                      QOR_PROBE_PLUGIN_PATH, "--size", "64x36", "--input", video,
-                                      "--output", (dir / "frames").string()},
-                                     out, err),
+  ASSERT_EQ(qor::cli::RunEmberlattix(
+                {"emberlattix", "render", "--quiet", "--plugin", QOR_PROBE_PLUGIN_PATH, "--size",
+                 "64x36", "--input", video, "--output", (dir / "frames").string()},
+                out, err),
             0)
       << err.str();
   int frames = 0;

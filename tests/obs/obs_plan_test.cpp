@@ -19,9 +19,9 @@ using qor::obs::PropertyKind;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-host_emulator::ParameterInfo Parameter(std::uint32_t index, const std::string& name, std::uint32_t type,
-                                 float minimum, float maximum, float defaultValue,
-                                 const std::string& group = "") {
+host_emulator::ParameterInfo Parameter(std::uint32_t index, const std::string& name,
+                                       std::uint32_t type, float minimum, float maximum,
+                                       float defaultValue, const std::string& group = "") {
   host_emulator::ParameterInfo p;
   p.index = index;
   p.name = name;
@@ -34,8 +34,8 @@ host_emulator::ParameterInfo Parameter(std::uint32_t index, const std::string& n
 }
 
 host_emulator::ParameterInfo Option(std::uint32_t index, const std::string& name,
-                              std::vector<std::string> labels, std::vector<float> values,
-                              float defaultValue, const std::string& group = "") {
+                                    std::vector<std::string> labels, std::vector<float> values,
+                                    float defaultValue, const std::string& group = "") {
   auto p = Parameter(index, name, ffgl::kParamOption, 0, 1, defaultValue, group);
   p.optionLabels = std::move(labels);
   p.optionValues = std::move(values);

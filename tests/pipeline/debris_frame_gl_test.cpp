@@ -38,8 +38,8 @@ class DebrisFrame : public GlTest {
     const qor::fx::FXBaseSnapshot s = host.Snapshot();
     std::array<ref::Image, 4> images;
     for (int k = 0; k < 4; ++k)
-      images[k] = s.debris.Exists() ? host.Read(s.debris.state[k].current)
-                                    : ref::Image(debris::kPieces, 1);
+      images[k] =
+          s.debris.Exists() ? host.Read(s.debris.state[k].current) : ref::Image(debris::kPieces, 1);
     return images;
   }
   PipelineHost host_;
@@ -81,7 +81,8 @@ TEST_F(DebrisFrame, NoneOrATinyAmountIsThePlainPipelineAndThePiecesWait) {
       ASSERT_TRUE(both());
       const qor::fx::FXBaseSnapshot s = host_.Snapshot();
       EXPECT_EQ(s.lastFrame.route, FrameRoute::kDirect);
-      for (FramePass pass : {FramePass::kDebrisSimulation, FramePass::kDebrisAtlas, FramePass::kDebris})
+      for (FramePass pass :
+           {FramePass::kDebrisSimulation, FramePass::kDebrisAtlas, FramePass::kDebris})
         EXPECT_EQ(s.lastFrame.Runs(pass), 0);
       const ref::Image out = host_.ReadOutput();
       EXPECT_EQ(out.rgba, plain_.ReadOutput().rgba);
@@ -169,25 +170,37 @@ TEST_F(DebrisFrame, EachMaterialChoiceGivesItsRowToTheShaders) {
     EXPECT_EQ(s.debris.lastShape, r.mShape);
     const GLuint render =
         s.debris.programs[qor::fx::DebrisBuildIndex(qor::fx::DebrisProgram::kRender, r.mShape)];
-    const std::pair<const char*, float> simulation[] = {
-        {"mG", r.mG},           {"mTau", r.mTau},         {"mInherit", r.mInherit},
-        {"mPop", r.mPop},       {"mSpin", r.mSpin},       {"mLife", r.mLife},
-        {"mSizeMin", r.mSizeMin}, {"mSizeMax", r.mSizeMax}, {"mSpawn", r.mSpawn},
-        {"mDrip", r.mDrip},     {"mTurb", r.mTurb},       {"mSizeBy", r.mSizeBy},
-        {"mRest", r.mRest},     {"mFric", r.mFric},       {"mCollide", 0.5f * r.mCollide},
-        {"mFloor", 0.3f},       {"amount", 0.6f},         {"inertia", 1.5f},
-        {"aspect", static_cast<float>(kW) / kH},
-        {"dt", s.lastFrame.frame.step},
-        {"seed", debris::SeedOf(s.debris.counter)},
-        {"useMotion", 1.0f},
-        {"stage", 3.0f}};
+    const std::pair<const char*, float> simulation[] = {{"mG", r.mG},
+                                                        {"mTau", r.mTau},
+                                                        {"mInherit", r.mInherit},
+                                                        {"mPop", r.mPop},
+                                                        {"mSpin", r.mSpin},
+                                                        {"mLife", r.mLife},
+                                                        {"mSizeMin", r.mSizeMin},
+                                                        {"mSizeMax", r.mSizeMax},
+                                                        {"mSpawn", r.mSpawn},
+                                                        {"mDrip", r.mDrip},
+                                                        {"mTurb", r.mTurb},
+                                                        {"mSizeBy", r.mSizeBy},
+                                                        {"mRest", r.mRest},
+                                                        {"mFric", r.mFric},
+                                                        {"mCollide", 0.5f * r.mCollide},
+                                                        {"mFloor", 0.3f},
+                                                        {"amount", 0.6f},
+                                                        {"inertia", 1.5f},
+                                                        {"aspect", static_cast<float>(kW) / kH},
+                                                        {"dt", s.lastFrame.frame.step},
+                                                        {"seed", debris::SeedOf(s.debris.counter)},
+                                                        {"useMotion", 1.0f},
+                                                        {"stage", 3.0f}};
     for (const auto& [name, value] : simulation) EXPECT_EQ(Uniform(sim, name), value) << name;
     // A shape's program keeps only the uniforms its shape reads; those it has carry the row.
     const std::pair<const char*, float> look[] = {
-        {"mLife", r.mLife},       {"mStretch", r.mStretch}, {"mExpand", r.mExpand},
-        {"mTwinkle", r.mTwinkle}, {"mAdditive", r.mAdditive}, {"mQuant", r.mQuant},
-        {"mFlutA", r.mFlutA},     {"mFlutW", r.mFlutW},     {"ptime", s.debris.ptime},
-        {"lastDt", s.lastFrame.frame.step}};
+        {"mLife", r.mLife},         {"mStretch", r.mStretch},
+        {"mExpand", r.mExpand},     {"mTwinkle", r.mTwinkle},
+        {"mAdditive", r.mAdditive}, {"mQuant", r.mQuant},
+        {"mFlutA", r.mFlutA},       {"mFlutW", r.mFlutW},
+        {"ptime", s.debris.ptime},  {"lastDt", s.lastFrame.frame.step}};
     int present = 0;
     for (const auto& [name, value] : look) {
       if (glGetUniformLocation(render, name) < 0) continue;

@@ -185,10 +185,12 @@ State Step(const State& current, const Inputs& in, const Uniforms& u,
           const float pop = m.mPop * (0.6f + 0.8f * hz) * (0.5f + strong);
           p.velX = inherited.x + nout.x * pop * (1.0f / u.aspect) * u.inertia +
                    (hx - 0.5f) * (0.14f / u.aspect) * (0.5f + strong);
-          p.velY = inherited.y + nout.y * pop * 1.0f * u.inertia + (hy - 0.5f) * 0.14f * (0.5f + strong);
+          p.velY =
+              inherited.y + nout.y * pop * 1.0f * u.inertia + (hy - 0.5f) * 0.14f * (0.5f + strong);
         }
         p.z = 0.0f;
-        p.vz = drip ? 0.0f : (hw - 0.5f) * 2.0f * (m.mPop * 1.8f + 0.15f) * (0.4f + strong) * u.inertia;
+        p.vz = drip ? 0.0f
+                    : (hw - 0.5f) * 2.0f * (m.mPop * 1.8f + 0.15f) * (0.4f + strong) * u.inertia;
         p.life = 1.0f;
         p.grav = (m.mG >= 0.0f && m.mG < 0.5f) ? 0.02f + 0.12f * hx : m.mG * (0.8f + 0.4f * hx);
         p.ang = 0.0f;

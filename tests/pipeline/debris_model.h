@@ -16,10 +16,10 @@ inline constexpr int kPieces = 96;
 
 // One piece, all sixteen fields (S0..S3).
 struct Piece {
-  float posX = 0, posY = 0, velX = 0, velY = 0;   // S0
-  float life = 0, grav = 0, ang = 0, spin = 0;    // S1
+  float posX = 0, posY = 0, velX = 0, velY = 0;    // S0
+  float life = 0, grav = 0, ang = 0, spin = 0;     // S1
   float size = 0, sd = 0, spawned = 0, lifeS = 0;  // S2
-  float z = 0, vz = 0, tilt = 0, tspd = 0;        // S3
+  float z = 0, vz = 0, tilt = 0, tspd = 0;         // S3
 };
 using State = std::array<Piece, kPieces>;
 

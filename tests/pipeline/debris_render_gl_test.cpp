@@ -90,8 +90,8 @@ TEST_F(DebrisRender, APieceInFrontShowsOverTheEffectAndOneBehindIsHidden) {
     float z;
     bool overOpaque;  // shows over the opaque effect
   };
-  for (const Case& c : {Case{-0.5f, true}, Case{-0.06f, true}, Case{-0.04f, false},
-                        Case{0.5f, false}}) {
+  for (const Case& c :
+       {Case{-0.5f, true}, Case{-0.06f, true}, Case{-0.04f, false}, Case{0.5f, false}}) {
     SCOPED_TRACE(c.z);
     State s{};
     Piece& p = s[13];
@@ -250,7 +250,8 @@ TEST_F(DebrisRender, EachShapesProgramDrawsWhatOneProgramOfAllShapesDraws) {
     u.m = m;
     const std::vector<float> own = debris_.Render(s, fx, atlas, 64, 40, u);
     glProgramUniform1i(everyShape.GetProgramName(), shapeAt, m.mShape);
-    const std::vector<float> reference = debris_.Render(s, fx, atlas, 64, 40, u, false, &everyShape);
+    const std::vector<float> reference =
+        debris_.Render(s, fx, atlas, 64, 40, u, false, &everyShape);
     ASSERT_EQ(own.size(), reference.size());
     float worst = 0.0f;
     for (std::size_t k = 0; k < own.size(); ++k)

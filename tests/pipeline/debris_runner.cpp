@@ -1,9 +1,9 @@
 #include "tests/pipeline/debris_runner.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
-
-#include <gtest/gtest.h>
 
 #include "fx/debris/debris_unit.h"
 #include "fx/pass_program_table.h"
@@ -14,7 +14,8 @@ namespace qortest::debris {
 bool DebrisRunner::Init(PassRunner& runner) {
   runner_ = &runner;
   const std::string vertex(qor::fx::PassVertexShaderText());
-  if (!sim_.Compile(vertex, std::string(qor::fx::DebrisFragmentText(qor::fx::DebrisProgram::kSimulation))))
+  if (!sim_.Compile(vertex,
+                    std::string(qor::fx::DebrisFragmentText(qor::fx::DebrisProgram::kSimulation))))
     return false;
   for (auto [program, which] : {std::pair{&tiles_, qor::fx::DebrisProgram::kTiles},
                                 std::pair{&backdrop_, qor::fx::DebrisProgram::kBackdrop}}) {
@@ -96,9 +97,9 @@ std::vector<float> DebrisRunner::Render(const State& state, GLuint fx, GLuint at
   ffglex::ShaderProgram& pieces =
       piecesProgram != nullptr ? *piecesProgram : pieces_[static_cast<std::size_t>(shape)];
   if (!pieces.IsReady() &&
-      !pieces.Compile(std::string(qor::fx::DebrisVertexText(qor::fx::DebrisProgram::kRender)),
-                      std::string(qor::fx::DebrisFragmentText(qor::fx::DebrisProgram::kRender,
-                                                              shape)))) {
+      !pieces.Compile(
+          std::string(qor::fx::DebrisVertexText(qor::fx::DebrisProgram::kRender)),
+          std::string(qor::fx::DebrisFragmentText(qor::fx::DebrisProgram::kRender, shape)))) {
     ADD_FAILURE() << "the pieces program of shape " << shape << " does not build";
     return pixels;
   }
@@ -126,14 +127,13 @@ std::vector<float> DebrisRunner::Render(const State& state, GLuint fx, GLuint at
     if (everyPiece) {
       // 24 pieces per channel.
       const float all = static_cast<float>((1 << 24) - 1);
-      WriteTexture(tileLists_.GetTextureName(),
-                   ref::Image(qor::fx::kDebrisTilesX, qor::fx::kDebrisTileListRows,
-                              {all, all, all, all}));
+      WriteTexture(
+          tileLists_.GetTextureName(),
+          ref::Image(qor::fx::kDebrisTilesX, qor::fx::kDebrisTileListRows, {all, all, all, all}));
     } else {
       qor::fx::BuildDebrisTileLists(host, quad_, tileLists_, tiles_, in, u.m);
     }
-    qor::fx::DrawDebrisLayers({0, 0, width, height}, quad_, tileLists_, backdrop_, pieces, in,
-                              u.m);
+    qor::fx::DrawDebrisLayers({0, 0, width, height}, quad_, tileLists_, backdrop_, pieces, in, u.m);
   }
   pixels = ReadPixelsFloat(output.GetFramebuffer(), width, height);
   output.Release();
@@ -143,7 +143,7 @@ std::vector<float> DebrisRunner::Render(const State& state, GLuint fx, GLuint at
 }
 
 std::vector<std::array<bool, kPieces>> DebrisRunner::TileLists(const State& state,
-                                                                const RenderUniforms& u) {
+                                                               const RenderUniforms& u) {
   const std::array<ref::Image, 4> s = ToTextures(state);
   for (int k = 0; k < 4; ++k) WriteTexture(stateTextures_[k], s[k]);
   qor::fx::DebrisRenderInputs in;

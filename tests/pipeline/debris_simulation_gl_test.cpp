@@ -66,11 +66,12 @@ constexpr unsigned kVelocityAndSpin = (1u << 2) | (1u << 3) | (1u << 7) | (1u <<
                                 float looseTol = 0.0f) {
   const float* a = &gpu.posX;
   const float* b = &cpu.posX;
-  static const char* kNames[16] = {"pos.x", "pos.y", "vel.x",   "vel.y", "life", "grav",
-                                   "ang",   "spin",  "size",    "sd",    "spawned", "lifeS",
-                                   "z",     "vz",    "tilt",    "tspd"};
+  static const char* kNames[16] = {"pos.x", "pos.y", "vel.x", "vel.y", "life",    "grav",
+                                   "ang",   "spin",  "size",  "sd",    "spawned", "lifeS",
+                                   "z",     "vz",    "tilt",  "tspd"};
   for (int k = 0; k < 16; ++k)
-    if (!(std::fabs(a[k] - b[k]) <= ((loose >> k) & 1u ? looseTol : tol) * (1.0f + std::fabs(b[k]))))
+    if (!(std::fabs(a[k] - b[k]) <=
+          ((loose >> k) & 1u ? looseTol : tol) * (1.0f + std::fabs(b[k]))))
       return ::testing::AssertionFailure() << kNames[k] << " " << a[k] << " (model " << b[k] << ")";
   return ::testing::AssertionSuccess();
 }
@@ -133,8 +134,8 @@ TEST_F(DebrisSimulation, PiecesDieOutsideTheRegionAndDeadPiecesKeepTheirFields) 
   State s{};
   for (int i = 0; i < 8; ++i) s[i] = Alive(cases[i].x, cases[i].y, 0.0f, 0.0f, 0.0f, 0.006f);
   // Dead pieces with every field set; a stored life factor of 0.1 or less counts as 1.
-  s[10] = {0.3f, 0.4f, 1.0f, 2.0f, 0.0f, 3.0f, 4.0f, 5.0f, 0.02f, 7.0f, 1.0f, 0.05f,
-           0.5f, 0.6f, 0.7f, 0.8f};
+  s[10] = {0.3f,  0.4f, 1.0f, 2.0f,  0.0f, 3.0f, 4.0f, 5.0f,
+           0.02f, 7.0f, 1.0f, 0.05f, 0.5f, 0.6f, 0.7f, 0.8f};
   s[11] = s[10];
   s[11].lifeS = 1.2f;
   const State next = debris_.Simulate(s, none_, u);
@@ -170,8 +171,8 @@ TEST_F(DebrisSimulation, WithoutCollisionBodyFloorAndWallsHaveNoEffect) {
   debris::DebrisRunner::Textures body = none_;
   body.field = runner_.Upload(field, GL_RGBA16F);
   State s{};
-  s[0] = Alive(0.52f, 0.5f, -0.3f, 0.1f, 0.5f, 0.006f);  // inside the body, moving in
-  s[1] = Alive(0.3f, 0.01f, 0.1f, -0.5f, 2.0f, 0.006f);  // below the floor, falling
+  s[0] = Alive(0.52f, 0.5f, -0.3f, 0.1f, 0.5f, 0.006f);   // inside the body, moving in
+  s[1] = Alive(0.3f, 0.01f, 0.1f, -0.5f, 2.0f, 0.006f);   // below the floor, falling
   s[2] = Alive(-0.05f, 0.5f, -0.3f, 0.0f, 0.5f, 0.006f);  // beyond the left wall
   s[3] = Alive(1.05f, 0.5f, 0.3f, 0.0f, 0.5f, 0.006f);    // beyond the right wall
   struct Case {
@@ -179,8 +180,11 @@ TEST_F(DebrisSimulation, WithoutCollisionBodyFloorAndWallsHaveNoEffect) {
     float collide;  // the Collide parameter
     bool reacts;
   };
-  const Case cases[] = {{kSparks, 1.0f, true}, {kSolid, 0.5f, true}, {kSparks, 0.0f, false},
-                        {kSolid, 0.0f, false}, {kLight, 1.0f, false}};
+  const Case cases[] = {{kSparks, 1.0f, true},
+                        {kSolid, 0.5f, true},
+                        {kSparks, 0.0f, false},
+                        {kSolid, 0.0f, false},
+                        {kLight, 1.0f, false}};
   for (const Case& c : cases) {
     debris::Uniforms u;
     u.m = kDebrisMaterials[c.row];
@@ -299,8 +303,8 @@ void CheckFrame(PipelineHost& host, const State& before, const State& after, int
   u.mCollide = u.m.mCollide;
   u.mFloor = 1.0f;
   std::array<bool, debris::kPieces> contact{};
-  const State model =
-      debris::Step(before, {&fx, &field, &phys, u.useMotion > 0.5f ? &motion : &field}, u, &contact);
+  const State model = debris::Step(
+      before, {&fx, &field, &phys, u.useMotion > 0.5f ? &motion : &field}, u, &contact);
   for (int i = 0; i < debris::kPieces; ++i) {
     const Piece& p = after[i];
     if ((p.spawned > 0.5f) != (model[i].spawned > 0.5f) ||

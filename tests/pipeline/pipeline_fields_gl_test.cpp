@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tests/support/image_assertions.h"
 #include "tests/pipeline/pipeline_harness.h"
 #include "tests/pipeline/pipeline_model.h"
 #include "tests/support/gl_test.h"
+#include "tests/support/image_assertions.h"
 
 namespace qortest {
 namespace {

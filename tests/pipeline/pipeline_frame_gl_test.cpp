@@ -53,7 +53,8 @@ std::array<int, 4> ResolutionBytes(int w, int h) { return {w % 256, w / 256, h %
 // "50%" at 1920 x 1080: the main pass draws into a shared 960 x 540 target (the main program's
 // resolution reads 960 x 540) and the blit scales it up to the whole viewport.
 TEST_F(PipelineFrame, HalfRenderScaleAt1080p) {
-  ASSERT_TRUE(host_.Create(PipelineEffectOptions{}, 1920, 1080, host_emulator::TexelFormat::kRgba8));
+  ASSERT_TRUE(
+      host_.Create(PipelineEffectOptions{}, 1920, 1080, host_emulator::TexelFormat::kRgba8));
   host_.SetInput(Uniform(64, 36, {0.5f, 0.4f, 0.3f, 1.0f}), 64, 64);
   host_.SetParam("Probe", static_cast<float>(Probe::kResolutionBytes));
   host_.SetParam("Render_Scale", 3.0f);

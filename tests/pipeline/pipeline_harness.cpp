@@ -107,7 +107,8 @@ void PipelineHost::Release() {
     const host_emulator::HostGlState before = host_emulator::CaptureHostGlState();
     fx_->ReleaseGLResources();
     EXPECT_TRUE(host_emulator::TakeGlErrors().empty()) << "releasing the GL side left a GL error";
-    EXPECT_TRUE(SameHostGlState(before, host_emulator::CaptureHostGlState())) << "releasing the GL side";
+    EXPECT_TRUE(SameHostGlState(before, host_emulator::CaptureHostGlState()))
+        << "releasing the GL side";
   }
   fx_.reset();
   input_.Release();

@@ -8,10 +8,10 @@
 #include <cmath>
 #include <limits>
 
-#include "tests/support/image_assertions.h"
 #include "tests/pipeline/pipeline_harness.h"
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
+#include "tests/support/image_assertions.h"
 
 namespace qortest {
 namespace {

@@ -6,9 +6,9 @@
 // reveal, half floats on the field grid), as GL stores it.
 #pragma once
 
+#include "tests/pipeline/pipeline_harness.h"
 #include "tests/support/image_assertions.h"
 #include "tests/support/pass_reference.h"
-#include "tests/pipeline/pipeline_harness.h"
 
 namespace qortest {
 

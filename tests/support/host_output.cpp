@@ -3,7 +3,7 @@
 namespace qortest {
 
 host_emulator::HostGlState ApplyHostFrameState(GLuint drawFramebuffer, GLuint readFramebuffer,
-                                         const std::array<int, 4>& viewport) {
+                                               const std::array<int, 4>& viewport) {
   // The defaults of every item, over as many texture units as this context has.
   host_emulator::HostGlState state;
   state.checkedUnits = host_emulator::CheckedTextureUnits();

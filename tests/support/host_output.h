@@ -16,7 +16,7 @@ namespace qortest {
 // read framebuffers and viewport, everything else the host checks (programs, every texture unit,
 // buffers, switches) at GL's defaults. Answers the state it applied.
 host_emulator::HostGlState ApplyHostFrameState(GLuint drawFramebuffer, GLuint readFramebuffer,
-                                         const std::array<int, 4>& viewport);
+                                               const std::array<int, 4>& viewport);
 
 class HostOutput {
  public:

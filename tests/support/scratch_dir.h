@@ -34,7 +34,9 @@ class ScratchDir {
         path_ = candidate;
         return;
       }
-      if (ec) throw std::runtime_error("cannot create a folder in " + base.string() + ": " + ec.message());
+      if (ec)
+        throw std::runtime_error("cannot create a folder in " + base.string() + ": " +
+                                 ec.message());
     }
     throw std::runtime_error("no free folder name under " + base.string());
   }

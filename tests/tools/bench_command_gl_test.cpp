@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "tests/tools/run_emberlattix.h"
 #include "tests/support/gl_test.h"
+#include "tests/tools/run_emberlattix.h"
 #include "tools/emberlattix/commands.h"
 
 namespace {
@@ -22,9 +22,9 @@ using qortest::Outcome;
 // A wide strip keeps the plugin's field grid at its least height (480 x 16): the run needs 60
 // whole frames of the plugin, which stay cheap that way on a software rasteriser.
 TEST(BenchCommand, MeasuresSegmentsPassthroughAndNewInstances) {
-  const Outcome r = Emberlattix({"bench", "--plugin", QOR_PLUGIN_PATH, "--size", "512x16",
-                                 "--frames", "20", "--warmup", "2", "--set",
-                                 "Render_Scale=Full", "--json"});
+  const Outcome r =
+      Emberlattix({"bench", "--plugin", QOR_PLUGIN_PATH, "--size", "512x16", "--frames", "20",
+                   "--warmup", "2", "--set", "Render_Scale=Full", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto doc = nlohmann::json::parse(r.out);
   EXPECT_EQ(doc["frames"], 30);  // whole blocks of the print

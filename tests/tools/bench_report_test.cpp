@@ -1,11 +1,11 @@
 // The bench's texts without GL: reading the plugin's pass-time print back, and the table and JSON
 // it writes.
+#include "tools/emberlattix/bench_report.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
-#include "tools/emberlattix/bench_report.h"
 
 namespace qor::cli {
 namespace {
@@ -18,9 +18,10 @@ TEST(PassTimesLine, ReadsEachSegmentAndRejectsOtherText) {
       "0.001 debris 7.000\n");
   ASSERT_TRUE(ms);
   EXPECT_EQ(*ms, (std::array<double, kBenchSegmentCount>{1.5, 20.25, 0, 0.125, 3, 100, 0.001, 7}));
-  for (const char* other : {"", "passes ms: stab 1.0", "Fragment Shader error: 0:1(1): oops",
-                            "passes ms: stab 1 fields 2 hist 3 pre 4 state 5 main 6 blit 7 debris 8 "
-                            "and more"}) {
+  for (const char* other :
+       {"", "passes ms: stab 1.0", "Fragment Shader error: 0:1(1): oops",
+        "passes ms: stab 1 fields 2 hist 3 pre 4 state 5 main 6 blit 7 debris 8 "
+        "and more"}) {
     SCOPED_TRACE(other);
     EXPECT_FALSE(ParsePassTimesLine(other));
   }

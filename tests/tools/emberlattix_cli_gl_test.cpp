@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/tools/run_emberlattix.h"
 #include "host/ffgl_records.h"
 #include "tests/support/gl_test.h"
+#include "tests/tools/run_emberlattix.h"
 #include "tools/emberlattix/command_line.h"
 #include "tools/emberlattix/commands.h"
 #include "tools/emberlattix/listing.h"

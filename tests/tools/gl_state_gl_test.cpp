@@ -2,8 +2,6 @@
 // readably, and be able to put the host's state back. Each case below starts from a host-like state
 // (draw and read framebuffers bound to two different objects, a viewport, default bindings),
 // runs one deliberately misbehaving GL sequence and looks at what the check reports.
-#include "tools/host_emulator/gl_state.h"
-
 #include <GL/glew.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,6 +12,7 @@
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
 #include "tools/host_emulator/dirty_host_states.h"
+#include "tools/host_emulator/gl_state.h"
 #include "tools/host_emulator/host_gl_objects.h"
 
 namespace {
@@ -74,7 +73,8 @@ TEST_P(GlStateCheck, ReportsExactlyTheChangedItemAndRestoresIt) {
   ASSERT_TRUE(qortest::SameHostGlState(host_, before)) << "the host state did not apply";
 
   GetParam().run(objects_);
-  ASSERT_TRUE(host_emulator::TakeGlErrors().empty()) << "the misbehaving sequence itself was invalid GL";
+  ASSERT_TRUE(host_emulator::TakeGlErrors().empty())
+      << "the misbehaving sequence itself was invalid GL";
   const host_emulator::HostGlState after = host_emulator::CaptureHostGlState();
 
   const auto changes = host_emulator::DescribeHostGlStateChanges(before, after);
@@ -184,14 +184,12 @@ const Misbehaviour kMisbehaviours[] = {
     {"DepthClamp", [](const Objects&) { glEnable(GL_DEPTH_CLAMP); }, "depth clamp off -> on"},
     {"SrgbWrites", [](const Objects&) { glEnable(GL_FRAMEBUFFER_SRGB); }, "sRGB writes off -> on"},
     {"Dither", [](const Objects&) { glDisable(GL_DITHER); }, "dithering on -> off"},
-    {"Multisampling", [](const Objects&) { glDisable(GL_MULTISAMPLE); },
-     "multisampling on -> off"},
+    {"Multisampling", [](const Objects&) { glDisable(GL_MULTISAMPLE); }, "multisampling on -> off"},
     {"AlphaToCoverage", [](const Objects&) { glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE); },
      "alpha to coverage off -> on"},
     {"SampleCoverage", [](const Objects&) { glSampleCoverage(0.5f, GL_FALSE); },
      "sample coverage value 1 -> 0.5"},
-    {"SampleMask", [](const Objects&) { glSampleMaski(0, 0x3); },
-     "sample mask 0xFFFFFFFF -> 0x3"},
+    {"SampleMask", [](const Objects&) { glSampleMaski(0, 0x3); }, "sample mask 0xFFFFFFFF -> 0x3"},
     {"MinSampleShading", [](const Objects&) { glMinSampleShading(0.5f); },
      "minimum sample shading 0 -> 0.5"},
     {"DepthFunction", [](const Objects&) { glDepthFunc(GL_NEVER); },
@@ -207,7 +205,8 @@ const Misbehaviour kMisbehaviours[] = {
        glStencilFuncSeparate(GL_BACK, GL_EQUAL, 0, static_cast<GLuint>(mask));
      },
      "stencil back function GL_ALWAYS -> GL_EQUAL"},
-    {"StencilOperation", [](const Objects&) { glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR); },
+    {"StencilOperation",
+     [](const Objects&) { glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR); },
      "stencil front depth-pass operation GL_KEEP -> GL_INCR"},
     {"StencilWriteMask", [](const Objects&) { glStencilMaskSeparate(GL_FRONT, 0x0F); },
      "stencil front write mask "},
@@ -253,7 +252,8 @@ TEST_F(GlStateCheck, SeveralChangesAreAllReported) {
   glUseProgram(objects_.program);
   glViewport(0, 0, 1, 1);
   glBindVertexArray(objects_.vertexArray);
-  const auto changes = host_emulator::DescribeHostGlStateChanges(before, host_emulator::CaptureHostGlState());
+  const auto changes =
+      host_emulator::DescribeHostGlStateChanges(before, host_emulator::CaptureHostGlState());
   EXPECT_THAT(changes, SizeIs(3)) << ::testing::PrintToString(changes);
   host_emulator::ApplyHostGlState(before);
 }

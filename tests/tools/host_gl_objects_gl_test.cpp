@@ -1,8 +1,6 @@
 // The host's own GL objects: padded input textures hold the picture in their lower-left corner and
 // the padding colour elsewhere; output targets of each format read back what was drawn; none of it
 // disturbs the GL state the host has set.
-#include "tools/host_emulator/host_gl_objects.h"
-
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +10,7 @@
 
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
+#include "tools/host_emulator/host_gl_objects.h"
 
 namespace {
 
@@ -127,12 +126,12 @@ TEST_F(HostGlObjects, ANewPictureOfTheSameAllocationUpdatesTheTextureInPlace) {
     bool sameName;  // as the step before
   };
   const Step steps[] = {
-      {5, 3, 8, 4, TexelFormat::kRgba32F, 1.0f, false},  // first upload
-      {5, 3, 8, 4, TexelFormat::kRgba32F, 1.0f, true},   // a new frame
-      {6, 4, 8, 4, TexelFormat::kRgba32F, 1.0f, true},   // bigger picture, same allocation
-      {4, 2, 8, 4, TexelFormat::kRgba32F, 1.0f, true},   // smaller: padding comes back
-      {4, 2, 8, 4, TexelFormat::kRgba32F, 0.25f, true},  // another padding colour
-      {8, 4, 8, 4, TexelFormat::kRgba32F, 0.25f, true},  // no padding at all
+      {5, 3, 8, 4, TexelFormat::kRgba32F, 1.0f, false},   // first upload
+      {5, 3, 8, 4, TexelFormat::kRgba32F, 1.0f, true},    // a new frame
+      {6, 4, 8, 4, TexelFormat::kRgba32F, 1.0f, true},    // bigger picture, same allocation
+      {4, 2, 8, 4, TexelFormat::kRgba32F, 1.0f, true},    // smaller: padding comes back
+      {4, 2, 8, 4, TexelFormat::kRgba32F, 0.25f, true},   // another padding colour
+      {8, 4, 8, 4, TexelFormat::kRgba32F, 0.25f, true},   // no padding at all
       {8, 8, 8, 8, TexelFormat::kRgba32F, 0.25f, false},  // another allocation
       {8, 8, 8, 8, TexelFormat::kRgba16F, 0.25f, false},  // another format
   };
@@ -175,8 +174,7 @@ TEST_F(HostGlObjects, ANewPictureOfTheSameAllocationUpdatesTheTextureInPlace) {
           const bool inside = x < s.w && y < s.h;
           const float want =
               inside ? picture[(static_cast<size_t>(y) * s.w + x) * 4 + c] : padding[c];
-          wrong += std::abs(texels[(static_cast<size_t>(y) * s.hw + x) * 4 + c] - want) >
-                   tolerance;
+          wrong += std::abs(texels[(static_cast<size_t>(y) * s.hw + x) * 4 + c] - want) > tolerance;
         }
     EXPECT_EQ(wrong, 0) << what;
   }

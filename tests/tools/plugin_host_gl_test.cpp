@@ -1,8 +1,6 @@
 // The host emulator driving a plugin whose behaviour is known (the probe module): what it reads of
 // identity and parameters, the records it builds for time, tempo, size and frames, and above all
 // that its state check catches each fault a plugin can leave behind in a frame.
-#include "tools/host_emulator/plugin_host.h"
-
 #include <GL/glew.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,6 +13,7 @@
 #include "tests/support/gl_test.h"
 #include "tests/tools/probe_plugin_params.h"
 #include "tools/host_emulator/host_gl_objects.h"
+#include "tools/host_emulator/plugin_host.h"
 
 namespace {
 
@@ -236,8 +235,8 @@ TEST_F(ProbeFrames, ACleanFrameDrawsTheInputAndKeepsTheState) {
 }
 
 TEST_F(ProbeFrames, AFrameWithoutInputIsAFailedAnswerNotAStateFault) {
-  EXPECT_FALSE(
-      host_->ProcessFrame(instance_, std::span<const host_emulator::InputTexture* const>(), output_));
+  EXPECT_FALSE(host_->ProcessFrame(instance_, std::span<const host_emulator::InputTexture* const>(),
+                                   output_));
   EXPECT_EQ(host_->LastFrameAnswer(), ffgl::kFail);
   EXPECT_THAT(host_->LastError(), HasSubstr("ProcessOpenGL (17) answered 0xFFFFFFFF"));
   EXPECT_HOST_STATE_KEPT(*host_);

@@ -327,7 +327,9 @@ TEST_F(RenderCommand, FailuresExplainThemselvesAndLeaveNothingBehind) {
        2,
        "--output " + Path("take.mov") + " is the input"},
       {{"--input", Path("mixed"), "--output", Path("new/../mixed")}, 2, "is the input"},
-      {{"--input", Path("mixed"), "--stills", Path("mixed")}, 2, "--stills " + Path("mixed") + " is the input"},
+      {{"--input", Path("mixed"), "--stills", Path("mixed")},
+       2,
+       "--stills " + Path("mixed") + " is the input"},
   };
   const auto before = Listing(dir_);
   for (const Case& c : cases) {

@@ -379,7 +379,8 @@ TEST(RenderSettings, DefaultsAndAcceptedValues) {
   const qortest::ScratchDir scratch("qor_render_settings_");
   const std::filesystem::path existing = scratch / "take.v2";
   std::filesystem::create_directories(existing);
-  for (const std::string& output : {std::string("frames"), std::string("clip.avi/"), existing.string()}) {
+  for (const std::string& output :
+       {std::string("frames"), std::string("clip.avi/"), existing.string()}) {
     ASSERT_TRUE(Read({"--output", output}, &s, &error)) << output << ": " << error;
     EXPECT_EQ(s.outputKind, qor::cli::OutputKind::kPngFolder) << output;
   }
@@ -412,7 +413,8 @@ TEST(RenderSettings, MalformedValuesAreRefusedWithTheReason) {
       {{"--output", ""}, "--output needs"},
       {{"--output", "clip.avi"}, "--output clip.avi: \".avi\" is not a format the command writes"},
       {{"--output", "dir/Take.MPG"}, "\".mpg\" is not a format"},
-      {{"--output", "frames.d"}, "a folder for PNG frames (a name without an extension, or ending in /)"},
+      {{"--output", "frames.d"},
+       "a folder for PNG frames (a name without an extension, or ending in /)"},
       {{"--input", ""}, "--input needs"},
       {{"--sizes", "1x1"}, "unknown option --sizes"},
       {{"--frames"}, "--frames needs a value"},
@@ -539,7 +541,8 @@ TEST(ParameterAssignment, AParameterSetTwiceIsRefused) {
   };
   const Case cases[] = {
       {{"Angle=0.5", "Small_Detail=0.2", "Render_Scale=Full"}, ""},
-      {{"Angle=0.5", "Angle=0.7"}, "--set Angle=0.5 and --set Angle=0.7 both set Angle; give each parameter once"},
+      {{"Angle=0.5", "Angle=0.7"},
+       "--set Angle=0.5 and --set Angle=0.7 both set Angle; give each parameter once"},
       {{"Small_Detail=0.1", "Angle=0", "Small Detail=0.2"}, "both set Small_Detail"},
       {{"render_scale=Full", "Render_Scale=50%"}, "both set Render_Scale"},
       {{"Angle=0.5", "Angle=9"}, "outside the range of Angle"},  // a bad value is named first
@@ -738,15 +741,16 @@ TEST(ProgressLine, QuietPrintsNothingWhereverTheLineWouldGo) {
     Mode mode;
     bool prints;
   };
-  for (const Case& c : {Case{false, true, Mode::kRedrawn, true}, Case{false, false, Mode::kSparse, true},
-                        Case{true, true, Mode::kSilent, false}, Case{true, false, Mode::kSilent, false}}) {
+  for (const Case& c :
+       {Case{false, true, Mode::kRedrawn, true}, Case{false, false, Mode::kSparse, true},
+        Case{true, true, Mode::kSilent, false}, Case{true, false, Mode::kSilent, false}}) {
     EXPECT_EQ(qor::cli::ProgressLine::ModeFor(c.quiet, c.terminal), c.mode);
     std::ostringstream out;
     qor::cli::ProgressLine progress(out, qor::cli::ProgressLine::ModeFor(c.quiet, c.terminal), 500);
     for (int i = 1; i <= 400; ++i) progress.Update(i, i * 0.25);  // a hundred seconds
     progress.Finish(400, 100);
-    EXPECT_EQ(!out.str().empty(), c.prints) << "quiet " << c.quiet << ", terminal " << c.terminal
-                                            << ": " << out.str();
+    EXPECT_EQ(!out.str().empty(), c.prints)
+        << "quiet " << c.quiet << ", terminal " << c.terminal << ": " << out.str();
   }
 }
 
@@ -757,14 +761,22 @@ TEST(ProgressLine, RatesOfVerySlowWorkAreNeverZero) {
     const char* text;
   };
   const Case cases[] = {
-      {90, 3, "30 fps"},         {3, 0.3, "10 fps"},       {12, 3, "4.0 fps"},
-      {3, 10, "0.3 fps"},        {1, 10, "0.1 fps"},       {1, 12, "12 s/frame"},
-      {2, 60.8, "30 s/frame"},   {1, 250, "250 s/frame"},  {1, 4321.2, "4321 s/frame"},
-      {0, 5, "-"},               {5, 0, "-"},
+      {90, 3, "30 fps"},
+      {3, 0.3, "10 fps"},
+      {12, 3, "4.0 fps"},
+      {3, 10, "0.3 fps"},
+      {1, 10, "0.1 fps"},
+      {1, 12, "12 s/frame"},
+      {2, 60.8, "30 s/frame"},
+      {1, 250, "250 s/frame"},
+      {1, 4321.2, "4321 s/frame"},
+      {0, 5, "-"},
+      {5, 0, "-"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(qor::cli::FormatRate(c.frames, c.seconds), c.text) << c.frames << " in " << c.seconds;
-  EXPECT_EQ(qor::cli::ProgressLine::Text(1, 5, 40), "render: frame 1/5 (20%)  40 s/frame  2 min 40 s left");
+  EXPECT_EQ(qor::cli::ProgressLine::Text(1, 5, 40),
+            "render: frame 1/5 (20%)  40 s/frame  2 min 40 s left");
 }
 
 TEST(FrameFiles, NamesSortInFrameOrder) {

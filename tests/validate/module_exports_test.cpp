@@ -70,21 +70,21 @@ class PeImage {
     Put32(0x3C, 0x40);
     Put32(0x40, 0x4550);  // "PE\0\0"
     const std::size_t coff = 0x44;
-    Put16(coff, 0x8664);        // x86-64
-    Put16(coff + 2, 1);         // one section
-    Put16(coff + 16, 0xF0);     // optional header size
-    Put16(coff + 18, 0x2022);   // executable, large address aware, DLL
+    Put16(coff, 0x8664);       // x86-64
+    Put16(coff + 2, 1);        // one section
+    Put16(coff + 16, 0xF0);    // optional header size
+    Put16(coff + 18, 0x2022);  // executable, large address aware, DLL
     const std::size_t optional = coff + 20;
-    Put16(optional, 0x20B);     // PE32+
-    Put32(optional + 108, 16);  // data directories
+    Put16(optional, 0x20B);         // PE32+
+    Put32(optional + 108, 16);      // data directories
     Put32(optional + 112, 0x1000);  // export directory RVA
     Put32(optional + 116, 0x100);   // and size
     const std::size_t section = optional + 0xF0;
     std::memcpy(&bytes_[section], ".edata", 6);
-    Put32(section + 8, 0x200);   // virtual size
-    Put32(section + 12, 0x1000); // virtual address
-    Put32(section + 16, 0x200);  // raw size
-    Put32(section + 20, 0x200);  // raw offset
+    Put32(section + 8, 0x200);    // virtual size
+    Put32(section + 12, 0x1000);  // virtual address
+    Put32(section + 16, 0x200);   // raw size
+    Put32(section + 20, 0x200);   // raw offset
     // The export directory at RVA 0x1000 = file 0x200.
     const std::size_t dir = 0x200;
     Put32(dir + 16, 1);       // ordinal base

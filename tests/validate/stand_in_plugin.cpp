@@ -58,15 +58,14 @@ class StandInEffect : public ffglqs::Effect {
         "Look", std::vector<ParamOption::Option>{{"Plain", 0.0f}, {"Same", 1.0f}}, 0));
     // FFGL hosts show 16 characters of a name.
     DeclareRangeParam(std::make_shared<ParamRange>(
-        kFault == kSeventeenCharacterName ? "Seventeen_Letters" : "Sixteen_Letters_",
-        0.5f, ParamRange::Range{0.0f, 1.0f}));
+        kFault == kSeventeenCharacterName ? "Seventeen_Letters" : "Sixteen_Letters_", 0.5f,
+        ParamRange::Range{0.0f, 1.0f}));
     if (kFault == kKeptHeapPerInstance)
       KeptBlocks().push_back(std::make_unique<char[]>(kKeptBytesPerInstance));
     // This stand-in reads its input without looking, so it claims it can run without one.
     if (kFault == kCrashOnFrameWithoutInput) SetMinInputs(0);
     SetFragmentSource(std::string("#define STAND_IN_NAN_OUTPUT ") +
-                      (kFault == kNanOutput ? "1" : "0") +
-                      "\n#define STAND_IN_UNPREMULTIPLIED " +
+                      (kFault == kNanOutput ? "1" : "0") + "\n#define STAND_IN_UNPREMULTIPLIED " +
                       (kFault == kUnpremultipliedOutput ? "1" : "0") + "\n" +
                       qor::embedded::stand_in);
   }

@@ -28,7 +28,8 @@ TEST(ValidateReport, WhatACheckWritesIsReadBackAmongThePluginsOwnOutput) {
   CheckOutcome outcome;
   const std::string text = out.str();
   // In pieces, as a pipe delivers it.
-  for (std::size_t i = 0; i < text.size(); i += 7) outcome.Feed(std::string_view(text).substr(i, 7));
+  for (std::size_t i = 0; i < text.size(); i += 7)
+    outcome.Feed(std::string_view(text).substr(i, 7));
   outcome.Finish();
   EXPECT_THAT(outcome.findings, ElementsAre("pixel (1, 2): \"not finite\"\twith a tab"));
   EXPECT_THAT(outcome.notes, ElementsAre("100 cycles"));

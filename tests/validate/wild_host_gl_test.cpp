@@ -1,7 +1,5 @@
 // The wild host of the fuzz check and the fuzzing target, on a small plugin of this test's own
 // (linked in, reached through plugMain) that writes past two of the records it is given.
-#include "tools/host_emulator/wild_host.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +9,7 @@
 
 #include "tests/support/gl_test.h"
 #include "tools/host_emulator/host_gl_objects.h"
+#include "tools/host_emulator/wild_host.h"
 
 namespace host_emulator {
 namespace {

@@ -133,7 +133,8 @@ bool RunProbe(const std::string& pluginPath, ProbeReport* report, std::string* e
     ok = inputs[k].CreateFromBytes(kInputWidth, kInputHeight, kInputHardwareWidth,
                                    kInputHardwareHeight, picture.data(), error);
   }
-  ok = ok && output.Create(kOutputWidth, kOutputHeight, host_emulator::TexelFormat::kRgba32F, error);
+  ok =
+      ok && output.Create(kOutputWidth, kOutputHeight, host_emulator::TexelFormat::kRgba32F, error);
 
   const ffgl::InstanceHandle instance = ok ? host->CreateInstance(kOutputWidth, kOutputHeight) : 0;
   if (ok) {
@@ -164,7 +165,8 @@ bool RunProbe(const std::string& pluginPath, ProbeReport* report, std::string* e
     for (int k = 0; k < kFrames; ++k) {
       if (k == kResizeBeforeFrame) {
         output.Release();
-        if (!output.Create(kResizedWidth, kResizedHeight, host_emulator::TexelFormat::kRgba32F, error)) {
+        if (!output.Create(kResizedWidth, kResizedHeight, host_emulator::TexelFormat::kRgba32F,
+                           error)) {
           ok = false;
           break;
         }

@@ -199,7 +199,8 @@ class Passthrough {
     maxUVLocation_ = glGetUniformLocation(program_, "maxUV");
     return true;
   }
-  void Draw(const host_emulator::InputTexture& input, const host_emulator::OutputTarget& output) const {
+  void Draw(const host_emulator::InputTexture& input,
+            const host_emulator::OutputTarget& output) const {
     const ffgl::TextureRecord r = input.Record();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, output.Framebuffer());
     glViewport(0, 0, output.Width(), output.Height());
@@ -394,8 +395,8 @@ BenchSize MeasureSize(Session& s, int width, int height, const Passthrough& pass
 
   // Warm-up: the targets are made and the temporal passes settle. It also brings the process's
   // frame count to a multiple of 30, so that every measured block ends with one printed line.
-  const long aligned = (s.framesDrawn + o.warmup + kPrintInterval - 1) / kPrintInterval *
-                       kPrintInterval;
+  const long aligned =
+      (s.framesDrawn + o.warmup + kPrintInterval - 1) / kPrintInterval * kPrintInterval;
   const long warmup = aligned - s.framesDrawn;
   s.err << kProgress << label << ": " << warmup << " warm-up frames\n" << std::flush;
   for (long f = 0; f < warmup; ++f) {

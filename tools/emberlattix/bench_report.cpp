@@ -10,11 +10,11 @@ namespace qor::cli {
 std::optional<std::array<double, kBenchSegmentCount>> ParsePassTimesLine(const std::string& line) {
   std::array<double, kBenchSegmentCount> ms{};
   int consumed = 0;
-  const int n = std::sscanf(line.c_str(),
-                            "passes ms: stab %lf fields %lf hist %lf pre %lf state %lf main %lf "
-                            "blit %lf debris %lf%n",
-                            &ms[0], &ms[1], &ms[2], &ms[3], &ms[4], &ms[5], &ms[6], &ms[7],
-                            &consumed);
+  const int n =
+      std::sscanf(line.c_str(),
+                  "passes ms: stab %lf fields %lf hist %lf pre %lf state %lf main %lf "
+                  "blit %lf debris %lf%n",
+                  &ms[0], &ms[1], &ms[2], &ms[3], &ms[4], &ms[5], &ms[6], &ms[7], &consumed);
   if (n != kBenchSegmentCount) return std::nullopt;
   const std::string rest = line.substr(static_cast<std::size_t>(consumed));
   if (!(rest.empty() || rest == "\n")) return std::nullopt;
@@ -86,8 +86,7 @@ std::string FormatBenchText(const BenchRun& run) {
     out << "  plugin        " << Fixed(s.plugin.mean) << " ms/frame (median "
         << Fixed(s.plugin.median) << ", worst " << Fixed(s.plugin.worst) << ")\n"
         << "  passthrough   " << Fixed(s.passthrough.mean, 3) << " ms/frame (plugin "
-        << Fixed(s.passthrough.mean > 0 ? s.plugin.mean / s.passthrough.mean : 0.0, 1)
-        << "x)\n";
+        << Fixed(s.passthrough.mean > 0 ? s.plugin.mean / s.passthrough.mean : 0.0, 1) << "x)\n";
     if (!s.segmentsMs) {
       out << "  segments      not printed by the plugin (its pass timer is off)\n";
       continue;
@@ -97,8 +96,9 @@ std::string FormatBenchText(const BenchRun& run) {
       out << " " << kBenchSegmentNames[static_cast<std::size_t>(k)] << " "
           << Fixed((*s.segmentsMs)[static_cast<std::size_t>(k)]);
     out << "\n  main pass     " << Fixed(s.MainMs()) << " ms\n"
-        << "  chain without main  " << Fixed(s.ChainWithoutMainMs()) << " ms = "
-        << Fixed(s.MainMs() > 0 ? s.ChainWithoutMainMs() / s.MainMs() : 0.0) << "x the main pass\n";
+        << "  chain without main  " << Fixed(s.ChainWithoutMainMs())
+        << " ms = " << Fixed(s.MainMs() > 0 ? s.ChainWithoutMainMs() / s.MainMs() : 0.0)
+        << "x the main pass\n";
   }
   return out.str();
 }
@@ -132,12 +132,8 @@ std::string FormatBenchJson(const BenchRun& run) {
     }
     sizes.push_back(size);
   }
-  json doc = {{"plugin", run.plugin},
-              {"gl", run.gl},
-              {"frames", run.frames},
-              {"warmup", run.warmup},
-              {"input", run.input},
-              {"settings", run.settings},
+  json doc = {{"plugin", run.plugin}, {"gl", run.gl},       {"frames", run.frames},
+              {"warmup", run.warmup}, {"input", run.input}, {"settings", run.settings},
               {"sizes", sizes}};
   if (run.firstInstanceMs > 0) {
     doc["instance_ms"] = {{"first", run.firstInstanceMs},

@@ -13,12 +13,14 @@ const std::vector<Command>& Commands() {
        InfoOptions(), &RunParams},
       {"render", "run the plugin over the demo picture, PNG files or a video into PNGs or a video",
        RenderOptions(), &RunRender},
-      {"bench", "time frames of the plugin, its passes and new instances against the host's passthrough",
+      {"bench",
+       "time frames of the plugin, its passes and new instances against the host's passthrough",
        BenchOptionSpecs(), &RunBench},
       {"live", "play the plugin in a window in real time, with a panel of its parameters",
        LiveOptions(), &RunLive},
-      {"validate", "check any FFGL 2.x plugin module (validate [PLUGIN] [options]): exports, "
-                   "code table, parameters, GL state, lifetimes, clock, threads, fuzz",
+      {"validate",
+       "check any FFGL 2.x plugin module (validate [PLUGIN] [options]): exports, "
+       "code table, parameters, GL state, lifetimes, clock, threads, fuzz",
        ValidateOptions(), &RunValidate},
   };
   return commands;

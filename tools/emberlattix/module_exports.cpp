@@ -81,8 +81,8 @@ std::optional<ModuleExports> ParseElf(const Bytes& f, std::string* error) {
   const bool is64 = elfClass == 2;
   const int word = is64 ? 8 : 4;
   ModuleExports exports;
-  exports.format = std::string("ELF ") + (is64 ? "64" : "32") + "-bit " +
-                   ElfMachine(f.Read(18, 2, &ok));
+  exports.format =
+      std::string("ELF ") + (is64 ? "64" : "32") + "-bit " + ElfMachine(f.Read(18, 2, &ok));
   const std::uint64_t shoff = f.Read(is64 ? 0x28 : 0x20, word, &ok);
   const std::uint64_t shentsize = f.Read(is64 ? 0x3A : 0x2E, 2, &ok);
   const std::uint64_t shnum = f.Read(is64 ? 0x3C : 0x30, 2, &ok);
@@ -98,8 +98,7 @@ std::optional<ModuleExports> ParseElf(const Bytes& f, std::string* error) {
   // link at 0x28 or 0x18, entry size at 0x38 or 0x24.
   auto section = [&](std::uint64_t i, std::uint64_t field64, std::uint64_t field32, int size64,
                      int size32) {
-    return f.Read(shoff + i * shentsize + (is64 ? field64 : field32), is64 ? size64 : size32,
-                  &ok);
+    return f.Read(shoff + i * shentsize + (is64 ? field64 : field32), is64 ? size64 : size32, &ok);
   };
   bool foundTable = false;
   for (std::uint64_t i = 0; i < shnum && ok; ++i) {
@@ -154,7 +153,8 @@ std::string PeMachine(std::uint64_t machine) {
       return "ARM64";
     default: {
       char text[24];
-      std::snprintf(text, sizeof text, "machine 0x%04llX", static_cast<unsigned long long>(machine));
+      std::snprintf(text, sizeof text, "machine 0x%04llX",
+                    static_cast<unsigned long long>(machine));
       return text;
     }
   }
@@ -223,13 +223,14 @@ std::optional<ModuleExports> ParsePe(const Bytes& f, std::string* error) {
   const std::uint64_t names = f.Read(directory + 24, 4, &ok);
   const std::uint64_t functionTable = fileOffset(f.Read(directory + 28, 4, &ok), &found);
   bool foundNames = names == 0;
-  const std::uint64_t nameTable = names == 0 ? 0 : fileOffset(f.Read(directory + 32, 4, &ok), &foundNames);
+  const std::uint64_t nameTable =
+      names == 0 ? 0 : fileOffset(f.Read(directory + 32, 4, &ok), &foundNames);
   bool foundOrdinals = names == 0;
   const std::uint64_t ordinalTable =
       names == 0 ? 0 : fileOffset(f.Read(directory + 36, 4, &ok), &foundOrdinals);
   const std::uint64_t base = f.Read(directory + 16, 4, &ok);
-  if (!ok || (functions > 0 && !found) || !foundNames || !foundOrdinals ||
-      functions > f.Size() || names > f.Size()) {
+  if (!ok || (functions > 0 && !found) || !foundNames || !foundOrdinals || functions > f.Size() ||
+      names > f.Size()) {
     *error = "a PE file with a damaged export directory";
     return std::nullopt;
   }

@@ -50,8 +50,9 @@ std::string OutputVerdict::Describe() const {
   if (Valid()) return "valid";
   if (width * height == 0 || why == "no picture read back") return why;
   char text[256];
-  std::snprintf(text, sizeof text, "pixel (%d, %d) of %dx%d = (%g, %g, %g, %g): %s; %d of %d pixels bad",
-                x, y, width, height, static_cast<double>(rgba[0]), static_cast<double>(rgba[1]),
+  std::snprintf(text, sizeof text,
+                "pixel (%d, %d) of %dx%d = (%g, %g, %g, %g): %s; %d of %d pixels bad", x, y, width,
+                height, static_cast<double>(rgba[0]), static_cast<double>(rgba[1]),
                 static_cast<double>(rgba[2]), static_cast<double>(rgba[3]), why.c_str(), badPixels,
                 width * height);
   return text;

@@ -7,7 +7,6 @@
 namespace qor::cli {
 namespace {
 
-
 std::string Duration(double seconds) {
   const long long s = std::llround(std::max(0.0, seconds));
   if (s < 60) return std::to_string(s) + " s";
@@ -51,7 +50,8 @@ std::string ProgressLine::Text(int done, int total, double elapsed) {
     text += "/" + std::to_string(total) + " (" + std::to_string(100LL * done / total) + "%)";
   if (elapsed > 0 && done > 0) {
     text += "  " + FormatRate(done, elapsed);
-    if (total > 0 && done < total) text += "  " + Duration((total - done) * elapsed / done) + " left";
+    if (total > 0 && done < total)
+      text += "  " + Duration((total - done) * elapsed / done) + " left";
   }
   return text;
 }

@@ -142,8 +142,9 @@ int RunRender(const Invocation& invocation, std::ostream& out, std::ostream& err
   // picture is renamed over the input when the render completes; frames would land among the
   // folder's own pictures).
   if (inputKind != InputKind::kDemo && inputKind != InputKind::kStill) {
-    for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"output", s.output},
-                                       std::pair<const char*, const std::string&>{"stills", s.stills}}) {
+    for (const auto& [option, path] :
+         {std::pair<const char*, const std::string&>{"output", s.output},
+          std::pair<const char*, const std::string&>{"stills", s.stills}}) {
       if (!path.empty() && SamePlace(path, s.input)) {
         err << kPrefix << "--" << option << " " << path << " is the input " << s.input
             << " itself; the render would overwrite what it reads: choose another "

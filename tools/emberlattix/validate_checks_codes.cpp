@@ -38,8 +38,7 @@ class CodeProber {
 
   // The answer as a host would show it: the text for codes answering texts, else the number.
   std::string Shown(ffgl::Answer answer, bool text, std::size_t limit = 4096) {
-    if (!text || answer == 0 || answer == ffgl::kFail || answer == ~0ull)
-      return HexText(answer);
+    if (!text || answer == 0 || answer == ffgl::kFail || answer == ~0ull) return HexText(answer);
     std::string partial;
     const auto t = TerminatedText(ffgl::PointerFromValue<const char>(answer), limit, &partial);
     return t ? "text " + Quote(*t) : "unterminated text " + Quote(partial);
@@ -62,8 +61,7 @@ void CheckCodeTable(const CheckSettings& settings, Report& report) {
   if (!rig) return;
   CodeProber probe(*rig);
   const ffgl::Answer countAnswer = probe.Call(ffgl::kGetNumParameters, 0, 0, "");
-  const std::uint32_t count =
-      countAnswer > 4096 ? 0 : static_cast<std::uint32_t>(countAnswer);
+  const std::uint32_t count = countAnswer > 4096 ? 0 : static_cast<std::uint32_t>(countAnswer);
   std::vector<std::uint32_t> types;
   for (std::uint32_t i = 0; i < count; ++i)
     types.push_back(static_cast<std::uint32_t>(probe.Call(ffgl::kGetParameterType, i, 0, "")));
@@ -130,15 +128,14 @@ void CheckCodeTable(const CheckSettings& settings, Report& report) {
 
   // Null records: no crash; text answers are null, never 0xFFFFFFFF; nothing is made or drawn.
   {
-    const std::uint32_t withInstance[] = {ffgl::kSetParameter, ffgl::kProcessOpenGL,
-                                          ffgl::kSetTime,      ffgl::kResize,
-                                          ffgl::kSetElementValue, ffgl::kSetBeatInfo,
-                                          ffgl::kSetHostInfo,  ffgl::kGetParamEvents,
-                                          ffgl::kGetParamDisplayName};
-    const std::uint32_t withoutInstance[] = {ffgl::kInstantiateGL,  ffgl::kGetElementName,
+    const std::uint32_t withInstance[] = {
+        ffgl::kSetParameter, ffgl::kProcessOpenGL,   ffgl::kSetTime,
+        ffgl::kResize,       ffgl::kSetElementValue, ffgl::kSetBeatInfo,
+        ffgl::kSetHostInfo,  ffgl::kGetParamEvents,  ffgl::kGetParamDisplayName};
+    const std::uint32_t withoutInstance[] = {ffgl::kInstantiateGL,   ffgl::kGetElementName,
                                              ffgl::kGetElementValue, ffgl::kGetRange,
-                                             ffgl::kGetThumbnail,   ffgl::kGetFileExtension,
-                                             ffgl::kGetSeparator,   ffgl::kGetParamGroup};
+                                             ffgl::kGetThumbnail,    ffgl::kGetFileExtension,
+                                             ffgl::kGetSeparator,    ffgl::kGetParamGroup};
     auto nullRecord = [&](std::uint32_t code, ffgl::InstanceHandle handle) {
       const std::string on = handle ? " on an instance" : "";
       const ffgl::Answer a = probe.Call(code, 0, handle, "with a null record" + on);
@@ -168,8 +165,9 @@ void CheckCodeTable(const CheckSettings& settings, Report& report) {
                        "(null is the safe answer)");
     };
     for (std::uint32_t index : {count, count + 1, 0xFFFFFFFFu})
-      textAnswer(ffgl::kGetParameterName, index, "for parameter " + std::to_string(index) +
-                                                     " (there are " + std::to_string(count) + ")");
+      textAnswer(
+          ffgl::kGetParameterName, index,
+          "for parameter " + std::to_string(index) + " (there are " + std::to_string(count) + ")");
     ffgl::ElementAddress missing[] = {{count, 0}, {0, 4096}, {0xFFFFFFFF, 0xFFFFFFFF}};
     for (auto& address : missing) {
       const std::string what = "for parameter " + std::to_string(address.parameterIndex) +
@@ -255,8 +253,8 @@ void CheckCodeTable(const CheckSettings& settings, Report& report) {
       ffgl::FrameRecord record = f.record;
       stage.Output().Clear(0, 0, 0, 0);
       host_emulator::PluginHost::BindFrameState(stage.Output());
-      const ffgl::Answer a = probe.Call(ffgl::kProcessOpenGL, &record, instance,
-                                        std::string("with ") + f.what);
+      const ffgl::Answer a =
+          probe.Call(ffgl::kProcessOpenGL, &record, instance, std::string("with ") + f.what);
       if (a == ffgl::kSuccess)
         rig->JudgePixels(stage, CodeText(ffgl::kProcessOpenGL) + " with " + f.what);
     }
@@ -327,7 +325,8 @@ void CheckCodeTable(const CheckSettings& settings, Report& report) {
   if (again != ffgl::kSuccess)
     report.Finding(CodeText(ffgl::kInitialise) + " after " + CodeText(ffgl::kDeinitialise) +
                    " answered " + HexText(again));
-  const ffgl::Answer countAgain = probe.Call(ffgl::kGetNumParameters, 0, 0, "after initialising again");
+  const ffgl::Answer countAgain =
+      probe.Call(ffgl::kGetNumParameters, 0, 0, "after initialising again");
   if (countAgain != countAnswer)
     report.Finding("the parameter count was " + HexText(countAnswer) + " and is " +
                    HexText(countAgain) + " after deinitialising and initialising again");

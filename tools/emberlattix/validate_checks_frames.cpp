@@ -118,7 +118,8 @@ class ParameterSession {
     report_.Step(where + ": " + CodeText(ffgl::kGetParameterDisplay));
     const auto r = host_.Call(ffgl::kGetParameterDisplay, index, instance_);
     rig_.ReportStateChanges(where + ", " + CodeText(ffgl::kGetParameterDisplay));
-    if (r.answer == 0 || r.answer == ffgl::kFail) return;  // no display text: the host shows the value
+    if (r.answer == 0 || r.answer == ffgl::kFail)
+      return;  // no display text: the host shows the value
     if (r.answer == ~0ull) {
       report_.Finding(where + ": " + CodeText(ffgl::kGetParameterDisplay) +
                       " answered 64-bit all ones where a text pointer is expected");
@@ -164,7 +165,9 @@ void CheckParameters(const CheckSettings& settings, Report& report) {
     report.Progress(name);
     if (ffgl::IsTextType(p.type)) {
       const std::string texts[] = {"", p.defaultText, std::string(300, 'x'),
-                                   "Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93", "two\nlines"};
+                                   "Gr\xC3\xBC\xC3\x9F"
+                                   "e \xE2\x9C\x93",
+                                   "two\nlines"};
       for (const auto& text : texts) {
         const std::string where = name + " = " + Quote(text.substr(0, 24));
         const ffgl::Answer set = session.SetText(p.index, text, where);
@@ -173,12 +176,13 @@ void CheckParameters(const CheckSettings& settings, Report& report) {
                          HexText(set) + " for a text");
         const ffgl::Answer got = session.Get(p.index, where);
         if (got == 0 || got == ffgl::kFail) {
-          report.Finding(where + ": its text cannot be read back (code 9 answered " +
-                         HexText(got) + ")");
+          report.Finding(where + ": its text cannot be read back (code 9 answered " + HexText(got) +
+                         ")");
         } else {
           const auto back = TerminatedText(ffgl::PointerFromValue<const char>(got), 65536);
           if (!back || (set == ffgl::kSuccess && *back != text))
-            report.Finding(where + ": reads back " + (back ? Quote(*back) : "an unterminated text"));
+            report.Finding(where + ": reads back " +
+                           (back ? Quote(*back) : "an unterminated text"));
         }
         session.Display(p.index, where);
         rig->Frame(instance, stage, where);
@@ -196,8 +200,8 @@ void CheckParameters(const CheckSettings& settings, Report& report) {
       const std::string where = name + " = " + ValueText(c.value) + " (" + c.kind + ")";
       const ffgl::Answer set = session.Set(p.index, c.value, where);
       if (c.valid && set != ffgl::kSuccess)
-        report.Finding(where + ": " + CodeText(ffgl::kSetParameter) + " answered " +
-                       HexText(set) + " for a value in its range");
+        report.Finding(where + ": " + CodeText(ffgl::kSetParameter) + " answered " + HexText(set) +
+                       " for a value in its range");
       const float got = ffgl::FloatFromAnswer(session.Get(p.index, where));
       if (!std::isfinite(got)) {
         report.Finding(where + ": reads back " + ValueText(got) +
@@ -374,7 +378,8 @@ void CheckClock(const CheckSettings& settings, Report& report) {
   scenarios.push_back({"host time going backwards",
                        {{10.0, {}}, {9.0, {}}, {8.5, {}}, {4.0, {}}, {0.5, {}}, {0.0, {}}}});
   scenarios.push_back({"negative host time", {{-1.0, {}}, {-3600.0, {}}, {-1e9, {}}}});
-  scenarios.push_back({"host time NaN and infinite", {{dNaN, {}}, {dInf, {}}, {-dInf, {}}, {1.0, {}}}});
+  scenarios.push_back(
+      {"host time NaN and infinite", {{dNaN, {}}, {dInf, {}}, {-dInf, {}}, {1.0, {}}}});
   scenarios.push_back({"host time jumping hours and years ahead",
                        {{1.0, {}},
                         {3601.0, {}},
@@ -388,16 +393,24 @@ void CheckClock(const CheckSettings& settings, Report& report) {
     for (int i = 0; i < still; ++i) t.push_back({100.0 + i * 1e-7, {}});
     scenarios.emplace_back("host time advancing by 0.1 microseconds", t);
   }
-  scenarios.push_back({"tempo 0", {{101.0, std::pair{0.0f, 0.5f}}, {101.1, std::pair{0.0f, 0.6f}}}});
-  scenarios.push_back({"negative tempo", {{101.2, std::pair{-120.0f, 0.5f}}, {101.3, std::pair{-1e9f, 0.1f}}}});
-  scenarios.push_back({"huge tempo", {{101.4, std::pair{1e6f, 0.5f}}, {101.5, std::pair{3.4e38f, 0.9f}}}});
+  scenarios.push_back(
+      {"tempo 0", {{101.0, std::pair{0.0f, 0.5f}}, {101.1, std::pair{0.0f, 0.6f}}}});
+  scenarios.push_back(
+      {"negative tempo", {{101.2, std::pair{-120.0f, 0.5f}}, {101.3, std::pair{-1e9f, 0.1f}}}});
+  scenarios.push_back(
+      {"huge tempo", {{101.4, std::pair{1e6f, 0.5f}}, {101.5, std::pair{3.4e38f, 0.9f}}}});
   scenarios.push_back({"tempo and bar phase NaN and infinite",
-                       {{101.6, std::pair{kNaN, kNaN}}, {101.7, std::pair{kInf, 0.5f}}, {101.8, std::pair{120.0f, -kInf}}}});
+                       {{101.6, std::pair{kNaN, kNaN}},
+                        {101.7, std::pair{kInf, 0.5f}},
+                        {101.8, std::pair{120.0f, -kInf}}}});
   scenarios.push_back({"bar phase outside 0..1",
-                       {{101.9, std::pair{120.0f, -1.0f}}, {102.0, std::pair{120.0f, 2.0f}}, {102.1, std::pair{120.0f, 1e9f}}}});
+                       {{101.9, std::pair{120.0f, -1.0f}},
+                        {102.0, std::pair{120.0f, 2.0f}},
+                        {102.1, std::pair{120.0f, 1e9f}}}});
   {
     std::vector<Tick> t;
-    for (int i = 0; i < 3 + settings.level; ++i) t.push_back({200.0 + i / 60.0, std::pair{120.0f, (i % 30) / 30.0f}});
+    for (int i = 0; i < 3 + settings.level; ++i)
+      t.push_back({200.0 + i / 60.0, std::pair{120.0f, (i % 30) / 30.0f}});
     scenarios.emplace_back("a sane clock again", t);
   }
 

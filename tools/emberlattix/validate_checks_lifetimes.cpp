@@ -89,7 +89,8 @@ void CheckLifetimes(const CheckSettings& settings, Report& report) {
   const int warmUp = HeapWarmUpCycles(cycles);
   for (int n = 2; n <= cycles; ++n) {
     if (!Cycle(*rig, stage, "cycle " + std::to_string(n)) || rig->TooMany()) return;
-    if (n % 50 == 0) report.Progress("cycle " + std::to_string(n) + " of " + std::to_string(cycles));
+    if (n % 50 == 0)
+      report.Progress("cycle " + std::to_string(n) + " of " + std::to_string(cycles));
     if (n > warmUp && heapMeasured) {
       const std::optional<std::uint64_t> bytes = HeapBytesInUse(&heapWhy);
       heapMeasured = bytes.has_value();
@@ -125,7 +126,8 @@ void CheckLifetimes(const CheckSettings& settings, Report& report) {
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  report.Note(std::to_string(cycles) + " cycles (" + std::to_string(static_cast<int>(seconds * 1000 / cycles)) +
+  report.Note(std::to_string(cycles) + " cycles (" +
+              std::to_string(static_cast<int>(seconds * 1000 / cycles)) +
               " ms each); GL objects alive " + std::to_string(liveBefore.Total()) + " -> " +
               std::to_string(liveAfter.Total()) + "; " + heapNote);
 }
@@ -157,8 +159,8 @@ void CheckTwoInstances(const CheckSettings& settings, Report& report) {
     rig->ReportStateChanges(where);
     if (a != p.minimum || b != p.maximum)
       report.Finding(where + " set to " + ValueText(p.minimum) + " on instance 1 and " +
-                     ValueText(p.maximum) + " on instance 2 reads back " + ValueText(a) +
-                     " and " + ValueText(b) + ": the instances share it");
+                     ValueText(p.maximum) + " on instance 2 reads back " + ValueText(a) + " and " +
+                     ValueText(b) + ": the instances share it");
     host.SetParameter(one, p.index, p.defaultValue);
     host.SetParameter(two, p.index, p.defaultValue);
     break;
@@ -172,7 +174,8 @@ void CheckTwoInstances(const CheckSettings& settings, Report& report) {
   for (int f = 1; f <= 3; ++f)
     rig->Frame(two, stage, "instance 2 after instance 1 was destroyed, frame " + std::to_string(f));
   rig->Destroy(two, "instance 2");
-  ReportLeftBehind(report, before, host_emulator::CountLiveGlObjects(), "after both were destroyed");
+  ReportLeftBehind(report, before, host_emulator::CountLiveGlObjects(),
+                   "after both were destroyed");
 
   // The other order: the second destroyed first.
   const ffgl::InstanceHandle three = rig->Create(stage.Width(), stage.Height(), "instance 3");
@@ -182,7 +185,8 @@ void CheckTwoInstances(const CheckSettings& settings, Report& report) {
   rig->Frame(four, stage, "instance 4");
   rig->Destroy(four, "instance 4");
   for (int f = 1; f <= 3; ++f)
-    rig->Frame(three, stage, "instance 3 after instance 4 was destroyed, frame " + std::to_string(f));
+    rig->Frame(three, stage,
+               "instance 3 after instance 4 was destroyed, frame " + std::to_string(f));
   rig->Destroy(three, "instance 3");
   ReportLeftBehind(report, before, host_emulator::CountLiveGlObjects(), "after instances 3 and 4");
   report.Note("two instances drawn in turn for " + std::to_string(rounds) +
@@ -235,8 +239,8 @@ void CheckTwoContexts(const CheckSettings& settings, Report& report) {
   stage2.Release();
   first.MakeCurrent();
   for (int f = 1; f <= 2; ++f)
-    rig->Frame(one, stage1, "context 1 after the instance of context 2 went, frame " +
-                                std::to_string(f));
+    rig->Frame(one, stage1,
+               "context 1 after the instance of context 2 went, frame " + std::to_string(f));
   rig->Destroy(one, "context 1");
   ReportLeftBehind(report, before1, host_emulator::CountLiveGlObjects(),
                    "context 1, after its instance was destroyed");
@@ -342,8 +346,8 @@ void CheckResizeStorm(const CheckSettings& settings, Report& report) {
   rig->Frame(instance, stages[0], "before the storms");
 
   // Viewports hosts send while a window is dragged, and some no window has.
-  static const std::uint32_t kSizes[] = {0, 1, 2, 7, 31, 64, 100, 333, 640, 1280, 2048,
-                                         65535, 0xFFFFFFFF};
+  static const std::uint32_t kSizes[] = {0,   1,   2,    7,    31,    64,        100,
+                                         333, 640, 1280, 2048, 65535, 0xFFFFFFFF};
   const int storms = 2 * settings.level;
   const int perStorm = 5 + settings.level;
   int resizes = 0;
@@ -354,8 +358,8 @@ void CheckResizeStorm(const CheckSettings& settings, Report& report) {
       ffgl::ViewportRecord v{0, 0, kSizes[rng() % std::size(kSizes)],
                              kSizes[rng() % std::size(kSizes)]};
       if (rng() % 4 == 0) v.width = static_cast<std::uint32_t>(1 + rng() % 400);
-      sequence += (sequence.empty() ? "" : ", ") + std::to_string(v.width) + "x" +
-                  std::to_string(v.height);
+      sequence +=
+          (sequence.empty() ? "" : ", ") + std::to_string(v.width) + "x" + std::to_string(v.height);
       const std::string where = "storm " + std::to_string(s) + ", resize to " +
                                 std::to_string(v.width) + "x" + std::to_string(v.height);
       report.Step(where + ": " + CodeText(ffgl::kResize));
@@ -364,8 +368,8 @@ void CheckResizeStorm(const CheckSettings& settings, Report& report) {
       ++resizes;
     }
     const Stage& stage = stages[rng() % 3];
-    const std::string where = "storm " + std::to_string(s) + " (" + sequence + ") ending at " +
-                              stage.SizeText();
+    const std::string where =
+        "storm " + std::to_string(s) + " (" + sequence + ") ending at " + stage.SizeText();
     if (!host.Resize(instance, stage.Width(), stage.Height()))
       rig->ReportStateChanges(where + ", " + CodeText(ffgl::kResize));
     ++resizes;

@@ -34,8 +34,8 @@ class Tally {
   void ReportTo(Report& report, const std::string& outOf) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& e : entries_)
-      report.Finding(e.first + (e.count > 1 ? " (" + std::to_string(e.count) + " times " + outOf + ")"
-                                            : ""));
+      report.Finding(e.first +
+                     (e.count > 1 ? " (" + std::to_string(e.count) + " times " + outOf + ")" : ""));
   }
 
  private:
@@ -88,8 +88,8 @@ class Meeting {
 // the same loaded module (a host drives one plugin from several threads the same way), a stage.
 struct ThreadSide {
   std::string who;
-  float value = 0;       // the value this thread gives the shown parameter
-  std::string text;      // and the display text the plugin gave it for that value when alone
+  float value = 0;   // the value this thread gives the shown parameter
+  std::string text;  // and the display text the plugin gave it for that value when alone
   std::unique_ptr<host_emulator::GlContext> context;
   std::unique_ptr<host_emulator::PluginHost> host;
   std::unique_ptr<Stage> stage;
@@ -173,17 +173,19 @@ void CheckThreads(const CheckSettings& settings, Report& report) {
     if (!shown) return false;
     const host_emulator::PluginModule& module = side.host->Module();
     ffgl::SetParameterRecord set{shown->index, 0, ffgl::AnswerFromFloat(side.value)};
-    const std::string about = " parameter " + std::to_string(shown->index) + " (" + shown->name + ")";
+    const std::string about =
+        " parameter " + std::to_string(shown->index) + " (" + shown->name + ")";
     for (int i = 0; i < count; ++i) {
       if (module.Call(ffgl::kSetParameter, &set, instance) != ffgl::kSuccess)
         tally.Add(side.who + "set", side.who + ": " + CodeText(ffgl::kSetParameter) + " of" +
-                                        about + " on its live instance answered failure while "
+                                        about +
+                                        " on its live instance answered failure while "
                                         "the other thread used the plugin");
       const ffgl::Answer got = module.Call(ffgl::kGetParameter, shown->index, instance);
       if (got == ffgl::kFail || ffgl::FloatFromAnswer(got) != side.value)
         tally.Add(side.who + "get", side.who + ": " + CodeText(ffgl::kGetParameter) + " of" +
-                                        about + " on its live instance answered " +
-                                        HexText(got) + " where it is " + ValueText(side.value) +
+                                        about + " on its live instance answered " + HexText(got) +
+                                        " where it is " + ValueText(side.value) +
                                         " while the other thread used the plugin");
       const ffgl::Answer display = module.Call(ffgl::kGetParameterDisplay, shown->index, instance);
       std::string text = "(none)";
@@ -222,15 +224,16 @@ void CheckThreads(const CheckSettings& settings, Report& report) {
     side.stage->Output().Clear(0, 0, 0, 0);
     if (!side.host->ProcessFrame(instance, side.stage->Input(), side.stage->Output()) &&
         side.host->LastFrameAnswer() != ffgl::kSuccess)
-      tally.Add(side.who + "frame", side.who + ": " + CodeText(ffgl::kProcessOpenGL) +
-                                        " answered " + HexText(side.host->LastFrameAnswer()) +
-                                        " for a valid input while the other thread used the plugin");
-    const OutputVerdict verdict = JudgeOutput(side.stage->Output().ReadFloats(),
-                                              side.stage->Width(), side.stage->Height());
+      tally.Add(side.who + "frame",
+                side.who + ": " + CodeText(ffgl::kProcessOpenGL) + " answered " +
+                    HexText(side.host->LastFrameAnswer()) +
+                    " for a valid input while the other thread used the plugin");
+    const OutputVerdict verdict =
+        JudgeOutput(side.stage->Output().ReadFloats(), side.stage->Width(), side.stage->Height());
     if (!verdict.Valid())
-      tally.Add(side.who + "pixels", side.who + ", " + where +
-                                         ": the output is not valid premultiplied colour: " +
-                                         verdict.Describe());
+      tally.Add(side.who + "pixels",
+                side.who + ", " + where +
+                    ": the output is not valid premultiplied colour: " + verdict.Describe());
     stateChanges(side);
   };
 
@@ -258,8 +261,10 @@ void CheckThreads(const CheckSettings& settings, Report& report) {
       overlapping(render, instance);
       for (const auto& change :
            host_emulator::DescribeHostGlStateChanges(before, host_emulator::CaptureHostGlState()))
-        tally.Add("render loop state", "render thread: parameter calls changed the host's GL "
-                                       "state: " + change);
+        tally.Add("render loop state",
+                  "render thread: parameter calls changed the host's GL "
+                  "state: " +
+                      change);
     }
     meeting.Arrive();  // then instances made and destroyed while this one draws
     while (!stop && instance != 0) {
@@ -337,8 +342,7 @@ void CheckThreads(const CheckSettings& settings, Report& report) {
   report.Note(std::to_string(rounds.load()) + " parameter rounds (set, read, display) on two " +
               "threads at once; then a render thread drew " + std::to_string(frames.load()) +
               " frames while another made, drew and destroyed " + std::to_string(cycles.load()) +
-              " instances" +
-              (shown ? "" : "; no parameter with display texts to compare"));
+              " instances" + (shown ? "" : "; no parameter with display texts to compare"));
 }
 
 // ---- fuzz -----------------------------------------------------------------------------------
@@ -350,9 +354,7 @@ class FuzzJudge : public host_emulator::WildCallObserver {
   FuzzJudge(Rig& rig, const Stage& stage, std::uint64_t seed, int calls)
       : rig_(rig), report_(rig.Findings()), stage_(stage), seed_(seed), calls_(calls) {}
 
-  void BeforeCall(const host_emulator::WildCall& call) override {
-    report_.Step(Where(call));
-  }
+  void BeforeCall(const host_emulator::WildCall& call) override { report_.Step(Where(call)); }
   void AfterCall(const host_emulator::WildCall& call) override {
     const std::string where = Where(call);
     rig_.Host().ClearStateReports();  // the call's own result says it
@@ -369,20 +371,19 @@ class FuzzJudge : public host_emulator::WildCallObserver {
       const OutputVerdict verdict =
           JudgeOutput(stage_.Output().ReadFloats(), stage_.Width(), stage_.Height());
       if (!verdict.Valid())
-        report_.Finding(where + ": the output is not valid premultiplied colour: " +
-                        verdict.Describe());
+        report_.Finding(where +
+                        ": the output is not valid premultiplied colour: " + verdict.Describe());
     }
     if (call.number >= 0 && (call.number + 1) % 100 == 0)
-      report_.Progress("call " + std::to_string(call.number + 1) + " of " +
-                       std::to_string(calls_));
+      report_.Progress("call " + std::to_string(call.number + 1) + " of " + std::to_string(calls_));
   }
   bool KeepGoing() const override { return !rig_.TooMany(); }
   int Frames() const { return frames_; }
 
  private:
   std::string Where(const host_emulator::WildCall& call) const {
-    const std::string number = call.number >= 0 ? "call " + std::to_string(call.number + 1)
-                                                 : "cleanup";
+    const std::string number =
+        call.number >= 0 ? "call " + std::to_string(call.number + 1) : "cleanup";
     return number + " of seed " + std::to_string(seed_) + ", " + call.description;
   }
   Rig& rig_;

@@ -17,24 +17,30 @@ const std::vector<CheckInfo>& Checks() {
   static const std::vector<CheckInfo> checks = {
       {"exports", "the module exports exactly plugMain and SetLogCallback (ELF or PE)",
        &CheckExports},
-      {"identity", "information records, capabilities, names within 16 characters, every "
-                   "parameter, option list and text readable",
+      {"identity",
+       "information records, capabilities, names within 16 characters, every "
+       "parameter, option list and text readable",
        &CheckIdentity},
-      {"code-table", "every code answered as the FFGL 2.1 table says: unknown codes, missing "
-                     "instances and records, garbage in the upper 32 bits, frames without inputs",
+      {"code-table",
+       "every code answered as the FFGL 2.1 table says: unknown codes, missing "
+       "instances and records, garbage in the upper 32 bits, frames without inputs",
        &CheckCodeTable},
-      {"parameters", "every parameter at min, max, default, beyond, NaN, +-Inf and random values: "
-                     "read back, display texts terminated, every output pixel valid",
+      {"parameters",
+       "every parameter at min, max, default, beyond, NaN, +-Inf and random values: "
+       "read back, display texts terminated, every output pixel valid",
        &CheckParameters},
-      {"gl-state", "the host's GL state kept through creation, every code, frames, resize and "
-                   "release",
+      {"gl-state",
+       "the host's GL state kept through creation, every code, frames, resize and "
+       "release",
        &CheckGlState},
-      {"host-state", "sessions with the host's GL state left dirty (blending, scissor, culling, "
-                     "colour mask, pixel buffers, its own bindings, ...), row by row: the same "
-                     "pictures as with a clean host, the state given back after every call",
+      {"host-state",
+       "sessions with the host's GL state left dirty (blending, scissor, culling, "
+       "colour mask, pixel buffers, its own bindings, ...), row by row: the same "
+       "pictures as with a clean host, the state given back after every call",
        &CheckHostState},
-      {"lifetimes", "100 (level 5 and up: 1000) create/frame/destroy cycles with GL objects and "
-                    "heap flat",
+      {"lifetimes",
+       "100 (level 5 and up: 1000) create/frame/destroy cycles with GL objects and "
+       "heap flat",
        &CheckLifetimes},
       {"two-instances", "two instances at once in one context", &CheckTwoInstances},
       {"two-contexts", "two instances in two contexts", &CheckTwoContexts},
@@ -43,11 +49,13 @@ const std::vector<CheckInfo>& Checks() {
       {"resize-storm", "storms of resizes (code 23) between frames", &CheckResizeStorm},
       {"clock", "host time standing still, backwards, NaN, hours ahead; tempo 0, negative, huge",
        &CheckClock},
-      {"threads", "one thread creating and destroying instances while another renders, each "
-                  "with its own shared context",
+      {"threads",
+       "one thread creating and destroying instances while another renders, each "
+       "with its own shared context",
        &CheckThreads},
-      {"fuzz", "random calls of every code with valid pointers and wild contents (--seed "
-               "reproduces)",
+      {"fuzz",
+       "random calls of every code with valid pointers and wild contents (--seed "
+       "reproduces)",
        &CheckFuzz},
   };
   return checks;
@@ -87,8 +95,8 @@ void CheckExports(const CheckSettings& settings, Report& report) {
     const std::size_t shown = std::min<std::size_t>(extra.size(), 12);
     for (std::size_t i = 0; i < shown; ++i) list += (i ? ", " : "") + extra[i];
     if (extra.size() > shown) list += ", ... (" + std::to_string(extra.size()) + " in all)";
-    report.Finding(exports->format + " module exports " + std::to_string(extra.size()) +
-                   " symbol" + (extra.size() == 1 ? "" : "s") +
+    report.Finding(exports->format + " module exports " + std::to_string(extra.size()) + " symbol" +
+                   (extra.size() == 1 ? "" : "s") +
                    " besides plugMain and SetLogCallback, which can clash with other plugins "
                    "in the host's process: " +
                    list);
@@ -177,12 +185,11 @@ void CheckIdentity(const CheckSettings& settings, Report& report) {
   if (extended.answer != 0 && extended.answer != ffgl::kFail) {
     ffgl::PluginExtendedInfoRecord ext;
     std::memcpy(&ext, ffgl::PointerFromValue<const void>(extended.answer), sizeof ext);
-    for (const auto& [text, what] : {std::pair{ext.description, "description"},
-                                     std::pair{ext.about, "about text"}}) {
+    for (const auto& [text, what] :
+         {std::pair{ext.description, "description"}, std::pair{ext.about, "about text"}}) {
       if (text && !TerminatedText(text, kTextLimit))
         report.Finding(std::string("the extended information's ") + what +
-                       " has no terminating zero within " + std::to_string(kTextLimit) +
-                       " bytes");
+                       " has no terminating zero within " + std::to_string(kTextLimit) + " bytes");
     }
   }
 
@@ -205,8 +212,8 @@ void CheckIdentity(const CheckSettings& settings, Report& report) {
     report.Finding("input counts (capabilities 10 and 11) are " + HexText(minInputs) + " to " +
                    HexText(maxInputs) + ": not a small range from minimum to maximum");
   if (record.pluginType == ffgl::kTypeEffect && maxInputs < 1)
-    report.Finding("an effect that takes no input (capability 11 answered " +
-                   HexText(maxInputs) + ")");
+    report.Finding("an effect that takes no input (capability 11 answered " + HexText(maxInputs) +
+                   ")");
   const ffgl::Answer unknownCap = capability(77);
   if (unknownCap != 0 && unknownCap != ffgl::kFail)
     report.Finding(CodeText(ffgl::kGetPluginCaps) + " capability 77 (unknown) answered " +
@@ -221,7 +228,8 @@ void CheckIdentity(const CheckSettings& settings, Report& report) {
     return;
   }
   const auto parameterCount = static_cast<std::uint32_t>(count.answer);
-  static const std::uint32_t kKnownTypes[] = {0, 1, 2, 3, 4, 10, 11, 12, 13, 14, 100, 200, 201, 202, 203};
+  static const std::uint32_t kKnownTypes[] = {0,  1,  2,   3,   4,   10,  11, 12,
+                                              13, 14, 100, 200, 201, 202, 203};
   for (std::uint32_t i = 0; i < parameterCount && !rig->TooMany(); ++i) {
     std::string where = "parameter " + std::to_string(i);
     auto call = [&](std::uint32_t code, std::uint64_t value, const std::string& what) {
@@ -231,7 +239,8 @@ void CheckIdentity(const CheckSettings& settings, Report& report) {
       return r.answer;
     };
     const auto nameAnswer = call(ffgl::kGetParameterName, i, "");
-    const auto pname = AnsweredText(report, nameAnswer, where + ": " + CodeText(ffgl::kGetParameterName), false);
+    const auto pname =
+        AnsweredText(report, nameAnswer, where + ": " + CodeText(ffgl::kGetParameterName), false);
     if (pname) {
       CheckName(report, *pname, where + ": the name");
       where += " (" + *pname + ")";

@@ -73,8 +73,8 @@ std::vector<std::string> TailOf(const std::filesystem::path& log, std::size_t li
   std::vector<std::string> verdicts;
   for (const auto& l : all) {
     if (l.find("ERROR: ") != std::string::npos || l.find("SUMMARY: ") != std::string::npos ||
-        l.find("runtime error") != std::string::npos || l.find("terminate called") != std::string::npos ||
-        l.find("Assertion") != std::string::npos)
+        l.find("runtime error") != std::string::npos ||
+        l.find("terminate called") != std::string::npos || l.find("Assertion") != std::string::npos)
       verdicts.push_back(l);
   }
   if (!verdicts.empty()) all = verdicts;
@@ -358,8 +358,7 @@ int RunValidate(const Invocation& invocation, std::ostream& out, std::ostream& e
   std::error_code ec;
   if (!std::filesystem::is_regular_file(settings.plugin, ec)) {
     err << prefix << "no plugin module at " << settings.plugin
-        << (positional.empty() ? " (build it first, or name one: emberlattix validate PLUGIN)"
-                               : "")
+        << (positional.empty() ? " (build it first, or name one: emberlattix validate PLUGIN)" : "")
         << "\n";
     return kExitUsage;
   }

@@ -63,8 +63,8 @@ bool Stage::Create(int width, int height, std::string* error, host_emulator::Tex
   const image::HostPicture picture = DemoPicture(width, height).At(0.75);
   const int hardwareWidth = host_emulator::NextPowerOfTwo(width + width / 4);
   const int hardwareHeight = host_emulator::NextPowerOfTwo(height + height / 4);
-  if (!input_.CreateFromBytes(width, height, hardwareWidth, hardwareHeight,
-                              picture.pixels.data(), error))
+  if (!input_.CreateFromBytes(width, height, hardwareWidth, hardwareHeight, picture.pixels.data(),
+                              error))
     return false;
   if (!output_.Create(width, height, output, error, depthStencil)) {
     input_.Release();
@@ -115,8 +115,7 @@ Rig::~Rig() {
 bool Rig::ReportStateChanges(const std::string& where) {
   const auto reports = host_->StateReports();
   host_->ClearStateReports();
-  for (const auto& r : reports)
-    report_.Finding(where + ": the host's GL state changed: " + r);
+  for (const auto& r : reports) report_.Finding(where + ": the host's GL state changed: " + r);
   return reports.empty();
 }
 

@@ -26,7 +26,7 @@ EffectCore::EffectCore() {
 
   std::string error;
   auto module = host_emulator::PluginModule::FromEntryPoints(&plugMain, &SetLogCallback,
-                                                       "the effect inside the frei0r module");
+                                                             "the effect inside the frei0r module");
   host_emulator::HostOptions options;
   // Queries come without a context (an application lists parameters long before any frame);
   // the state check is switched on around the calls made with an instance's context current.

@@ -48,8 +48,8 @@ class FilterInstance {
 
  private:
   enum class GlState { kNotMade, kReady, kFailed };
-  bool MakeGl();      // with the core's lock held and the context kept by the caller
-  void ReleaseGl();   // idem
+  bool MakeGl();     // with the core's lock held and the context kept by the caller
+  void ReleaseGl();  // idem
   bool SendChangedValues(host_emulator::PluginHost& host);
   void PassThrough(const std::uint32_t* in, std::uint32_t* out) const;
 

@@ -133,15 +133,13 @@ QOR_FREI0R_EXPORT void f0r_destruct(f0r_instance_t instance) {
   delete static_cast<Handle*>(instance);
 }
 
-QOR_FREI0R_EXPORT void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param,
-                                           int index) {
+QOR_FREI0R_EXPORT void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index) {
   if (instance)
     Guarded("setting a parameter",
             [&] { static_cast<Handle*>(instance)->instance.SetValue(index, param); });
 }
 
-QOR_FREI0R_EXPORT void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param,
-                                           int index) {
+QOR_FREI0R_EXPORT void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index) {
   if (instance) static_cast<Handle*>(instance)->instance.GetValue(index, param);
 }
 
@@ -150,8 +148,7 @@ QOR_FREI0R_EXPORT void f0r_update(f0r_instance_t instance, double time, const st
   Update(instance, time, in, out, __builtin_return_address(0));
 }
 
-QOR_FREI0R_EXPORT void f0r_update2(f0r_instance_t instance, double time,
-                                   const std::uint32_t* in1, const std::uint32_t*,
-                                   const std::uint32_t*, std::uint32_t* out) {
+QOR_FREI0R_EXPORT void f0r_update2(f0r_instance_t instance, double time, const std::uint32_t* in1,
+                                   const std::uint32_t*, const std::uint32_t*, std::uint32_t* out) {
   Update(instance, time, in1, out, __builtin_return_address(0));
 }

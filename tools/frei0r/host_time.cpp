@@ -7,7 +7,8 @@ namespace qor::frei0r {
 
 double SecondsPerTimeUnit(const std::string& callerModulePath) {
   const size_t slash = callerModulePath.find_last_of("/\\");
-  std::string file = slash == std::string::npos ? callerModulePath : callerModulePath.substr(slash + 1);
+  std::string file =
+      slash == std::string::npos ? callerModulePath : callerModulePath.substr(slash + 1);
   std::transform(file.begin(), file.end(), file.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   const auto startsWith = [&](const char* prefix) { return file.rfind(prefix, 0) == 0; };

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "host/ffgl_records.h"
@@ -24,40 +24,50 @@ const std::map<std::string, std::string>& Explanations() {
       {"Speed", "Rising speed of the flames and animation speed of their texture"},
       {"Decay", "How quickly the flames die down (long tongues when low)"},
       {"Smoothness", "Softness of the ridges between the flame cells"},
-      {"Angle", "Sideways lean of the flames: 0.5 rises straight up, 0 and 1 lean fully to "
-                "either side"},
+      {"Angle",
+       "Sideways lean of the flames: 0.5 rises straight up, 0 and 1 lean fully to "
+       "either side"},
       {"Turbulance", "How much noise stirs the rising flow"},
       {"Complexity", "Frequency and weight of the middle layer of noise"},
       {"Small_Detail", "Fine eddies and density of the flame cells"},
-      {"Source", "Opacity of the picture drawn over its own fire. At 1 an opaque picture hides "
-                 "its fire except for glowing edges; lower it to see the flames through the "
-                 "picture; 0 shows the fire alone"},
+      {"Source",
+       "Opacity of the picture drawn over its own fire. At 1 an opaque picture hides "
+       "its fire except for glowing edges; lower it to see the flames through the "
+       "picture; 0 shows the fire alone"},
       {"Volume_3D", "Amount of 3D volume shading on the final colour"},
       {"Mix", "Blend between the untouched input (0) and the effect (1)"},
-      {"Motion_Mode", "Motion reveal: when on, the effect shows where the picture moves and the "
-                      "untouched input elsewhere (see Motion)"},
-      {"Motion", "Strength of the motion reveal: at 1 the effect shows only where the picture "
-                 "moves, lower values fade it in everywhere"},
+      {"Motion_Mode",
+       "Motion reveal: when on, the effect shows where the picture moves and the "
+       "untouched input elsewhere (see Motion)"},
+      {"Motion",
+       "Strength of the motion reveal: at 1 the effect shows only where the picture "
+       "moves, lower values fade it in everywhere"},
       {"Motion_Sens", "Sensitivity of the motion detection"},
       {"Motion_Decay", "How long the trail of a movement lasts"},
       {"Studio_3D", "Turns the result into lit 3D relief"},
-      {"Debris", "Amount of debris thrown off the moving subject (with a Material other than "
-                 "None)"},
+      {"Debris",
+       "Amount of debris thrown off the moving subject (with a Material other than "
+       "None)"},
       {"Collide", "How strongly debris bounces off the subject"},
       {"Ground", "Debris lands on a floor at the bottom of the picture (from 0.5)"},
-      {"Material", "Debris material; None switches debris off, Auto uses the effect's own "
-                   "(Sparks)"},
+      {"Material",
+       "Debris material; None switches debris off, Auto uses the effect's own "
+       "(Sparks)"},
       {"Edge_Smooth", "Smoothing over time of the subject's edges"},
       {"Inertia", "How strongly debris and the motion field carry on with the subject's movement"},
-      {"Scope", "What counts as the subject: Person keys it (see Mask_Source), Full Frame takes "
-                "the whole picture"},
-      {"Mask_Source", "How the subject is keyed when Scope is Person: Alpha by the picture's "
-                      "alpha, Luma Key by its brightness above Luma_Key. Ordinary video has no "
-                      "alpha (it is opaque everywhere): choose Luma Key for it"},
-      {"Luma_Key", "Brightness from which the luma key takes the picture as subject (a soft "
-                   "edge 0.08 wide around it)"},
-      {"Render_Scale", "Resolution the effect draws at; Auto reduces it for very large "
-                       "pictures"},
+      {"Scope",
+       "What counts as the subject: Person keys it (see Mask_Source), Full Frame takes "
+       "the whole picture"},
+      {"Mask_Source",
+       "How the subject is keyed when Scope is Person: Alpha by the picture's "
+       "alpha, Luma Key by its brightness above Luma_Key. Ordinary video has no "
+       "alpha (it is opaque everywhere): choose Luma Key for it"},
+      {"Luma_Key",
+       "Brightness from which the luma key takes the picture as subject (a soft "
+       "edge 0.08 wide around it)"},
+      {"Render_Scale",
+       "Resolution the effect draws at; Auto reduces it for very large "
+       "pictures"},
       {kBackgroundName,
        "What the output is laid over. Like Input: black wherever the input is opaque, so opaque "
        "video gives opaque frames that look like the fire over black, and a picture with alpha "

@@ -54,7 +54,8 @@ const std::vector<std::string>& SwitchParameterNames();
 // them), then the module's own Background (background.h) last, so that the positions ffmpeg's
 // lists use stay those of the plugin's parameters. Parameter types that frei0r cannot carry
 // (texts, files, buffers) are left out.
-std::vector<MappedParameter> MapParameters(const std::vector<host_emulator::ParameterInfo>& parameters);
+std::vector<MappedParameter> MapParameters(
+    const std::vector<host_emulator::ParameterInfo>& parameters);
 
 // A frei0r double or boolean as the float the plugin receives (code 8). Doubles are clamped to
 // 0..1 first; booleans are on from 0.5 (as frei0r defines them). A value that is not a number

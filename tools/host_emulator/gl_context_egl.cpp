@@ -1,8 +1,6 @@
 // Surfaceless EGL context on Mesa, or on request a context on a GPU of the EGL device platform.
 // The host side loads its GL entry points with GLEW like any host would; GLEW 2.2 reports a
 // missing GLX display under EGL after loading them, which is fine.
-#include "tools/host_emulator/gl_context.h"
-
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/glew.h>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "tools/host_emulator/egl_device_choice.h"
+#include "tools/host_emulator/gl_context.h"
 
 namespace host_emulator {
 
@@ -76,8 +75,8 @@ EGLDisplay GpuDeviceDisplay(std::string* error) {
     *error = failure;
     return EGL_NO_DISPLAY;
   }
-  EGLDisplay d = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[static_cast<size_t>(chosen)],
-                                    nullptr);
+  EGLDisplay d =
+      getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[static_cast<size_t>(chosen)], nullptr);
   EGLint major = 0, minor = 0;
   if (d == EGL_NO_DISPLAY || !eglInitialize(d, &major, &minor)) {
     failure = "cannot initialise the EGL display of GPU device " + std::to_string(chosen);
@@ -117,8 +116,7 @@ std::unique_ptr<GlContext> GlContext::Create(std::string* error) {
   return Create(ContextOptions{}, error);
 }
 
-std::unique_ptr<GlContext> GlContext::CreateShared(const GlContext& shareWith,
-                                                   std::string* error) {
+std::unique_ptr<GlContext> GlContext::CreateShared(const GlContext& shareWith, std::string* error) {
   std::string ignored;
   if (!error) error = &ignored;
   // On the display of the context it shares with: a share group does not span displays.
@@ -147,11 +145,15 @@ std::unique_ptr<GlContext> GlContext::CreateOn(void* eglDisplay, void* shareWith
     *error = "EGL cannot bind the desktop OpenGL API";
     return nullptr;
   }
-  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 1,
+  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                               4,
+                               EGL_CONTEXT_MINOR_VERSION,
+                               1,
                                EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                               EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-  EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR,
-                                        static_cast<EGLContext>(shareWith), attributes);
+                               EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                               EGL_NONE};
+  EGLContext context =
+      eglCreateContext(display, EGL_NO_CONFIG_KHR, static_cast<EGLContext>(shareWith), attributes);
   if (context == EGL_NO_CONTEXT) {
     *error = "cannot create an OpenGL 4.1 core context through EGL";
     return nullptr;

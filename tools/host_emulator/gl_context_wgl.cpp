@@ -87,8 +87,7 @@ std::unique_ptr<GlContext> GlContext::Create(std::string* error) {
   return CreateOn(nullptr, nullptr, error);
 }
 
-std::unique_ptr<GlContext> GlContext::CreateShared(const GlContext& shareWith,
-                                                   std::string* error) {
+std::unique_ptr<GlContext> GlContext::CreateShared(const GlContext& shareWith, std::string* error) {
   return CreateOn(nullptr, shareWith.impl_->context, error);
 }
 

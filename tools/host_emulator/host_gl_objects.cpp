@@ -211,9 +211,9 @@ bool InputTexture::CreateFromBytes(int width, int height, int hardwareWidth, int
   for (int i = 0; i < 4; ++i)
     padding[i] =
         static_cast<std::uint8_t>(std::clamp(paddingColour[i], 0.0f, 1.0f) * 255.0f + 0.5f);
-  return Fill(Layout{width, height, hardwareWidth, hardwareHeight, TexelFormat::kRgba8,
-                     paddingColour},
-              GL_UNSIGNED_BYTE, rgba, padding, error);
+  return Fill(
+      Layout{width, height, hardwareWidth, hardwareHeight, TexelFormat::kRgba8, paddingColour},
+      GL_UNSIGNED_BYTE, rgba, padding, error);
 }
 
 bool InputTexture::CreateFromFloats(int width, int height, int hardwareWidth, int hardwareHeight,
@@ -226,8 +226,8 @@ bool InputTexture::CreateFromFloats(int width, int height, int hardwareWidth, in
     return false;
   }
   // GL converts the floats to whatever the requested format holds.
-  return Fill(Layout{width, height, hardwareWidth, hardwareHeight, format, padding}, GL_FLOAT,
-              rgba, padding, error);
+  return Fill(Layout{width, height, hardwareWidth, hardwareHeight, format, padding}, GL_FLOAT, rgba,
+              padding, error);
 }
 
 template <typename T>
@@ -243,14 +243,14 @@ bool InputTexture::Fill(const Layout& layout, std::uint32_t type, const T* rgba,
     const bool samePadding = layout.width == layout_.width && layout.height == layout_.height &&
                              layout.padding == layout_.padding;
     bool written;
-    if (samePadding || (layout.width == layout.hardwareWidth &&
-                        layout.height == layout.hardwareHeight)) {
+    if (samePadding ||
+        (layout.width == layout.hardwareWidth && layout.height == layout.hardwareHeight)) {
       written = WriteTexels(texture_, layout.width, layout.height, type, rgba);
     } else {
       const auto texels = PadPicture(layout.width, layout.height, layout.hardwareWidth,
                                      layout.hardwareHeight, rgba, padding);
-      written = WriteTexels(texture_, layout.hardwareWidth, layout.hardwareHeight, type,
-                            texels.data());
+      written =
+          WriteTexels(texture_, layout.hardwareWidth, layout.hardwareHeight, type, texels.data());
     }
     if (written) {
       layout_ = layout;
@@ -268,9 +268,8 @@ bool InputTexture::Fill(const Layout& layout, std::uint32_t type, const T* rgba,
                            texels.data());
   }
   if (texture_ == 0) {
-    *error = std::string("GL refused a ") + TexelFormatName(layout.format) +
-             " input texture of " + std::to_string(layout.hardwareWidth) + "x" +
-             std::to_string(layout.hardwareHeight);
+    *error = std::string("GL refused a ") + TexelFormatName(layout.format) + " input texture of " +
+             std::to_string(layout.hardwareWidth) + "x" + std::to_string(layout.hardwareHeight);
     return false;
   }
   layout_ = layout;

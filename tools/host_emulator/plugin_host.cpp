@@ -261,7 +261,8 @@ bool PluginHost::ReadParameters(std::vector<ParameterInfo>* parameters,
         ffgl::ElementAddress address{i, e};
         const CallResult extension = Call(ffgl::kGetFileExtension, &address);
         if (!extension.StateKept()) return Succeeded(extension, ffgl::kGetFileExtension, where);
-        if (TextAt(extension.answer)) p.fileExtensions.push_back(PluginText(TextAt(extension.answer)));
+        if (TextAt(extension.answer))
+          p.fileExtensions.push_back(PluginText(TextAt(extension.answer)));
       }
     }
     if (p.type == ffgl::kParamOption) {

@@ -24,7 +24,8 @@ class PluginModule {
   PluginModule(const PluginModule&) = delete;
   PluginModule& operator=(const PluginModule&) = delete;
 
-  ffgl::Answer Call(std::uint32_t code, std::uint64_t value = 0, ffgl::InstanceHandle instance = 0) const {
+  ffgl::Answer Call(std::uint32_t code, std::uint64_t value = 0,
+                    ffgl::InstanceHandle instance = 0) const {
     return plugMain_(code, value, instance);
   }
   template <typename T>

@@ -76,11 +76,10 @@ class CallMemory {
     for (const auto& b : blocks_) {
       for (std::size_t i = b->writable; i < b->bytes.size(); ++i) {
         if (b->bytes[i] != b->sealed[i]) {
-          overruns->push_back(
-              "wrote byte " + std::to_string(i) + " of " + b->what +
-              (b->writable == 0 ? ", which it may only read"
-                                : ", past the " + std::to_string(b->writable) +
-                                      " bytes it may write"));
+          overruns->push_back("wrote byte " + std::to_string(i) + " of " + b->what +
+                              (b->writable == 0 ? ", which it may only read"
+                                                : ", past the " + std::to_string(b->writable) +
+                                                      " bytes it may write"));
           break;
         }
       }
@@ -121,10 +120,10 @@ std::string SizeText(std::uint32_t w, std::uint32_t h) {
 }
 
 // Codes of the FFGL table, frames and parameter changes more often, as hosts call them.
-constexpr std::uint32_t kTableCodes[] = {
-    0,  2,  4,  5,  6,  7,  8,  8,  8,  9,  10, 13, 15, 16, 17, 17, 17, 17, 17, 18, 18,
-    19, 20, 20, 21, 22, 23, 23, 31, 32, 33, 34, 35, 36, 37, 38, 38, 39, 40, 41, 42, 43,
-    44, 45, 46, 47, 48, 49, 50, 51};
+constexpr std::uint32_t kTableCodes[] = {0,  2,  4,  5,  6,  7,  8,  8,  8,  9,  10, 13, 15,
+                                         16, 17, 17, 17, 17, 17, 18, 18, 19, 20, 20, 21, 22,
+                                         23, 23, 31, 32, 33, 34, 35, 36, 37, 38, 38, 39, 40,
+                                         41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51};
 
 bool IsKnownCode(std::uint32_t code) {
   return std::find(std::begin(kTableCodes), std::end(kTableCodes), code) != std::end(kTableCodes);
@@ -227,8 +226,8 @@ class WildCallBuilder {
   std::uint32_t WildSize() {
     // Absurd sizes that GL refuses outright are fair; sizes that GL would really allocate stay
     // within what a machine running the tests can afford.
-    static const std::uint32_t kChoices[] = {0, 1, 2, 3, 7, 16, 33, 64, 100, 257, 1000, 1920,
-                                             65535, 0x7FFFFFFF, 0xFFFFFFFF};
+    static const std::uint32_t kChoices[] = {0,   1,   2,    3,    7,     16,         33,        64,
+                                             100, 257, 1000, 1920, 65535, 0x7FFFFFFF, 0xFFFFFFFF};
     const std::uint8_t b = in_.U8();
     if (b < 160) return in_.Pick(kChoices);
     return in_.U8() % 200;
@@ -256,8 +255,8 @@ class WildCallBuilder {
         shown += esc;
       }
     }
-    return "\"" + shown + (text.size() > 24 ? "...\" (" + std::to_string(text.size()) + " bytes)"
-                                            : "\"");
+    return "\"" + shown +
+           (text.size() > 24 ? "...\" (" + std::to_string(text.size()) + " bytes)" : "\"");
   }
 
   template <typename T>
@@ -320,7 +319,8 @@ class WildCallBuilder {
           } else {
             const std::string t = WildText();
             r.value = Pointer(memory_.Text(t));
-            *detail = "{parameter " + std::to_string(r.parameterIndex) + ", text " + Quoted(t) + "}";
+            *detail =
+                "{parameter " + std::to_string(r.parameterIndex) + ", text " + Quoted(t) + "}";
           }
         } else {
           const float f = WildFloat();
@@ -408,8 +408,8 @@ class WildCallBuilder {
         if (NullRecord(detail)) return 0;
         ffgl::ThumbnailRecord r{in_.U8() % 65u, in_.U8() % 65u, nullptr};
         const std::size_t bytes = static_cast<std::size_t>(r.width) * r.height * 4;
-        r.pixels = reinterpret_cast<std::uint32_t*>(
-            memory_.Block(bytes, bytes, "the thumbnail pixels"));
+        r.pixels =
+            reinterpret_cast<std::uint32_t*>(memory_.Block(bytes, bytes, "the thumbnail pixels"));
         *detail = "{" + SizeText(r.width, r.height) + " pixels}";
         return Pointer(memory_.Record(r, "the thumbnail record", CallMemory::Use::kFilled));
       }
@@ -437,9 +437,8 @@ class WildCallBuilder {
         r.bufferSize = in_.Chance(32) ? 0 : (capacity == 0 ? 0 : 1 + in_.U8() % capacity);
         r.buffer = capacity == 0 && in_.Chance(128)
                        ? nullptr
-                       : reinterpret_cast<char*>(
-                             memory_.Block(std::max<std::uint32_t>(capacity, 1), r.bufferSize,
-                                           "the text buffer"));
+                       : reinterpret_cast<char*>(memory_.Block(std::max<std::uint32_t>(capacity, 1),
+                                                               r.bufferSize, "the text buffer"));
         *detail = "{parameter " + std::to_string(r.parameterIndex) + ", " +
                   (r.buffer ? "buffer size " + std::to_string(r.bufferSize) : "no buffer") + "}";
         return Pointer(memory_.Record(r, "the text query record"));
@@ -464,9 +463,8 @@ class WildCallBuilder {
     if (NullRecord(detail)) return 0;
     static const std::uint32_t kCounts[] = {0, 1, 1, 1, 1, 1, 2, 3};
     const std::uint32_t count = in_.Pick(kCounts);
-    auto** array = reinterpret_cast<ffgl::TextureRecord**>(
-        memory_.Block(std::max<std::size_t>(count, 1) * sizeof(void*),
-                      0, "the input texture array"));
+    auto** array = reinterpret_cast<ffgl::TextureRecord**>(memory_.Block(
+        std::max<std::size_t>(count, 1) * sizeof(void*), 0, "the input texture array"));
     std::string inputs;
     for (std::uint32_t i = 0; i < count; ++i) {
       if (!inputs.empty()) inputs += ", ";
@@ -517,8 +515,7 @@ void WildHost::ReadParameterTypes() {
   }
 }
 
-void WildHost::Play(std::span<const std::uint8_t> bytes, int maxCalls,
-                    WildCallObserver& observer) {
+void WildHost::Play(std::span<const std::uint8_t> bytes, int maxCalls, WildCallObserver& observer) {
   ByteReader in(bytes);
   // Instances cost GL memory; a host with many has no new failure modes to show.
   constexpr std::size_t kMaxInstances = 3;

@@ -53,8 +53,7 @@ class WildHost {
   // The host makes its calls through host (GL state checked around each), draws frames into
   // output and hands over the given textures (at least one) in frame records. A GL context must
   // be current for every call.
-  WildHost(PluginHost& host, const OutputTarget& output,
-           std::vector<const InputTexture*> textures);
+  WildHost(PluginHost& host, const OutputTarget& output, std::vector<const InputTexture*> textures);
 
   // Plays at most maxCalls calls from the bytes; stops early when they run out.
   void Play(std::span<const std::uint8_t> bytes, int maxCalls, WildCallObserver& observer);

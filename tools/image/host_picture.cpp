@@ -58,8 +58,7 @@ Taps MakeTaps(int source, int destination) {
 
 }  // namespace
 
-void PremultiplyForHost(const std::uint8_t* straight, int width, int height,
-                        std::uint8_t* host) {
+void PremultiplyForHost(const std::uint8_t* straight, int width, int height, std::uint8_t* host) {
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* src = straight + static_cast<size_t>(height - 1 - y) * width * 4;
     std::uint8_t* dst = host + static_cast<size_t>(y) * width * 4;

@@ -236,14 +236,16 @@ void DrawLivePanel(PanelModel& m, float x, float height, double wall) {
   ImGui::SameLine();
   ImGui::RadioButton("checker", &background, 1);
   ImGui::EndDisabled();
-  m.settings->background = background == 1 ? image::Background::kChecker : image::Background::kBlack;
+  m.settings->background =
+      background == 1 ? image::Background::kChecker : image::Background::kBlack;
 
   ImGui::TextWrapped("input: %s", session.Input().Describe().c_str());
   const ImVec4 warning(1.0f, 0.62f, 0.25f, 1.0f), fault(1.0f, 0.35f, 0.3f, 1.0f);
   if (!session.InputProblem().empty())
     ImGui::TextColored(warning, "%s", session.InputProblem().c_str());
   if (!m.settings->record.empty())
-    ImGui::TextWrapped("recording %s: %s", m.settings->record.c_str(), m.recorder->Status().c_str());
+    ImGui::TextWrapped("recording %s: %s", m.settings->record.c_str(),
+                       m.recorder->Status().c_str());
   if (!m.stillMessage.empty()) ImGui::TextWrapped("%s", m.stillMessage.c_str());
 
   // The state check of every plugin call: a plugin that leaves the host's GL state changed
@@ -254,9 +256,10 @@ void DrawLivePanel(PanelModel& m, float x, float height, double wall) {
                        "host GL state kept after every plugin call");
   } else {
     ImGui::PushStyleColor(ImGuiCol_Text, fault);
-    ImGui::TextWrapped("The plugin changed the host's GL state in %zu calls (put back each time). "
-                       "Latest: %s",
-                       reports.size(), reports.back().c_str());
+    ImGui::TextWrapped(
+        "The plugin changed the host's GL state in %zu calls (put back each time). "
+        "Latest: %s",
+        reports.size(), reports.back().c_str());
     ImGui::PopStyleColor();
   }
   // A frame the plugin answered with failure; a frame refused only for its state change is
@@ -301,7 +304,8 @@ int RunLive(const Invocation& invocation, std::ostream& out, std::ostream& err) 
   }
   if (!s.record.empty() && !s.input.empty()) {
     std::error_code ec;
-    if (fs::exists(s.record, ec) && fs::exists(s.input, ec) && fs::equivalent(s.record, s.input, ec)) {
+    if (fs::exists(s.record, ec) && fs::exists(s.input, ec) &&
+        fs::equivalent(s.record, s.input, ec)) {
       err << kPrefix << "--record " << s.record << " is the input itself; choose another file\n";
       return kExitUsage;
     }
@@ -356,7 +360,8 @@ int RunLive(const Invocation& invocation, std::ostream& out, std::ostream& err) 
   int fbWidth = 0, fbHeight = 0;
   window->FramebufferSize(&fbWidth, &fbHeight);
   auto panelPixels = [&] {
-    return std::min(fbWidth - 1, static_cast<int>(std::lround(kPanelWidth * window->PixelsPerUnit())));
+    return std::min(fbWidth - 1,
+                    static_cast<int>(std::lround(kPanelWidth * window->PixelsPerUnit())));
   };
   int renderWidth = std::max(1, fbWidth - panelPixels()), renderHeight = std::max(1, fbHeight);
 
@@ -377,15 +382,15 @@ int RunLive(const Invocation& invocation, std::ostream& out, std::ostream& err) 
     return kExitFailure;
   }
   err << "live: " << session.Identity().name << " on " << window->Description() << "\n"
-      << "live: keys: space pauses, R resets the instance, S saves a still, F toggles full screen\n";
+      << "live: keys: space pauses, R resets the instance, S saves a still, F toggles full "
+         "screen\n";
 
   double wall = SteadySeconds();
   const double started = wall;
   live::HostClock clock(s.bpm, wall);
   if (s.fixedFps) clock.SetFixedStep(1.0 / *s.fixedFps);
   Recorder recorder;
-  if (!s.record.empty() &&
-      !recorder.Start(s, ffmpeg, renderWidth, renderHeight, wall, &error)) {
+  if (!s.record.empty() && !recorder.Start(s, ffmpeg, renderWidth, renderHeight, wall, &error)) {
     view.Release();
     err << kPrefix << "cannot record " << s.record << ": " << error << "\n";
     return kExitFailure;
@@ -489,8 +494,8 @@ int RunLive(const Invocation& invocation, std::ostream& out, std::ostream& err) 
 
     window->BeginPanelFrame();
     const float units = window->PixelsPerUnit();
-    DrawLivePanel(model, static_cast<float>(area.width) / units, static_cast<float>(fbHeight) / units,
-                  wall);
+    DrawLivePanel(model, static_cast<float>(area.width) / units,
+                  static_cast<float>(fbHeight) / units, wall);
     window->EndPanelFrame();
 
     const auto runSeconds = s.RunSeconds();

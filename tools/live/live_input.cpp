@@ -93,8 +93,7 @@ bool LiveInput::Next(double seconds, image::HostPicture* picture, bool* changed,
   }
   // A folder plays one picture per 1/fps seconds of host time, looped.
   const int index = static_cast<int>(std::floor(std::max(0.0, seconds) * settings_.fps));
-  return source_->Next(index, seconds, picture, changed, error) ==
-         cli::FrameSource::Status::kFrame;
+  return source_->Next(index, seconds, picture, changed, error) == cli::FrameSource::Status::kFrame;
 }
 
 std::string LiveInput::Describe() const {

@@ -118,7 +118,8 @@ bool LiveSession::RenderFrame(double seconds, double bpm, double barPhase, doubl
     }
   } else if (!inputTexture_.IsReady()) {
     // A video or camera that has not delivered yet: a transparent picture until it does.
-    const std::vector<std::uint8_t> clear(static_cast<size_t>(input_->Width()) * input_->Height() * 4, 0);
+    const std::vector<std::uint8_t> clear(
+        static_cast<size_t>(input_->Width()) * input_->Height() * 4, 0);
     if (!inputTexture_.CreateFromBytes(input_->Width(), input_->Height(), input_->Width(),
                                        input_->Height(), clear.data(), &error)) {
       frameProblem_ = "the host's input texture: " + error;

@@ -46,14 +46,18 @@ const std::vector<cli::OptionSpec>& LiveOptions() {
       {"input", "PATH",
        "a PNG file, a folder of PNG files, a video file (looped), a camera such as /dev/video0, "
        "or a built-in picture: demo (the default), bar or opaque"},
-      {"size", "WxH", "size of the output area at the start (default 1280x720); it follows the window"},
+      {"size", "WxH",
+       "size of the output area at the start (default 1280x720); it follows the window"},
       {"bpm", "B", "tempo sent with the bar phase (default 120; the panel has a tap button)"},
-      {"fps", "F", "pictures per second of folders, videos and cameras, and of --record (default 30)"},
+      {"fps", "F",
+       "pictures per second of folders, videos and cameras, and of --record (default 30)"},
       {"set", "NAME=VALUE",
        "set a parameter at the start by name or display name; options also by label (repeatable)"},
-      {"background", "KIND", "what shows through transparent output: black or checker (default black)"},
-      {"record", "FILE", "write what the output area shows into a video (" +
-                              cli::VideoExtensionList() + ") until the window closes"},
+      {"background", "KIND",
+       "what shows through transparent output: black or checker (default black)"},
+      {"record", "FILE",
+       "write what the output area shows into a video (" + cli::VideoExtensionList() +
+           ") until the window closes"},
       {"stills", "FOLDER", "where the S key saves PNG stills (default: the current folder)"},
       {"screenshot", "FILE", "save a PNG of the whole window after --seconds (default 3) and quit"},
       {"seconds", "S", "quit after S seconds"},
@@ -62,7 +66,8 @@ const std::vector<cli::OptionSpec>& LiveOptions() {
        "host time advances 1/F s per frame instead of with the clock: the same pictures on every "
        "run, as render makes them"},
       {"full-screen", "", "start in full screen (F toggles it)"},
-      {"demo-text", "TEXT", std::string("the demo picture's text (default \"") + cli::kDemoText + "\")"},
+      {"demo-text", "TEXT",
+       std::string("the demo picture's text (default \"") + cli::kDemoText + "\")"},
       {"plugin", "PATH", "the plugin module (default: QorEmberlattix built beside this command)"},
       {"ffmpeg", "PATH", "the ffmpeg program for videos and cameras (default: ffmpeg on the PATH)"},
   };

@@ -15,7 +15,7 @@
 namespace qor::live {
 namespace {
 
-std::string gGlfwError;  // the last message of GLFW's error callback
+std::string gGlfwError;      // the last message of GLFW's error callback
 std::vector<LiveKey> gKeys;  // pressed since the last PollEvents
 
 extern "C" void OnGlfwError(int, const char* description) {
@@ -144,8 +144,8 @@ bool LiveWindow::FullScreen() const { return glfwGetWindowMonitor(window_) != nu
 
 void LiveWindow::ToggleFullScreen() {
   if (FullScreen()) {
-    glfwSetWindowMonitor(window_, nullptr, windowedX_, windowedY_, windowedWidth_,
-                         windowedHeight_, 0);
+    glfwSetWindowMonitor(window_, nullptr, windowedX_, windowedY_, windowedWidth_, windowedHeight_,
+                         0);
     return;
   }
   GLFWmonitor* monitor = glfwGetPrimaryMonitor();

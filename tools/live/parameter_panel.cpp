@@ -184,8 +184,8 @@ bool ParameterPanel::SetChoice(std::size_t control, std::size_t choice) {
   ParameterControl& c = controls_[control];
   if (c.kind != ControlKind::kChoice || choice >= c.info.optionLabels.size())
     return Fail(c.Label() + " has no choice " + std::to_string(choice));
-  const float value =
-      choice < c.info.optionValues.size() ? c.info.optionValues[choice] : static_cast<float>(choice);
+  const float value = choice < c.info.optionValues.size() ? c.info.optionValues[choice]
+                                                          : static_cast<float>(choice);
   return Send(c, value);
 }
 
@@ -219,7 +219,8 @@ bool ParameterPanel::RestoreDefaults() {
       sent = host_->SetParameter(instance_, c.info.index, c.info.defaultValue);
     else
       sent = host_->SetParameterText(instance_, c.info.index, c.info.defaultText);
-    if (!sent) return Fail("the plugin refused the default of " + c.Label() + ": " + host_->LastError());
+    if (!sent)
+      return Fail("the plugin refused the default of " + c.Label() + ": " + host_->LastError());
     if (!ReadBack(c)) return false;
   }
   return true;

@@ -121,8 +121,7 @@ void DrawControl(ParameterPanel& panel, ParameterPanelViewState& state, size_t i
           ImGui::PopID();
         }
         ImGui::EndCombo();
-        if (chosen >= 0)
-          Report(panel, state, panel.SetChoice(i, static_cast<size_t>(chosen)));
+        if (chosen >= 0) Report(panel, state, panel.SetChoice(i, static_cast<size_t>(chosen)));
       }
       break;
     }

@@ -10,8 +10,8 @@ std::unique_ptr<VideoReader> VideoReader::Start(const std::string& ffmpeg,
   std::unique_ptr<VideoReader> reader(new VideoReader);
   reader->width_ = width;
   reader->height_ = height;
-  reader->run_ = cli::FfmpegRun::Start(ffmpeg, arguments,
-                                       cli::ChildProcess::Direction::kReadItsOutput, error);
+  reader->run_ =
+      cli::FfmpegRun::Start(ffmpeg, arguments, cli::ChildProcess::Direction::kReadItsOutput, error);
   if (!reader->run_) return nullptr;
   reader->thread_ = std::thread([r = reader.get()] { r->Read(); });
   return reader;
@@ -52,7 +52,8 @@ bool VideoReader::Ended(std::string* message) {
     stopped_ = true;
     run_->Process().ClosePipe();
     const int status = run_->Process().Wait();
-    endMessage_ = "ffmpeg stopped (exit status " + std::to_string(status) + "): " + run_->Messages();
+    endMessage_ =
+        "ffmpeg stopped (exit status " + std::to_string(status) + "): " + run_->Messages();
   }
   *message = endMessage_;
   return true;

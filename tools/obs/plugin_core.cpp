@@ -36,7 +36,7 @@ bool PluginCore::Start(std::string* error) {
   std::shared_ptr<PluginCore> core(new PluginCore());
   // No log function of the host emulator's own: the module's is already in place.
   auto module = host_emulator::PluginModule::FromEntryPoints(&plugMain, nullptr,
-                                                       "the effect inside the OBS module");
+                                                             "the effect inside the OBS module");
   host_emulator::HostOptions options;
   // Queries come without a context (OBS loads modules before it draws anything); the state check
   // is switched on around the calls made inside OBS's graphics context.

@@ -30,7 +30,8 @@ double StepOf(double minimum, double maximum) {
 
 }  // namespace
 
-std::vector<PlannedProperty> PlanProperties(const std::vector<host_emulator::ParameterInfo>& parameters) {
+std::vector<PlannedProperty> PlanProperties(
+    const std::vector<host_emulator::ParameterInfo>& parameters) {
   std::vector<PlannedProperty> plan;
   for (const auto& info : parameters) {
     PlannedProperty p;

@@ -56,7 +56,8 @@ inline constexpr double kTempoMaximum = 300.0;
 inline constexpr double kTempoDefault = 120.0;
 
 // One property per parameter OBS can carry, in the plugin's order.
-std::vector<PlannedProperty> PlanProperties(const std::vector<host_emulator::ParameterInfo>& parameters);
+std::vector<PlannedProperty> PlanProperties(
+    const std::vector<host_emulator::ParameterInfo>& parameters);
 
 // The group names in the order they first appear (no empty name).
 std::vector<std::string> PlannedGroups(const std::vector<PlannedProperty>& plan);
