@@ -17,7 +17,7 @@
 # (tools/test_results.cmake); every other test counts as one. Each phase says how long it took and
 # how much processor time it used, which stays comparable on a busy machine.
 #
-# Compiling: through ccache when it is installed (tools/install-deps.sh installs it), so that a
+# First the format check (below). Compiling: through ccache when it is installed (tools/install-deps.sh installs it), so that a
 # machine that built the project before, in any folder, compiles only what changed; the builds
 # keep line tables only as debug information (QOR_LINE_TABLES_ONLY), enough for the sanitizers'
 # reports and quicker to compile and link.
@@ -40,6 +40,33 @@ failed=0
 skipped=0
 status=0
 started=$SECONDS
+
+# The format check counts as one test: every C++ file of the tree as the project's .clang-format
+# lays it out, so that formatting never shows up as noise in a change. It names the files that
+# differ and the command that lays them out.
+check_format() {
+  if ! command -v clang-format >/dev/null; then
+    log "format: clang-format is missing"
+    failed=$((failed + 1)); status=1; return
+  fi
+  local files=() differ=()
+  if git -C "$here" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    mapfile -t files < <(git -C "$here" ls-files '*.cpp' '*.h')
+  else
+    mapfile -t files < <(cd "$here" && find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
+  fi
+  # One clang-format run for all files; each file that differs is named in its warnings.
+  mapfile -t differ < <(cd "$here" && clang-format --dry-run "${files[@]}" 2>&1 |
+    sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: warning: code should be clang-formatted.*/\1/p' | sort -u)
+  if [[ ${#differ[@]} -eq 0 ]]; then
+    passed=$((passed + 1))
+    log "format: ${#files[@]} files laid out as .clang-format says"
+  else
+    printf '  %s\n' "${differ[@]}"
+    failed=$((failed + 1)); status=1
+    log "format: ${#differ[@]} files differ from .clang-format; lay them out with: clang-format -i FILE..."
+  fi
+}
 
 # Sets cpu_now to the processor seconds (user + system) of everything this script has started and
 # waited for so far. Called directly, never as $(cpu_seconds): a command substitution runs in a
@@ -222,6 +249,7 @@ run_fuzz() {
   fi
 }
 
+check_format
 run_suite normal "$here/build"
 if [[ "${QOR_SKIP_SANITIZE:-0}" != 1 ]]; then
   run_suite sanitize "$here/build-asan" -DQOR_SANITIZE=ON -DQOR_WINDOWS_DLL=OFF
