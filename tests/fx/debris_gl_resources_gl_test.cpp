@@ -25,7 +25,7 @@ using fx::FramePass;
 using fx::FrameRoute;
 using fx::FXBaseSnapshot;
 
-class DebrisGlResources : public qortest::GlTest {};
+class DebrisGlResources : public FxInstanceTest {};
 
 constexpr float kSparks = 9.0f;  // Material option
 
@@ -69,21 +69,17 @@ TEST_F(DebrisGlResources, ATargetThatFailsOnceIsMadeWholeOnTheNextFrame) {
   const Case cases[] = {{"base target", 1},  {"S0 copy 0", 2}, {"S2 copy 0", 4},
                         {"atlas copy 0", 6}, {"S1 copy 1", 8}, {"atlas copy 1", 11},
                         {"tile lists", 12}};
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(40, 24, 64, 32, 40, 24));
-  double t = 1.0;
+  ASSERT_TRUE(MakeHost(40, 24, 64, 32, 40, 24));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TestEffect fx;
+    TestEffect& fx = MakeInstance();
     ASSERT_TRUE(CreateKeepsHostState(fx, driver.OutputViewport()));
     // A first frame without debris makes every other target.
-    driver.BindOutput();
-    ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.02));
+    ASSERT_TRUE(DrawFrames(fx, 1, 0.02));
     SetParam(fx, "Material", kSparks);
     {
       ScopedFramebufferFault fault(c.failingCheck);
-      driver.BindOutput();
-      ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.02));
+      ASSERT_TRUE(DrawFrames(fx, 1, 0.02));
       EXPECT_TRUE(fault.Fired());
     }
     FXBaseSnapshot s = fx::Inspect(fx);
@@ -94,8 +90,7 @@ TEST_F(DebrisGlResources, ATargetThatFailsOnceIsMadeWholeOnTheNextFrame) {
     std::vector<float> out = driver.ReadOutput();
     EXPECT_GT(out[(12 * 40 + 20) * 4 + 3], 0.95f);
 
-    driver.BindOutput();
-    ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.02));
+    ASSERT_TRUE(DrawFrames(fx, 1, 0.02));
     s = fx::Inspect(fx);
     EXPECT_EQ(s.lastFrame.route, FrameRoute::kDebris);
     EXPECT_EQ(s.lastFrame.Runs(FramePass::kDebrisSimulation), 4);
@@ -107,14 +102,11 @@ TEST_F(DebrisGlResources, ATargetThatFailsOnceIsMadeWholeOnTheNextFrame) {
     EXPECT_GT(out[(12 * 40 + 20) * 4 + 3], 0.95f);
     EXPECT_TRUE(ReleaseKeepsHostState(fx));
   }
-  driver.Release();
 }
 
 TEST_F(DebrisGlResources, AFailingProgramTurnsDebrisOffUntilTheGlSideIsMadeAgain) {
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(40, 24, 64, 32, 40, 24));
-  TestEffect fx;
-  double t = 1.0;
+  ASSERT_TRUE(MakeHost(40, 24, 64, 32, 40, 24));
+  TestEffect& fx = Fx();
   std::string log;
   {
     // Only the simulation program declares the spawn rate. The debris programs are built with
@@ -123,8 +115,7 @@ TEST_F(DebrisGlResources, AFailingProgramTurnsDebrisOffUntilTheGlSideIsMadeAgain
     ::testing::internal::CaptureStdout();
     const ::testing::AssertionResult created = CreateKeepsHostState(fx, driver.OutputViewport());
     SetParam(fx, "Material", kSparks);
-    driver.BindOutput();
-    const ::testing::AssertionResult first = FrameKeepsHostState(fx, driver, t += 0.02);
+    const ::testing::AssertionResult first = DrawFrames(1, 0.02);
     log = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(created);
     ASSERT_TRUE(first);
@@ -149,33 +140,26 @@ TEST_F(DebrisGlResources, AFailingProgramTurnsDebrisOffUntilTheGlSideIsMadeAgain
   // A new GL side compiles again.
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
   ASSERT_TRUE(CreateKeepsHostState(fx, driver.OutputViewport()));
-  driver.BindOutput();
-  ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.02));
+  ASSERT_TRUE(DrawFrames(1, 0.02));
   s = fx::Inspect(fx);
   EXPECT_FALSE(s.debris.programsFailed);
   for (GLuint program : s.debris.programs) EXPECT_NE(program, 0u);
   EXPECT_EQ(s.lastFrame.route, FrameRoute::kDebris);
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
-  driver.Release();
 }
 
 TEST_F(DebrisGlResources, TheDebrisProgramsAreBuiltWithTheGlSideNotByTheFirstDebrisFrame) {
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(40, 24, 64, 32, 40, 24));
-  TestEffect fx;
-  ASSERT_TRUE(CreateKeepsHostState(fx, driver.OutputViewport()));
+  ASSERT_TRUE(Start({}, 40, 24, 64, 32, 40, 24));
+  TestEffect& fx = Fx();
   FXBaseSnapshot s = fx::Inspect(fx);
   EXPECT_FALSE(s.debris.programsFailed);
   for (GLuint program : s.debris.programs) EXPECT_NE(program, 0u);
   // Frames without debris first, then the first one with it: no compile in the show.
-  double t = 1.0;
-  driver.BindOutput();
-  ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.02));
+  ASSERT_TRUE(DrawFrames(1, 0.02));
   SetParam(fx, "Material", kSparks);
   {
     ScopedGlCallCounter counter;
-    driver.BindOutput();
-    ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.02));
+    ASSERT_TRUE(DrawFrames(1, 0.02));
     EXPECT_EQ(counter.Counts().createShader, 0) << counter.Counts().Describe();
     EXPECT_EQ(counter.Counts().linkProgram, 0) << counter.Counts().Describe();
   }
@@ -186,29 +170,19 @@ TEST_F(DebrisGlResources, TheDebrisProgramsAreBuiltWithTheGlSideNotByTheFirstDeb
   // Released with the GL side.
   s = fx::Inspect(fx);
   for (GLuint program : s.debris.programs) EXPECT_EQ(program, 0u);
-  driver.Release();
 }
 
 TEST_F(DebrisGlResources, SteadyDebrisFramesCreateCompileAndLookUpNothing) {
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(40, 24, 64, 32, 40, 24));
-  TestEffect fx;
-  ASSERT_TRUE(CreateKeepsHostState(fx, driver.OutputViewport()));
+  ASSERT_TRUE(Start({}, 40, 24, 64, 32, 40, 24));
+  TestEffect& fx = Fx();
   SetParam(fx, "Material", kSparks);
   SetParam(fx, "Debris", 1.0f);
-  double t = 1.0;
-  for (int i = 0; i < 2; ++i) {
-    driver.BindOutput();
-    ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.02));
-  }
+  ASSERT_TRUE(DrawFrames(2, 0.02));
   const FXBaseSnapshot warm = fx::Inspect(fx);
   const auto live = LiveObjects();
   {
     ScopedGlCallCounter counter;
-    for (int i = 0; i < 5; ++i) {
-      driver.BindOutput();
-      ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.02));
-    }
+    ASSERT_TRUE(DrawFrames(5, 0.02));
     EXPECT_EQ(counter.Counts().Total(), 0) << counter.Counts().Describe();
   }
   EXPECT_EQ(LiveObjects(), live);
@@ -223,33 +197,29 @@ TEST_F(DebrisGlResources, SteadyDebrisFramesCreateCompileAndLookUpNothing) {
   }
   EXPECT_EQ(steady.debris.atlas.current.texture, warm.debris.atlas.other.texture);
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
-  driver.Release();
 }
 
 TEST_F(DebrisGlResources, FiftyGlSidesWithDebrisLeaveNoGlObject) {
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(40, 24, 64, 32, 40, 24));
+  ASSERT_TRUE(MakeHost(40, 24, 64, 32, 40, 24));
   const auto before = LiveObjects();
   const std::size_t programsBefore = ffglex::ProgramCacheEntryCount();
   const std::size_t poolBefore = fx::SharedTargetPoolEntryCount();
   // A second instance holds the shared programs (and the base target), so that the cycles take
   // them from the cache; once it is released everything must be gone.
-  TestEffect keeper;
+  TestEffect& keeper = MakeInstance();
   ASSERT_TRUE(CreateKeepsHostState(keeper, driver.OutputViewport()));
   SetParam(keeper, "Material", kSparks);
   driver.BindOutput();
   ASSERT_TRUE(FrameKeepsHostState(keeper, driver, 0.5));
   {
-    TestEffect fx;
+    TestEffect& fx = MakeInstance();
     SetParam(fx, "Material", kSparks);
     SetParam(fx, "Debris", 1.0f);
-    double t = 1.0;
     for (int cycle = 0; cycle < 50; ++cycle) {
       ASSERT_TRUE(CreateKeepsHostState(fx, driver.OutputViewport()));
       // Every other cycle at a reduced render size: a base target of its own.
       SetParam(fx, "Render_Scale", cycle % 2 == 0 ? 1.0f : 3.0f);
-      driver.BindOutput();
-      ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.5)) << "cycle " << cycle;
+      ASSERT_TRUE(DrawFrames(fx, 1, 0.5)) << "cycle " << cycle;
       EXPECT_EQ(fx::Inspect(fx).lastFrame.route, FrameRoute::kDebris);
       EXPECT_TRUE(ReleaseKeepsHostState(fx));
     }
@@ -258,7 +228,6 @@ TEST_F(DebrisGlResources, FiftyGlSidesWithDebrisLeaveNoGlObject) {
   EXPECT_EQ(LiveObjects(), before);
   EXPECT_EQ(ffglex::ProgramCacheEntryCount(), programsBefore);
   EXPECT_EQ(fx::SharedTargetPoolEntryCount(), poolBefore);
-  driver.Release();
 }
 
 }  // namespace

@@ -24,7 +24,15 @@ using fx::FXBaseSnapshot;
 using fx::Size;
 using fx::TargetInfo;
 
-class FxFrameEdges : public qortest::GlTest {};
+class FxFrameEdges : public FxInstanceTest {
+ protected:
+  void TearDown() override {
+    poisoned_.Release();
+    FxInstanceTest::TearDown();
+  }
+  // A float input a case makes for itself, freed with the rest of the host side.
+  host_emulator::InputTexture poisoned_;
+};
 
 constexpr ffgl::ViewportRecord kWideViewport{0, 0, 960, 32};
 
@@ -74,16 +82,11 @@ EffectOptions AllFeatures() {
 }
 
 TEST_F(FxFrameEdges, InputWithoutAllocatedSizeCountsAsUnpadded) {
-  TestEffect fx;
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(40, 20, 40, 20, 40, 20));
-  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
+  ASSERT_TRUE(Start({}, 40, 20, 40, 20, 40, 20, kWideViewport));
+  TestEffect& fx = Fx();
   driver.Input().hardwareWidth = 0;
   driver.Input().hardwareHeight = 0;
-  for (int i = 0; i < 3; ++i) {
-    driver.BindOutput();
-    ASSERT_TRUE(FrameKeepsHostState(fx, driver, 1.0 + i / 60.0));
-  }
+  ASSERT_TRUE(DrawFrames(3));
   const FXBaseSnapshot s = fx::Inspect(fx);
   EXPECT_FLOAT_EQ(s.lastFrame.frame.maxU, 1.0f);
   EXPECT_FLOAT_EQ(s.lastFrame.frame.maxV, 1.0f);
@@ -94,14 +97,11 @@ TEST_F(FxFrameEdges, InputWithoutAllocatedSizeCountsAsUnpadded) {
   const std::vector<float> out = driver.ReadOutput();
   EXPECT_GT(out[(10 * 40 + 20) * 4 + 3], 0.95f);
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
-  driver.Release();
 }
 
 TEST_F(FxFrameEdges, InputSizesThatDoNotFitAreHandled) {
-  TestEffect fx;
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(40, 20, 64, 32, 40, 20));
-  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
+  ASSERT_TRUE(Start({}, 40, 20, 64, 32, 40, 20, kWideViewport));
+  TestEffect& fx = Fx();
 
   // A picture wider than its allocation is taken as exactly its allocation.
   driver.Input().width = 80;
@@ -140,15 +140,12 @@ TEST_F(FxFrameEdges, InputSizesThatDoNotFitAreHandled) {
   ASSERT_TRUE(FrameKeepsHostState(fx, driver, 1.2));
   EXPECT_TRUE(FloatTargetsFinite(fx));
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
-  driver.Release();
 }
 
 TEST_F(FxFrameEdges, ZeroViewportGivesAValidEmptyFrame) {
-  TestEffect fx(AllFeatures());
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(40, 20, 64, 32, 40, 20));
   // The host also told the instance its viewport is 0 x 0.
-  ASSERT_TRUE(CreateKeepsHostState(fx, {0, 0, 0, 0}));
+  ASSERT_TRUE(Start(AllFeatures(), 40, 20, 64, 32, 40, 20, ffgl::ViewportRecord{0, 0, 0, 0}));
+  TestEffect& fx = Fx();
   SetParam(fx, "Motion_Mode", 1.0f);
   for (float scale : {0.0f, 3.0f}) {
     SetParam(fx, "Render_Scale", scale);
@@ -171,7 +168,6 @@ TEST_F(FxFrameEdges, ZeroViewportGivesAValidEmptyFrame) {
     EXPECT_NEAR(out[(10 * 40 + 20) * 4 + 0], 0.25f, 1.0f / 255.0f);
   }
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
-  driver.Release();
 }
 
 TEST_F(FxFrameEdges, HugeViewportRendersReducedAndStaysValid) {
@@ -181,11 +177,9 @@ TEST_F(FxFrameEdges, HugeViewportRendersReducedAndStaysValid) {
     GTEST_SKIP() << "GL_MAX_VIEWPORT_DIMS is " << maxViewport[0] << " x " << maxViewport[1];
   EffectOptions options;
   options.state = false;
-  TestEffect fx(options);
-  FrameDriver driver;
   // The host's framebuffer is small; only its viewport claims 16384 x 16384 (GL clips the draws).
-  ASSERT_TRUE(driver.Create(40, 20, 64, 32, 32, 32));
-  ASSERT_TRUE(CreateKeepsHostState(fx, {0, 0, 16384, 16384}));
+  ASSERT_TRUE(Start(options, 40, 20, 64, 32, 32, 32, ffgl::ViewportRecord{0, 0, 16384, 16384}));
+  TestEffect& fx = Fx();
   driver.BindOutput({0, 0, 16384, 16384});
   ASSERT_TRUE(FrameKeepsHostState(fx, driver, 3.0));
   const FXBaseSnapshot s = fx::Inspect(fx);
@@ -200,7 +194,6 @@ TEST_F(FxFrameEdges, HugeViewportRendersReducedAndStaysValid) {
   EXPECT_TRUE(FloatTargetsFinite(fx));
   EXPECT_TRUE(OutputValid(driver));
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
-  driver.Release();
 }
 
 TEST_F(FxFrameEdges, ATargetThatCannotBeMadeSkipsItsPassAndIsTriedAgain) {
@@ -212,15 +205,11 @@ TEST_F(FxFrameEdges, ATargetThatCannotBeMadeSkipsItsPassAndIsTriedAgain) {
   EffectOptions options = AllFeatures();
   options.preFixedWidth = maxSize + 1;
   options.preFixedHeight = 8;
-  TestEffect fx(options);
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(40, 20, 64, 32, 40, 20));
-  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
+  ASSERT_TRUE(Start(options, 40, 20, 64, 32, 40, 20, kWideViewport));
+  TestEffect& fx = Fx();
   driver.Input().hardwareWidth = static_cast<std::uint32_t>(maxSize) + 1;
-  double t = 1.0;
   for (int i = 0; i < 3; ++i) {
-    driver.BindOutput();
-    ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 1.0 / 60.0));
+    ASSERT_TRUE(DrawFrames(1));
     const FXBaseSnapshot s = fx::Inspect(fx);
     EXPECT_TRUE(s.lastFrame.completed);
     EXPECT_EQ(s.lastFrame.Runs(FramePass::kPre), 0);
@@ -239,14 +228,12 @@ TEST_F(FxFrameEdges, ATargetThatCannotBeMadeSkipsItsPassAndIsTriedAgain) {
 
   // With a sane allocation the stabiliser is made on the next frame.
   driver.Input().hardwareWidth = 64;
-  driver.BindOutput();
-  ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 1.0 / 60.0));
+  ASSERT_TRUE(DrawFrames(1));
   const FXBaseSnapshot s = fx::Inspect(fx);
   EXPECT_EQ(s.lastFrame.Runs(FramePass::kInputStabiliser), 1);
   EXPECT_EQ(s.inputStabiliserSize, (Size{64, 32}));
   EXPECT_EQ(s.lastFrame.Runs(FramePass::kPre), 0);
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
-  driver.Release();
 }
 
 struct ClockCase {
@@ -280,10 +267,8 @@ TEST_F(FxFrameEdges, HostClockStandingStillJumpingBackOrAheadByHours) {
        {d, hi, d, hi},
        {2, 1, 2, 1}},
   };
-  TestEffect fx(AllFeatures());
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(40, 20, 64, 32, 40, 20));
-  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
+  ASSERT_TRUE(Start(AllFeatures(), 40, 20, 64, 32, 40, 20, kWideViewport));
+  TestEffect& fx = Fx();
   SetParam(fx, "Motion_Mode", 1.0f);
   for (const ClockCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -305,7 +290,6 @@ TEST_F(FxFrameEdges, HostClockStandingStillJumpingBackOrAheadByHours) {
     EXPECT_TRUE(OutputValid(driver));
   }
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
-  driver.Release();
 }
 
 // A float input holding NaN, infinities and huge values in and around the subject.
@@ -346,16 +330,14 @@ std::vector<float> PoisonedPicture(int w, int h) {
 TEST_F(FxFrameEdges, NoNaNFromAFloatInputReachesAFloatTarget) {
   const int w = 40, h = 20;
   const std::vector<float> picture = PoisonedPicture(w, h);
-  host_emulator::InputTexture poisoned;
   std::string error;
-  ASSERT_TRUE(poisoned.CreateFromFloats(w, h, 64, 32, picture.data(),
-                                        host_emulator::TexelFormat::kRgba32F, &error))
+  ASSERT_TRUE(poisoned_.CreateFromFloats(w, h, 64, 32, picture.data(),
+                                         host_emulator::TexelFormat::kRgba32F, &error))
       << error;
 
-  TestEffect fx(AllFeatures());
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(w, h, 64, 32, w, h));
-  driver.Input() = poisoned.Record();
+  TestEffect& fx = MakeInstance(AllFeatures());
+  ASSERT_TRUE(MakeHost(w, h, 64, 32, w, h));
+  driver.Input() = poisoned_.Record();
   ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
   SetParam(fx, "Motion_Mode", 1.0f);
   // With the input stabiliser (its 8-bit target cannot hold NaN) and without it (scope on the
@@ -367,31 +349,23 @@ TEST_F(FxFrameEdges, NoNaNFromAFloatInputReachesAFloatTarget) {
                {"direct alpha", 1, 0, 0, 0},
                {"direct luma key", 1, 0, 0, 1},
                {"direct full frame", 0, 0, 0, 0}};
-  double t = 1.0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SetParam(fx, "Scope", c.scope);
     SetParam(fx, "Edge_Smooth", c.edgeSmooth);
     SetParam(fx, "Motion_Mode", c.motionMode);
     SetParam(fx, "Mask_Source", c.maskSource);
-    for (int i = 0; i < 4; ++i) {
-      driver.BindOutput();
-      ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 1.0 / 60.0));
-    }
+    ASSERT_TRUE(DrawFrames(4));
     EXPECT_EQ(fx::Inspect(fx).lastFrame.Runs(fx::FramePass::kInputStabiliser),
               c.edgeSmooth > 0.0f ? 1 : 0);
     EXPECT_TRUE(FloatTargetsFinite(fx));
   }
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
-  driver.Release();
-  poisoned.Release();
 }
 
 TEST_F(FxFrameEdges, ParametersFarOutsideTheirRangesKeepEveryTargetFinite) {
-  TestEffect fx(AllFeatures());
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(40, 20, 64, 32, 40, 20));
-  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
+  ASSERT_TRUE(Start(AllFeatures(), 40, 20, 64, 32, 40, 20, kWideViewport));
+  TestEffect& fx = Fx();
   // Two sets, so that both the full-frame and the luma-key mask see the wild values.
   const std::vector<std::pair<const char*, float>> sets[] = {
       {{"Inertia", 1e30f},
@@ -426,7 +400,6 @@ TEST_F(FxFrameEdges, ParametersFarOutsideTheirRangesKeepEveryTargetFinite) {
     EXPECT_TRUE(FloatTargetsFinite(fx));
   }
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
-  driver.Release();
 }
 
 }  // namespace

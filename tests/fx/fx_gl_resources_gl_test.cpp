@@ -34,7 +34,7 @@ using fx::PassProgram;
 using fx::Size;
 using fx::TargetInfo;
 
-class FxGlResources : public qortest::GlTest {};
+class FxGlResources : public FxInstanceTest {};
 
 // A host viewport this wide keeps the field grid at 480 x 16, which keeps frames
 // cheap on a software renderer where the test does not look at the grid.
@@ -89,10 +89,8 @@ bool AllZero(const std::vector<float>& pixels) {
 }
 
 TEST_F(FxGlResources, OnGLReadyBuildsEveryPassProgramAndTheEffectBodies) {
-  TestEffect fx(AllFeatures());
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(40, 24, 64, 32, 40, 24));
-  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
+  ASSERT_TRUE(Start(AllFeatures(), 40, 24, 64, 32, 40, 24, kWideViewport));
+  TestEffect& fx = Fx();
 
   FXBaseSnapshot s = fx::Inspect(fx);
   // Every program an instance may need, the optional reveal and blit included: none is compiled
@@ -124,7 +122,6 @@ TEST_F(FxGlResources, OnGLReadyBuildsEveryPassProgramAndTheEffectBodies) {
   EXPECT_EQ(s.lastFrame.Runs(FramePass::kReveal), 1);
 
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
-  driver.Release();
 }
 
 TEST_F(FxGlResources, OnGLReadyStopsAtTheFirstFailureAndCreationLeavesNothing) {
@@ -133,7 +130,7 @@ TEST_F(FxGlResources, OnGLReadyStopsAtTheFirstFailureAndCreationLeavesNothing) {
   options.state = true;
   options.pre = true;
   options.historyCount = 1;
-  TestEffect fx(options);
+  TestEffect& fx = MakeInstance(options);
 
   const LiveObjects before = host_emulator::ListLiveGlObjects();
   EXPECT_EQ(fx.OnGLReady(), ffgl::kFail);
@@ -160,12 +157,10 @@ TEST_F(FxGlResources, OnGLReadyStopsAtTheFirstFailureAndCreationLeavesNothing) {
 }
 
 TEST_F(FxGlResources, TargetTableSizesFormatsAndClearing) {
-  TestEffect fx(AllFeatures());
   // Content 40 x 24 in a 64 x 32 texture; output 48 x 24 at "50%" -> render 24 x 12, raised to
   // the 16-texel minimum side.
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(40, 24, 64, 32, 48, 24));
-  ASSERT_TRUE(CreateKeepsHostState(fx, driver.OutputViewport()));
+  ASSERT_TRUE(Start(AllFeatures(), 40, 24, 64, 32, 48, 24));
+  TestEffect& fx = Fx();
   SetParam(fx, "Render_Scale", 3.0f);
   SetParam(fx, "Motion_Mode", 1.0f);
   driver.BindOutput();
@@ -226,19 +221,12 @@ TEST_F(FxGlResources, TargetTableSizesFormatsAndClearing) {
   EXPECT_DOUBLE_EQ(s.physicsTime, 5.0);
 
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
-  driver.Release();
 }
 
 TEST_F(FxGlResources, AnAspectChangeRemakesTheFieldGrid) {
-  TestEffect fx;
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
-  ASSERT_TRUE(CreateKeepsHostState(fx, driver.OutputViewport()));
-  double t = 1.0;
-  for (int i = 0; i < 3; ++i) {
-    driver.BindOutput();
-    ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.02));
-  }
+  ASSERT_TRUE(Start({}, 32, 16, 32, 16, 32, 16));
+  TestEffect& fx = Fx();
+  ASSERT_TRUE(DrawFrames(3, 0.02));
   FXBaseSnapshot s = fx::Inspect(fx);
   EXPECT_EQ(s.fieldWidth, 32);
   EXPECT_EQ(s.fieldHeight, 16);
@@ -247,8 +235,7 @@ TEST_F(FxGlResources, AnAspectChangeRemakesTheFieldGrid) {
 
   // The host's viewport becomes square: the grid follows the new aspect.
   ASSERT_EQ(fx.ReceiveViewport({0, 0, 40, 40}), ffgl::kSuccess);
-  driver.BindOutput();
-  ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.02));
+  ASSERT_TRUE(DrawFrames(1, 0.02));
   s = fx::Inspect(fx);
   EXPECT_EQ(s.fieldWidth, 40);
   EXPECT_EQ(s.fieldHeight, 40);
@@ -263,7 +250,6 @@ TEST_F(FxGlResources, AnAspectChangeRemakesTheFieldGrid) {
   EXPECT_TRUE(AllZero(fx::ReadTargetFloats(s.physics.current)));
 
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
-  driver.Release();
 }
 
 // A host draws one instance at two sizes in turn (a preview and the output): by the GL viewport
@@ -278,17 +264,15 @@ struct TwoSizesCase {
   float scaleA, scaleB;  // Render_Scale options
 };
 
-class FxGlResourcesTwoSizes : public qortest::GlTest,
+class FxGlResourcesTwoSizes : public FxInstanceTest,
                               public ::testing::WithParamInterface<TwoSizesCase> {};
 
 TEST_P(FxGlResourcesTwoSizes, MakesNothingAfterWarmUp) {
   const TwoSizesCase& c = GetParam();
   // State, pre and history memory, the reveal (input stabiliser and reveal pairs) and the
   // field grid: every family that keeps targets by size.
-  TestEffect fx(AllFeatures());
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(48, 24, 64, 32, 64, 32));
-  ASSERT_TRUE(CreateKeepsHostState(fx, driver.OutputViewport()));
+  ASSERT_TRUE(Start(AllFeatures(), 48, 24, 64, 32, 64, 32));
+  TestEffect& fx = Fx();
   fxtest::SetParam(fx, "Motion_Mode", 1.0f);
   double t = 1.0;
   int stateResets = 0;
@@ -327,7 +311,6 @@ TEST_P(FxGlResourcesTwoSizes, MakesNothingAfterWarmUp) {
   EXPECT_EQ(slots.state, c.scaleA == c.scaleB ? 2 : 1);
   EXPECT_EQ(slots.fields, c.records ? 2 : 1);
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
-  driver.Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -342,9 +325,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(FxGlResources, TwoInstancesShareOneScaledTarget) {
-  TestEffect a, b;
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(32, 16, 32, 16, 40, 20));
+  TestEffect& a = MakeInstance();
+  TestEffect& b = MakeInstance();
+  ASSERT_TRUE(MakeHost(32, 16, 32, 16, 40, 20));
   ASSERT_TRUE(CreateKeepsHostState(a, kWideViewport));
   ASSERT_TRUE(CreateKeepsHostState(b, kWideViewport));
   const std::size_t poolBefore = fx::SharedTargetPoolEntryCount();
@@ -379,26 +362,19 @@ TEST_F(FxGlResources, TwoInstancesShareOneScaledTarget) {
   // alternates reduced and full renders would otherwise re-make it every other frame - and lets
   // it go when the grace is over.
   SetParam(b, "Render_Scale", 1.0f);
-  double t = 1.2;
-  for (std::uint64_t i = 0; i < fx::kIdleSlotFrames; ++i) {
-    driver.BindOutput();
-    ASSERT_TRUE(FrameKeepsHostState(b, driver, t += 0.02));
-  }
+  time = 1.2;
+  ASSERT_TRUE(DrawFrames(b, static_cast<int>(fx::kIdleSlotFrames), 0.02));
   EXPECT_EQ(fx::Inspect(b).lastFrame.route, FrameRoute::kDirect);
   EXPECT_EQ(fx::Inspect(b).scaledHolders, 1);
-  driver.BindOutput();
-  ASSERT_TRUE(FrameKeepsHostState(b, driver, t += 0.02));
+  ASSERT_TRUE(DrawFrames(b, 1, 0.02));
   EXPECT_EQ(fx::Inspect(b).scaledHolders, 0);
   EXPECT_EQ(fx::SharedTargetPoolEntryCount(), poolBefore);
   EXPECT_TRUE(ReleaseKeepsHostState(b));
-  driver.Release();
 }
 
 TEST_F(FxGlResources, ReleaseForgetsEverythingAndTheNextGlSideStartsFromScratch) {
-  TestEffect fx(AllFeatures());
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
-  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
+  ASSERT_TRUE(Start(AllFeatures(), 32, 16, 32, 16, 32, 16, kWideViewport));
+  TestEffect& fx = Fx();
   SetParam(fx, "Motion_Mode", 1.0f);
   SetParam(fx, "Render_Scale", 3.0f);
   fx.ReceiveBeat(120.0f, 0.9f);
@@ -476,34 +452,30 @@ TEST_F(FxGlResources, ReleaseForgetsEverythingAndTheNextGlSideStartsFromScratch)
   EXPECT_FLOAT_EQ(s.lastFrame.frame.step, 1.0f / 60.0f);
   EXPECT_EQ(s.lastFrame.route, FrameRoute::kScaled);
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
-  driver.Release();
 }
 
 TEST_F(FxGlResources, FiftyGlCyclesLeakNoGlObject) {
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
+  ASSERT_TRUE(MakeHost(32, 16, 32, 16, 32, 16));
   const LiveObjects before = host_emulator::ListLiveGlObjects();
   const std::size_t programsBefore = ffglex::ProgramCacheEntryCount();
   const std::size_t poolBefore = fx::SharedTargetPoolEntryCount();
 
   // A second instance holds the shared programs, so the cycles take them from the cache instead
   // of compiling them fifty times; it is released at the end, and then everything must be gone.
-  TestEffect keeper(AllFeatures());
+  TestEffect& keeper = MakeInstance(AllFeatures());
   ASSERT_TRUE(CreateKeepsHostState(keeper, kWideViewport));
   SetParam(keeper, "Motion_Mode", 1.0f);
   SetParam(keeper, "Render_Scale", 3.0f);
   driver.BindOutput();
   ASSERT_TRUE(FrameKeepsHostState(keeper, driver, 0.5));
   {
-    TestEffect fx(AllFeatures());
+    TestEffect& fx = MakeInstance(AllFeatures());
     SetParam(fx, "Motion_Mode", 1.0f);
-    double t = 1.0;
     for (int cycle = 0; cycle < 50; ++cycle) {
       ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
       // Alternate the routes so that the scaled target and the lazy programs come and go too.
       SetParam(fx, "Render_Scale", cycle % 2 == 0 ? 3.0f : 1.0f);
-      driver.BindOutput();
-      ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.5)) << "cycle " << cycle;
+      ASSERT_TRUE(DrawFrames(fx, 1, 0.5)) << "cycle " << cycle;
       EXPECT_TRUE(ReleaseKeepsHostState(fx));
     }
   }
@@ -513,29 +485,19 @@ TEST_F(FxGlResources, FiftyGlCyclesLeakNoGlObject) {
   EXPECT_TRUE(SameObjects(before, after));
   EXPECT_EQ(ffglex::ProgramCacheEntryCount(), programsBefore);
   EXPECT_EQ(fx::SharedTargetPoolEntryCount(), poolBefore);
-  driver.Release();
 }
 
 TEST_F(FxGlResources, SteadyFramesCreateCompileAndLookUpNothing) {
-  TestEffect fx(AllFeatures());
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
-  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
+  ASSERT_TRUE(Start(AllFeatures(), 32, 16, 32, 16, 32, 16, kWideViewport));
+  TestEffect& fx = Fx();
   SetParam(fx, "Motion_Mode", 1.0f);
   SetParam(fx, "Render_Scale", 3.0f);
-  double t = 1.0;
-  for (int i = 0; i < 3; ++i) {
-    driver.BindOutput();
-    ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.05));
-  }
+  ASSERT_TRUE(DrawFrames(3, 0.05));
   const FXBaseSnapshot warm = fx::Inspect(fx);
   const LiveObjects live = host_emulator::ListLiveGlObjects();
   {
     ScopedGlCallCounter counter;
-    for (int i = 0; i < 6; ++i) {
-      driver.BindOutput();
-      ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.05));
-    }
+    ASSERT_TRUE(DrawFrames(6, 0.05));
     EXPECT_EQ(counter.Counts().Total(), 0) << counter.Counts().Describe();
   }
   EXPECT_TRUE(SameObjects(live, host_emulator::ListLiveGlObjects()));
@@ -550,13 +512,11 @@ TEST_F(FxGlResources, SteadyFramesCreateCompileAndLookUpNothing) {
   {
     ScopedGlCallCounter counter;
     ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
-    driver.BindOutput();
-    ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.05));
+    ASSERT_TRUE(DrawFrames(1, 0.05));
     EXPECT_GT(counter.Counts().genFramebuffers, 0);
     EXPECT_GT(counter.Counts().getUniformLocation, 0);
   }
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
-  driver.Release();
 }
 
 // With neither measuring aid asked for, a frame makes no query object and issues no query call:
@@ -568,17 +528,12 @@ TEST_F(FxGlResources, WithBothMeasuringAidsOffNoQueryObjectExists) {
     if (platform::FileExists(folder + fx::kPerfMarkerName))
       GTEST_SKIP() << "a perf_on marker lies in " << folder;
   const LiveObjects before = host_emulator::ListLiveGlObjects();
-  TestEffect fx(AllFeatures());
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
+  TestEffect& fx = MakeInstance(AllFeatures());
+  ASSERT_TRUE(MakeHost(32, 16, 32, 16, 32, 16));
   {
     ScopedGlCallCounter counter;
     ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
-    double t = 1.0;
-    for (int i = 0; i < 4; ++i) {
-      driver.BindOutput();
-      ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.05));
-    }
+    ASSERT_TRUE(DrawFrames(4, 0.05));
     EXPECT_EQ(counter.Counts().genQueries, 0);
     EXPECT_EQ(counter.Counts().queryUse, 0);
     const LiveObjects now = host_emulator::ListLiveGlObjects();
@@ -590,24 +545,19 @@ TEST_F(FxGlResources, WithBothMeasuringAidsOffNoQueryObjectExists) {
     EXPECT_FALSE(s.perfQueriesMade);
   }
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
-  driver.Release();
 }
 
 TEST_F(FxGlResources, AFailedLazyProgramIsNotRetriedUntilRelease) {
-  TestEffect fx;
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
-  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
+  ASSERT_TRUE(Start({}, 32, 16, 32, 16, 32, 16, kWideViewport));
+  TestEffect& fx = Fx();
   SetParam(fx, "Render_Scale", 3.0f);
   SetParam(fx, "Motion_Mode", 1.0f);
   fx::MarkLazyProgramFailed(fx, PassProgram::kBlit);
   fx::MarkLazyProgramFailed(fx, PassProgram::kReveal);
-  double t = 1.0;
   {
     ScopedGlCallCounter counter;
     for (int i = 0; i < 3; ++i) {
-      driver.BindOutput();
-      ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.05));
+      ASSERT_TRUE(DrawFrames(1, 0.05));
       const FXBaseSnapshot s = fx::Inspect(fx);
       // Drawn at full size straight into the host framebuffer; no reveal.
       EXPECT_EQ(s.lastFrame.route, FrameRoute::kDirect);
@@ -624,13 +574,11 @@ TEST_F(FxGlResources, AFailedLazyProgramIsNotRetriedUntilRelease) {
 
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
   ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
-  driver.BindOutput();
-  ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.05));
+  ASSERT_TRUE(DrawFrames(1, 0.05));
   const FXBaseSnapshot s = fx::Inspect(fx);
   EXPECT_EQ(s.lastFrame.route, FrameRoute::kScaled);
   EXPECT_EQ(s.lastFrame.Runs(FramePass::kReveal), 1);
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
-  driver.Release();
 }
 
 TEST_F(FxGlResources, WithoutItsTrailTheRevealIsNotApplied) {
@@ -639,19 +587,13 @@ TEST_F(FxGlResources, WithoutItsTrailTheRevealIsNotApplied) {
   EffectOptions options;
   options.source = "void main() { fragColor = vec4(0.0, 1.0, 0.0, 1.0); }";
   options.make3D = false;
-  TestEffect fx(options);
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
-  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
+  ASSERT_TRUE(Start(options, 32, 16, 32, 16, 32, 16, kWideViewport));
+  TestEffect& fx = Fx();
   SetParam(fx, "Motion_Mode", 1.0f);
   SetParam(fx, "Motion", 1.0f);
   // The reveal pair is never made when its program is missing, as when its targets fail.
   fx::MarkLazyProgramFailed(fx, PassProgram::kReveal);
-  double t = 1.0;
-  for (int i = 0; i < 3; ++i) {
-    driver.BindOutput();
-    ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.05));
-  }
+  ASSERT_TRUE(DrawFrames(3, 0.05));
   FXBaseSnapshot s = fx::Inspect(fx);
   EXPECT_FALSE(s.reveal.Exists());
   EXPECT_EQ(s.lastFrame.revealOn, 0.0f);
@@ -664,10 +606,7 @@ TEST_F(FxGlResources, WithoutItsTrailTheRevealIsNotApplied) {
   // With its trail the reveal applies: a still picture shows the input (the disc) again.
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
   ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
-  for (int i = 0; i < 3; ++i) {
-    driver.BindOutput();
-    ASSERT_TRUE(FrameKeepsHostState(fx, driver, t += 0.05));
-  }
+  ASSERT_TRUE(DrawFrames(3, 0.05));
   s = fx::Inspect(fx);
   EXPECT_TRUE(s.reveal.Exists());
   EXPECT_EQ(s.lastFrame.revealOn, 1.0f);
@@ -677,18 +616,13 @@ TEST_F(FxGlResources, WithoutItsTrailTheRevealIsNotApplied) {
     if (out[i] < 0.01f && out[i + 1] > 0.99f && out[i + 2] < 0.01f) ++green;
   EXPECT_LT(green, 32 * 16 / 4);
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
-  driver.Release();
 }
 
 TEST_F(FxGlResources, HooksRunOncePerFrameInOrder) {
-  TestEffect fx;
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(32, 16, 32, 16, 32, 16));
-  ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
-  for (int i = 0; i < 2; ++i) {
-    driver.BindOutput();
-    ASSERT_TRUE(FrameKeepsHostState(fx, driver, 1.0 + i));
-  }
+  ASSERT_TRUE(Start({}, 32, 16, 32, 16, 32, 16, kWideViewport));
+  TestEffect& fx = Fx();
+  time = 0.0;
+  ASSERT_TRUE(DrawFrames(2, 1.0));
   EXPECT_EQ(fx.hookCalls, "FBAFBA");
   ASSERT_EQ(fx.programAtHook.size(), 6u);
   // Fields ready: the host's program 0; around the main draw: the main program.
@@ -696,7 +630,6 @@ TEST_F(FxGlResources, HooksRunOncePerFrameInOrder) {
   EXPECT_NE(fx.programAtHook[1], 0);
   EXPECT_EQ(fx.programAtHook[1], fx.programAtHook[2]);
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
-  driver.Release();
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ struct RouteCase {
   FrameRoute route;
 };
 
-class FxRoutes : public qortest::GlTest {};
+class FxRoutes : public FxInstanceTest {};
 
 TEST_F(FxRoutes, EveryRouteKeepsHostStateAndDrawsTheInput) {
   EffectOptions options;
@@ -32,11 +32,8 @@ TEST_F(FxRoutes, EveryRouteKeepsHostStateAndDrawsTheInput) {
   options.stateScale = 0.5f;
   options.pre = true;
   options.historyCount = 2;
-  TestEffect fx(options);
-
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(40, 24, 64, 32, 40, 24));
-  ASSERT_TRUE(CreateKeepsHostState(fx, driver.OutputViewport()));
+  ASSERT_TRUE(Start(options, 40, 24, 64, 32, 40, 24));
+  TestEffect& fx = Fx();
 
   const RouteCase cases[] = {
       {"direct", 1.0f, false, FrameRoute::kDirect},
@@ -44,16 +41,13 @@ TEST_F(FxRoutes, EveryRouteKeepsHostStateAndDrawsTheInput) {
       {"debris", 1.0f, true, FrameRoute::kDebris},
       {"debris reduced", 3.0f, true, FrameRoute::kDebris},
   };
-  double time = 10.0;
+  time = 10.0;
   for (const RouteCase& c : cases) {
     SCOPED_TRACE(c.name);
     SetParam(fx, "Render_Scale", c.renderScale);
     SetParam(fx, "Material", c.debris ? 9.0f : 0.0f);
     SetParam(fx, "Motion_Mode", 1.0f);
-    for (int frame = 0; frame < 3; ++frame) {
-      driver.BindOutput();
-      EXPECT_TRUE(FrameKeepsHostState(fx, driver, time += 1.0 / 60.0));
-    }
+    EXPECT_TRUE(DrawFrames(3));
     const fx::FXBaseSnapshot s = fx::Inspect(fx);
     EXPECT_EQ(s.lastFrame.route, c.route);
     EXPECT_TRUE(s.lastFrame.completed);
@@ -77,7 +71,6 @@ TEST_F(FxRoutes, EveryRouteKeepsHostStateAndDrawsTheInput) {
   }
 
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
-  driver.Release();
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -85,10 +78,8 @@ TEST_F(FxRoutes, EveryRouteKeepsHostStateAndDrawsTheInput) {
 // constant holds that value (here the framework's three: Studio_3D, Motion_Mode and Inertia at
 // 0), on every route, and with the main program otherwise.
 TEST_F(FxRoutes, TheLeanMainProgramDrawsWhileItsValuesHold) {
-  TestEffect fx;
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(40, 24, 64, 32, 40, 24));
-  ASSERT_TRUE(CreateKeepsHostState(fx, driver.OutputViewport()));
+  ASSERT_TRUE(Start({}, 40, 24, 64, 32, 40, 24));
+  TestEffect& fx = Fx();
   ASSERT_NE(fx::Inspect(fx).leanMainProgram, 0u);
 
   struct Case {
@@ -105,15 +96,14 @@ TEST_F(FxRoutes, TheLeanMainProgramDrawsWhileItsValuesHold) {
       {"all off again", 0, 0, 0, 0, true},
       {"all off, reduced", 0, 0, 0, 3, true},
   };
-  double time = 10.0;
+  time = 10.0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetParam(fx, "Studio_3D", c.studio3D);
     SetParam(fx, "Motion_Mode", c.motionMode);
     SetParam(fx, "Inertia", c.inertia);
     SetParam(fx, "Render_Scale", c.renderScale);
-    driver.BindOutput();
-    EXPECT_TRUE(FrameKeepsHostState(fx, driver, time += 1.0 / 60.0));
+    EXPECT_TRUE(DrawFrames(1));
     const fx::FXBaseSnapshot s = fx::Inspect(fx);
     EXPECT_EQ(s.lastFrame.leanMain, c.lean);
     EXPECT_EQ(s.lastFrame.Runs(FramePass::kMain), 1);
@@ -124,7 +114,6 @@ TEST_F(FxRoutes, TheLeanMainProgramDrawsWhileItsValuesHold) {
   }
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
   EXPECT_EQ(fx::Inspect(fx).leanMainProgram, 0u);
-  driver.Release();
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace {
 using fx::FXBaseSnapshot;
 using fx::TargetInfo;
 
-class FxTargetMemory : public qortest::GlTest {};
+class FxTargetMemory : public FxInstanceTest {};
 
 std::int64_t TargetBytes(const TargetInfo& t) {
   if (!t.Exists()) return 0;
@@ -66,10 +66,8 @@ TEST_F(FxTargetMemory, A4kClipOnA1080pOutputKeepsTheInputPairsAtTheOutputSize) {
   o.stateScale = 0.5f;
   o.pre = true;
   o.historyCount = 2;
-  TestEffect fx(o);
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(3840, 2160, 3840, 2160, 1920, 1080));
-  ASSERT_TRUE(CreateKeepsHostState(fx, driver.OutputViewport()));
+  ASSERT_TRUE(Start(o, 3840, 2160, 3840, 2160, 1920, 1080));
+  TestEffect& fx = Fx();
   SetParam(fx, "Motion_Mode", 1.0f);
   driver.BindOutput();
   ASSERT_TRUE(FrameKeepsHostState(fx, driver, 1.0));
@@ -94,7 +92,6 @@ TEST_F(FxTargetMemory, A4kClipOnA1080pOutputKeepsTheInputPairsAtTheOutputSize) {
     EXPECT_EQ(t->height, 1080);
   }
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
-  driver.Release();
 }
 
 }  // namespace

@@ -138,4 +138,56 @@ template <typename Call>
   return CallKeepsHostState([&] { return fx.ReleaseGLResources(); }, ffgl::kSuccess);
 }
 
+void FxInstanceTest::TearDown() {
+  // Releasing a GL side twice is harmless (every delete is guarded), so the tests that release
+  // their instances themselves, to check what release does, need not tell the fixture.
+  if (context_ != nullptr) {
+    for (const std::unique_ptr<TestEffect>& instance : instances_) instance->ReleaseGLResources();
+    driver.Release();
+  }
+  qortest::GlTest::TearDown();
+}
+
+TestEffect& FxInstanceTest::MakeInstance(const EffectOptions& options) {
+  instances_.push_back(std::make_unique<TestEffect>(options));
+  return *instances_.back();
+}
+
+TestEffect& FxInstanceTest::Fx() {
+  if (instances_.empty()) MakeInstance();
+  return *instances_.front();
+}
+
+::testing::AssertionResult FxInstanceTest::MakeHost(int contentW, int contentH, int allocW,
+                                                    int allocH, int outW, int outH) {
+  if (!driver.Create(contentW, contentH, allocW, allocH, outW, outH))
+    return ::testing::AssertionFailure() << "the host's input and output could not be made";
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult FxInstanceTest::Start(const EffectOptions& options, int contentW,
+                                                 int contentH, int allocW, int allocH, int outW,
+                                                 int outH,
+                                                 std::optional<ffgl::ViewportRecord> viewport) {
+  TestEffect& fx = MakeInstance(options);
+  ::testing::AssertionResult host = MakeHost(contentW, contentH, allocW, allocH, outW, outH);
+  if (!host) return host;
+  ::testing::AssertionResult created =
+      CreateKeepsHostState(fx, viewport.value_or(driver.OutputViewport()));
+  if (!created)
+    return ::testing::AssertionFailure() << "creating the GL side: " << created.message();
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult FxInstanceTest::DrawFrames(TestEffect& fx, int count, double step) {
+  for (int i = 0; i < count; ++i) {
+    driver.BindOutput();
+    ::testing::AssertionResult frame = FrameKeepsHostState(fx, driver, time += step);
+    if (!frame)
+      return ::testing::AssertionFailure() << "frame " << i + 1 << " of " << count << " (host time "
+                                           << time << "): " << frame.message();
+  }
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace qor::fxtest

@@ -8,11 +8,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fx/debris/debris_materials.h"
 #include "fx/fx_base.h"
+#include "tests/support/gl_test.h"
 #include "tools/host_emulator/host_gl_objects.h"
 
 namespace qor::fxtest {
@@ -138,5 +141,43 @@ class FrameDriver {
 ::testing::AssertionResult CreateKeepsHostState(FXBase& fx, const ffgl::ViewportRecord& viewport,
                                                 ffgl::Answer expected = ffgl::kSuccess);
 ::testing::AssertionResult ReleaseKeepsHostState(FXBase& fx);
+
+// A GL test around test effect instances and the host side that drives them. The fixture owns
+// what the test makes through it, and TearDown frees every instance's GL side and the host's
+// textures however the test ended: the cases of a suite share one process and one context, and
+// an assertion that leaves a case early must not leave its objects to the cases after it.
+class FxInstanceTest : public qortest::GlTest {
+ protected:
+  void TearDown() override;
+
+  // A new instance, owned by the fixture (its GL side is not made yet). Fx() is the first one
+  // made (a default instance when the test made none).
+  TestEffect& MakeInstance(const EffectOptions& options = {});
+  TestEffect& Fx();
+
+  // The host's input and output (FrameDriver::Create's sizes); freed in TearDown.
+  ::testing::AssertionResult MakeHost(int contentW, int contentH, int allocW, int allocH, int outW,
+                                      int outH);
+
+  // The usual start: an instance with `options`, the host side, and the instance's GL side made
+  // at `viewport` (the output's when none is given) with the host's GL state kept.
+  ::testing::AssertionResult Start(const EffectOptions& options, int contentW, int contentH,
+                                   int allocW, int allocH, int outW, int outH,
+                                   std::optional<ffgl::ViewportRecord> viewport = std::nullopt);
+
+  // `count` frames of `fx` into the whole output, each `step` seconds of host time after the
+  // one before (`time` holds the last frame's time), each keeping the host's GL state with no GL
+  // error. Stops at the first frame that does not, and names it.
+  ::testing::AssertionResult DrawFrames(TestEffect& fx, int count, double step = 1.0 / 60.0);
+  ::testing::AssertionResult DrawFrames(int count, double step = 1.0 / 60.0) {
+    return DrawFrames(Fx(), count, step);
+  }
+
+  FrameDriver driver;
+  double time = 1.0;
+
+ private:
+  std::vector<std::unique_ptr<TestEffect>> instances_;
+};
 
 }  // namespace qor::fxtest

@@ -15,7 +15,7 @@
 namespace qor::fxtest {
 namespace {
 
-class PassTimes : public qortest::GlTest {};
+class PassTimes : public FxInstanceTest {};
 
 // The print's lines in `text` (which must outlive the matches).
 std::vector<std::smatch> PassLines(const std::string& text) {
@@ -39,20 +39,16 @@ TEST_F(PassTimes, AnEmptyVariableTurnsThePrintOnAndItPrintsEveryThirtyFrames) {
   options.source = FullEffectSource();
   options.state = true;
   options.pre = true;
-  TestEffect fx(options);
   // A small strip keeps the field grid small (the output's own 256 x 8), so that the 60 whole
   // frames this test needs stay cheap on a software rasteriser.
-  FrameDriver driver;
-  ASSERT_TRUE(driver.Create(256, 8, 256, 8, 256, 8));
-  ASSERT_TRUE(CreateKeepsHostState(fx, {0, 0, 256, 8}));
-  double t = 1.0;
+  ASSERT_TRUE(Start(options, 256, 8, 256, 8, 256, 8, ffgl::ViewportRecord{0, 0, 256, 8}));
+  TestEffect& fx = Fx();
   auto frames = [&](int n) {
     ::testing::internal::CaptureStderr();
-    for (int i = 0; i < n; ++i) {
-      driver.BindOutput();
-      EXPECT_TRUE(FrameKeepsHostState(fx, driver, t += 1.0 / 60.0));
-    }
-    return ::testing::internal::GetCapturedStderr();
+    const ::testing::AssertionResult drawn = DrawFrames(n);
+    std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(drawn);
+    return printed;
   };
   // This process has drawn no frame before: frames 1..29 print nothing, frame 30 one line.
   const std::string first = frames(29);
@@ -76,7 +72,6 @@ TEST_F(PassTimes, AnEmptyVariableTurnsThePrintOnAndItPrintsEveryThirtyFrames) {
   EXPECT_GT(std::stod(second[0][6]), 0.0);
 
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
-  driver.Release();
 }
 
 }  // namespace
