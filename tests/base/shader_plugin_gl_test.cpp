@@ -41,23 +41,24 @@ std::vector<std::uint8_t> Picture(int width, int height) {
   return rgba;
 }
 
-class ShaderPluginFrames : public qortest::GlTest {
+std::string BaseProbePluginPath() { return QOR_BASE_PROBE_PLUGIN_PATH; }
+
+// The probe module is loaded once per suite; each case makes its own instances.
+class ShaderPluginFrames : public qortest::SharedPluginTest<BaseProbePluginPath> {
  protected:
   void SetUp() override {
-    qortest::GlTest::SetUp();
+    SharedPluginTest::SetUp();
     if (HasFatalFailure()) return;
-    host_ = qortest::LoadPlugin(QOR_BASE_PROBE_PLUGIN_PATH);
-    ASSERT_NE(host_, nullptr);
+    host_ = &SharedPlugin();
   }
   void TearDown() override {
     if (host_) {
       EXPECT_TRUE(host_->DestroyAllInstances()) << host_->LastError();
       EXPECT_HOST_STATE_KEPT(*host_);
-      host_.reset();
     }
     for (auto* texture : inputs_) texture->Release();
     for (auto* target : outputs_) target->Release();
-    qortest::GlTest::TearDown();
+    SharedPluginTest::TearDown();
   }
   InputTexture& MakeInput(int width, int height, int hardwareWidth, int hardwareHeight,
                           const std::vector<std::uint8_t>& rgba) {
@@ -77,7 +78,7 @@ class ShaderPluginFrames : public qortest::GlTest {
     return *target;
   }
 
-  std::unique_ptr<PluginHost> host_;
+  PluginHost* host_ = nullptr;
   std::vector<std::unique_ptr<InputTexture>> ownedInputs_;
   std::vector<std::unique_ptr<OutputTarget>> ownedOutputs_;
   std::vector<InputTexture*> inputs_;

@@ -68,21 +68,19 @@ const std::vector<Expected>& ExpectedParameters() {
   return table;
 }
 
-class FlameParameters : public qortest::GlTest {
+class FlameParameters : public qortest::SharedPluginTest<qortest::BuiltPluginPath> {
  protected:
   void SetUp() override {
-    qortest::GlTest::SetUp();
+    SharedPluginTest::SetUp();
     if (HasFatalFailure()) return;
-    host_ = qortest::LoadPlugin(qortest::BuiltPluginPath());
-    ASSERT_NE(host_, nullptr);
+    host_ = &SharedPlugin();
   }
   void TearDown() override {
     if (host_) {
       EXPECT_TRUE(host_->DestroyAllInstances()) << host_->LastError();
       EXPECT_HOST_STATE_KEPT(*host_);
     }
-    host_.reset();
-    qortest::GlTest::TearDown();
+    SharedPluginTest::TearDown();
   }
 
   // Checks the list read through codes 4, 5, 6, 15, 31, 35, 36, 41 (and 51 with an instance).
@@ -109,7 +107,7 @@ class FlameParameters : public qortest::GlTest {
     }
   }
 
-  std::unique_ptr<host_emulator::PluginHost> host_;
+  host_emulator::PluginHost* host_ = nullptr;
 };
 
 TEST_F(FlameParameters, PrototypeReportsTheThirtyParameters) {

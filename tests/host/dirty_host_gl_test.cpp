@@ -38,13 +38,15 @@ struct Case {
 
 using Pictures = host_emulator::SessionPictures;
 
-class DirtyHost : public qortest::GlTest, public ::testing::WithParamInterface<Case> {
+// Every row plays whole sessions (an instance made, drawn and destroyed) on one module loaded for
+// the suite's process.
+class DirtyHost : public qortest::SharedPluginTest<qortest::BuiltPluginPath>,
+                  public ::testing::WithParamInterface<Case> {
  protected:
   void SetUp() override {
-    qortest::GlTest::SetUp();
+    SharedPluginTest::SetUp();
     if (HasFatalFailure()) return;
-    plugin_ = qortest::LoadPlugin(qortest::BuiltPluginPath());
-    ASSERT_NE(plugin_, nullptr);
+    plugin_ = &SharedPlugin();
     std::string error;
     // RGBA8, where a logic op applies, with depth and stencil, where the host's tests apply.
     ASSERT_TRUE(output_.Create(kWidth, kHeight, host_emulator::TexelFormat::kRgba8, &error, true))
@@ -56,8 +58,7 @@ class DirtyHost : public qortest::GlTest, public ::testing::WithParamInterface<C
     objects_.Release();
     input_.Release();
     output_.Release();
-    plugin_.reset();
-    qortest::GlTest::TearDown();
+    SharedPluginTest::TearDown();
   }
 
   // One session: an instance with the case's settings, kFrames frames of the demo picture in
@@ -96,7 +97,7 @@ class DirtyHost : public qortest::GlTest, public ::testing::WithParamInterface<C
     return pictures;
   }
 
-  std::unique_ptr<host_emulator::PluginHost> plugin_;
+  host_emulator::PluginHost* plugin_ = nullptr;
   host_emulator::InputTexture input_;
   host_emulator::OutputTarget output_;
   host_emulator::LeftoverObjects objects_;

@@ -18,23 +18,22 @@ using ffgl::Answer;
 using ffgl::kFail;
 using qor::test::Host;
 
-class ShippedModule : public qortest::GlTest {
+// The cases only query and make instances of their own: one module serves the suite.
+class ShippedModule : public qortest::SharedPluginTest<qortest::BuiltPluginPath> {
  protected:
   void SetUp() override {
-    qortest::GlTest::SetUp();
+    SharedPluginTest::SetUp();
     if (HasFatalFailure()) return;
-    plugin_ = qortest::LoadPlugin(QOR_PLUGIN_PATH);
-    ASSERT_NE(plugin_, nullptr);
+    plugin_ = &SharedPlugin();
   }
   void TearDown() override {
     if (plugin_) {
       EXPECT_HOST_STATE_KEPT(*plugin_);
     }
-    plugin_.reset();
-    qortest::GlTest::TearDown();
+    SharedPluginTest::TearDown();
   }
   Host host() const { return Host(*plugin_); }
-  std::unique_ptr<host_emulator::PluginHost> plugin_;
+  host_emulator::PluginHost* plugin_ = nullptr;
 };
 
 TEST_F(ShippedModule, InformationRecordsCarryTheIdentity) {

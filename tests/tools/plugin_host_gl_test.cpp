@@ -23,22 +23,23 @@ using ::testing::SizeIs;
 
 using namespace qortest::probe;
 
-class PluginHostTest : public qortest::GlTest {
+std::string ProbePluginPath() { return QOR_PROBE_PLUGIN_PATH; }
+
+// The probe module is loaded once per suite; each case's instances are destroyed after it.
+class PluginHostTest : public qortest::SharedPluginTest<ProbePluginPath> {
  protected:
   void SetUp() override {
-    qortest::GlTest::SetUp();
+    SharedPluginTest::SetUp();
     if (HasFatalFailure()) return;
-    host_ = qortest::LoadPlugin(QOR_PROBE_PLUGIN_PATH);
-    ASSERT_NE(host_, nullptr);
+    host_ = &SharedPlugin();
   }
   void TearDown() override {
     if (host_) {
       EXPECT_TRUE(host_->DestroyAllInstances()) << host_->LastError();
-      host_.reset();
     }
-    qortest::GlTest::TearDown();
+    SharedPluginTest::TearDown();
   }
-  std::unique_ptr<host_emulator::PluginHost> host_;
+  host_emulator::PluginHost* host_ = nullptr;
 };
 
 TEST_F(PluginHostTest, ReadsTheIdentity) {
