@@ -5,7 +5,6 @@
 // compile and look up nothing; repeated GL sides with debris on leave no GL object.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <set>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "tests/fx/fx_test_effects.h"
 #include "tests/fx/gl_call_counter.h"
 #include "tests/fx/gl_fault_injector.h"
+#include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
 #include "tools/host_emulator/gl_object_census.h"
 
@@ -29,12 +29,12 @@ class DebrisGlResources : public FxInstanceTest {};
 
 constexpr float kSparks = 9.0f;  // Material option
 
-// Textures, framebuffers, programs and shaders by name.
-auto LiveObjects() {
+// The same textures, framebuffers, programs and shaders live as in `before`.
+::testing::AssertionResult SameTargetsAndPrograms(const host_emulator::GlLiveNames& before) {
   using host_emulator::GlObjectKind;
-  const host_emulator::GlLiveNames live = host_emulator::ListLiveGlObjects();
-  return std::array{live[GlObjectKind::kTexture], live[GlObjectKind::kFramebuffer],
-                    live[GlObjectKind::kProgramOrShader]};
+  return qortest::SameLiveGlObjects(
+      before, host_emulator::ListLiveGlObjects(),
+      {GlObjectKind::kTexture, GlObjectKind::kFramebuffer, GlObjectKind::kProgramOrShader});
 }
 
 // The eleven debris targets: none exists, or all do, with the state textures 96 x 1 floats, the
@@ -179,13 +179,13 @@ TEST_F(DebrisGlResources, SteadyDebrisFramesCreateCompileAndLookUpNothing) {
   SetParam(fx, "Debris", 1.0f);
   ASSERT_TRUE(DrawFrames(2, 0.02));
   const FXBaseSnapshot warm = fx::Inspect(fx);
-  const auto live = LiveObjects();
+  const host_emulator::GlLiveNames live = host_emulator::ListLiveGlObjects();
   {
     ScopedGlCallCounter counter;
     ASSERT_TRUE(DrawFrames(5, 0.02));
     EXPECT_EQ(counter.Counts().Total(), 0) << counter.Counts().Describe();
   }
-  EXPECT_EQ(LiveObjects(), live);
+  EXPECT_TRUE(SameTargetsAndPrograms(live));
   const FXBaseSnapshot steady = fx::Inspect(fx);
   EXPECT_EQ(steady.lastFrame.route, FrameRoute::kDebris);
   EXPECT_EQ(steady.debris.counter, warm.debris.counter + 5);
@@ -201,7 +201,7 @@ TEST_F(DebrisGlResources, SteadyDebrisFramesCreateCompileAndLookUpNothing) {
 
 TEST_F(DebrisGlResources, FiftyGlSidesWithDebrisLeaveNoGlObject) {
   ASSERT_TRUE(MakeHost(40, 24, 64, 32, 40, 24));
-  const auto before = LiveObjects();
+  const host_emulator::GlLiveNames before = host_emulator::ListLiveGlObjects();
   const std::size_t programsBefore = ffglex::ProgramCacheEntryCount();
   const std::size_t poolBefore = fx::SharedTargetPoolEntryCount();
   // A second instance holds the shared programs (and the base target), so that the cycles take
@@ -225,7 +225,7 @@ TEST_F(DebrisGlResources, FiftyGlSidesWithDebrisLeaveNoGlObject) {
     }
   }
   EXPECT_TRUE(ReleaseKeepsHostState(keeper));
-  EXPECT_EQ(LiveObjects(), before);
+  EXPECT_TRUE(SameTargetsAndPrograms(before));
   EXPECT_EQ(ffglex::ProgramCacheEntryCount(), programsBefore);
   EXPECT_EQ(fx::SharedTargetPoolEntryCount(), poolBefore);
 }

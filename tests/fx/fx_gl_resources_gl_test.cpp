@@ -55,15 +55,7 @@ EffectOptions AllFeatures() {
 }
 
 using LiveObjects = host_emulator::GlLiveNames;
-
-::testing::AssertionResult SameObjects(const LiveObjects& a, const LiveObjects& b) {
-  for (int k = 0; k < host_emulator::kGlObjectKinds; ++k)
-    if (a.names[k] != b.names[k])
-      return ::testing::AssertionFailure()
-             << host_emulator::GlObjectKindName(static_cast<host_emulator::GlObjectKind>(k)) << ": "
-             << a.names[k].size() << " before, " << b.names[k].size() << " after";
-  return ::testing::AssertionSuccess();
-}
+using qortest::SameLiveGlObjects;
 
 GLint TextureFormatInGl(GLuint texture) {
   GLint format = 0;
@@ -153,7 +145,7 @@ TEST_F(FxGlResources, OnGLReadyStopsAtTheFirstFailureAndCreationLeavesNothing) {
 
   // Through the plugin base: the creation fails and leaves no GL object behind.
   EXPECT_TRUE(CreateKeepsHostState(fx, {0, 0, 32, 16}, ffgl::kFail));
-  EXPECT_TRUE(SameObjects(before, host_emulator::ListLiveGlObjects()));
+  EXPECT_TRUE(SameLiveGlObjects(before, host_emulator::ListLiveGlObjects()));
 }
 
 TEST_F(FxGlResources, TargetTableSizesFormatsAndClearing) {
@@ -482,7 +474,7 @@ TEST_F(FxGlResources, FiftyGlCyclesLeakNoGlObject) {
   EXPECT_TRUE(ReleaseKeepsHostState(keeper));
 
   const LiveObjects after = host_emulator::ListLiveGlObjects();
-  EXPECT_TRUE(SameObjects(before, after));
+  EXPECT_TRUE(SameLiveGlObjects(before, after));
   EXPECT_EQ(ffglex::ProgramCacheEntryCount(), programsBefore);
   EXPECT_EQ(fx::SharedTargetPoolEntryCount(), poolBefore);
 }
@@ -500,7 +492,7 @@ TEST_F(FxGlResources, SteadyFramesCreateCompileAndLookUpNothing) {
     ASSERT_TRUE(DrawFrames(6, 0.05));
     EXPECT_EQ(counter.Counts().Total(), 0) << counter.Counts().Describe();
   }
-  EXPECT_TRUE(SameObjects(live, host_emulator::ListLiveGlObjects()));
+  EXPECT_TRUE(SameLiveGlObjects(live, host_emulator::ListLiveGlObjects()));
   const FXBaseSnapshot steady = fx::Inspect(fx);
   EXPECT_EQ(steady.fieldWork.texture, warm.fieldWork.texture);
   EXPECT_EQ(steady.scaled.texture, warm.scaled.texture);
@@ -537,8 +529,7 @@ TEST_F(FxGlResources, WithBothMeasuringAidsOffNoQueryObjectExists) {
     EXPECT_EQ(counter.Counts().genQueries, 0);
     EXPECT_EQ(counter.Counts().queryUse, 0);
     const LiveObjects now = host_emulator::ListLiveGlObjects();
-    EXPECT_TRUE(before[host_emulator::GlObjectKind::kQuery] ==
-                now[host_emulator::GlObjectKind::kQuery])
+    EXPECT_TRUE(SameLiveGlObjects(before, now, {host_emulator::GlObjectKind::kQuery}))
         << "a query object was made";
     const FXBaseSnapshot s = fx::Inspect(fx);
     EXPECT_FALSE(s.perfLogEnabled);

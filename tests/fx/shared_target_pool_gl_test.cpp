@@ -202,8 +202,8 @@ TEST(SharedTargetPool, FailedCreationLeavesNoEntryAndAnEmptyHandle) {
     EXPECT_EQ(SharedTargetPoolEntryCount(), entriesBefore);
     EXPECT_TRUE(qortest::SameHostGlState(before, host_emulator::CaptureHostGlState()));
     const host_emulator::GlLiveNames liveAfter = host_emulator::ListLiveGlObjects();
-    EXPECT_EQ(liveAfter[GlObjectKind::kTexture], live[GlObjectKind::kTexture]);
-    EXPECT_EQ(liveAfter[GlObjectKind::kFramebuffer], live[GlObjectKind::kFramebuffer]);
+    EXPECT_TRUE(qortest::SameLiveGlObjects(live, liveAfter, {GlObjectKind::kTexture}));
+    EXPECT_TRUE(qortest::SameLiveGlObjects(live, liveAfter, {GlObjectKind::kFramebuffer}));
     host.Release();
   }
 

@@ -153,9 +153,9 @@ TEST(RenderTarget, FailedCreationLeavesNothingButTheFormat) {
     EXPECT_EQ(target.GetTextureName(), 0u);
     EXPECT_EQ(target.GetInternalFormat(), c.format);
     const host_emulator::GlLiveNames liveAfter = host_emulator::ListLiveGlObjects();
-    EXPECT_EQ(liveAfter[GlObjectKind::kTexture], live[GlObjectKind::kTexture])
+    EXPECT_TRUE(qortest::SameLiveGlObjects(live, liveAfter, {GlObjectKind::kTexture}))
         << "a texture was left behind";
-    EXPECT_EQ(liveAfter[GlObjectKind::kFramebuffer], live[GlObjectKind::kFramebuffer])
+    EXPECT_TRUE(qortest::SameLiveGlObjects(live, liveAfter, {GlObjectKind::kFramebuffer}))
         << "a framebuffer was left behind";
     host.Release();
     glGetError();  // GL may have reported the refused format; that is GL's own answer

@@ -118,9 +118,9 @@ TEST_F(ScreenQuadTest, CreatingTwiceReplacesTheOldNames) {
   EXPECT_NEAR(pixels[1], 1.0f - 0.5f / kHeight, 1e-5) << "the second Create's table is in use";
   quad.Release();
   const host_emulator::GlLiveNames after = host_emulator::ListLiveGlObjects();
-  EXPECT_EQ(after[GlObjectKind::kBuffer], before[GlObjectKind::kBuffer])
+  EXPECT_TRUE(qortest::SameLiveGlObjects(before, after, {GlObjectKind::kBuffer}))
       << "a vertex buffer leaked";
-  EXPECT_EQ(after[GlObjectKind::kVertexArray], before[GlObjectKind::kVertexArray])
+  EXPECT_TRUE(qortest::SameLiveGlObjects(before, after, {GlObjectKind::kVertexArray}))
       << "a vertex array leaked";
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -3,6 +3,8 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/host/host_test_support.h"
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
@@ -66,9 +68,7 @@ TEST_F(InstanceLifecycle, FiftyCyclesLeaveNoGlObjectAndNoStateChange) {
   }
   EXPECT_HOST_STATE_KEPT(*plugin);
   const host_emulator::GlLiveNames after = host_emulator::ListLiveGlObjects();
-  for (int k = 0; k < host_emulator::kGlObjectKinds; ++k)
-    EXPECT_EQ(after.names[k], before.names[k])
-        << host_emulator::GlObjectKindName(static_cast<host_emulator::GlObjectKind>(k));
+  EXPECT_TRUE(qortest::SameLiveGlObjects(before, after));
   scene.Release();
 }
 
@@ -90,6 +90,14 @@ TEST_F(InstanceLifecycle, ScanSeesALeakedObject) {
             before[GlObjectKind::kVertexArray].size() + 1);
   EXPECT_EQ(after[GlObjectKind::kProgramOrShader].size(),
             before[GlObjectKind::kProgramOrShader].size() + 1);
+  // And the comparison the leak tests use names what was left.
+  const ::testing::AssertionResult same = qortest::SameLiveGlObjects(before, after);
+  EXPECT_FALSE(same);
+  const std::string said = same.message();
+  EXPECT_NE(said.find("buffers: 1 made (" + std::to_string(buffer) + ")"), std::string::npos)
+      << said;
+  EXPECT_NE(said.find("vertex arrays: 1 made (" + std::to_string(array) + ")"), std::string::npos)
+      << said;
   glDeleteBuffers(1, &buffer);
   glDeleteVertexArrays(1, &array);
   glDeleteProgram(program);

@@ -41,6 +41,16 @@ template <typename T, typename Check>
   return failure;
 }
 
+::testing::AssertionResult SameLiveGlObjects(
+    const host_emulator::GlLiveNames& before, const host_emulator::GlLiveNames& after,
+    std::initializer_list<host_emulator::GlObjectKind> kinds) {
+  const auto changes = host_emulator::DescribeLiveGlObjectChanges(before, after, kinds);
+  if (changes.empty()) return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure() << "the live GL objects differ:";
+  for (const auto& c : changes) failure << "\n  " << c;
+  return failure;
+}
+
 ::testing::AssertionResult SameHostGlState(const host_emulator::HostGlState& before,
                                            const host_emulator::HostGlState& after) {
   const auto changes = host_emulator::DescribeHostGlStateChanges(before, after);

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
+#include "tools/host_emulator/gl_object_census.h"
 #include "tools/host_emulator/gl_state.h"
 #include "tools/host_emulator/plugin_host.h"
 
@@ -19,6 +21,13 @@ namespace qortest {
 // Success when two captured states are equal; the failure names every item that differs.
 ::testing::AssertionResult SameHostGlState(const host_emulator::HostGlState& before,
                                            const host_emulator::HostGlState& after);
+
+// Success when the same GL objects live in both censuses (host_emulator::ListLiveGlObjects),
+// among `kinds` (every kind when none is given); the failure says, kind by kind, which names were
+// made and which are gone.
+::testing::AssertionResult SameLiveGlObjects(
+    const host_emulator::GlLiveNames& before, const host_emulator::GlLiveNames& after,
+    std::initializer_list<host_emulator::GlObjectKind> kinds = {});
 
 // Success when every pixel is valid premultiplied colour: no NaN or infinity, alpha in 0..1,
 // every colour channel in 0..alpha (with the given slack for rounding). The failure counts the

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace host_emulator {
 namespace {
@@ -175,5 +176,42 @@ GlObjectCounts CountLiveGlObjects(const GlNameMarks& marks) {
 }
 
 GlObjectCounts CountLiveGlObjects() { return CountLiveGlObjects(ProbeGlNames()); }
+
+namespace {
+
+// "2 made (5, 9)": the count and the first few names, enough to find them in a GL trace.
+std::string DescribeNames(const std::vector<std::uint32_t>& names, const char* what) {
+  constexpr std::size_t kNamesShown = 8;
+  std::string s = std::to_string(names.size()) + " " + what + " (";
+  for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i)
+    s += (i ? ", " : "") + std::to_string(names[i]);
+  if (names.size() > kNamesShown) s += ", ...";
+  return s + ")";
+}
+
+}  // namespace
+
+std::vector<std::string> DescribeLiveGlObjectChanges(const GlLiveNames& before,
+                                                     const GlLiveNames& after,
+                                                     std::initializer_list<GlObjectKind> kinds) {
+  std::vector<GlObjectKind> chosen(kinds);
+  if (chosen.empty())
+    for (int i = 0; i < kGlObjectKinds; ++i) chosen.push_back(KindAt(i));
+  std::vector<std::string> lines;
+  for (GlObjectKind kind : chosen) {
+    const std::set<std::uint32_t>& was = before[kind];
+    const std::set<std::uint32_t>& is = after[kind];
+    std::vector<std::uint32_t> made, gone;
+    std::set_difference(is.begin(), is.end(), was.begin(), was.end(), std::back_inserter(made));
+    std::set_difference(was.begin(), was.end(), is.begin(), is.end(), std::back_inserter(gone));
+    if (made.empty() && gone.empty()) continue;
+    std::string line = std::string(GlObjectKindName(kind)) + ": ";
+    if (!made.empty()) line += DescribeNames(made, "made");
+    if (!made.empty() && !gone.empty()) line += ", ";
+    if (!gone.empty()) line += DescribeNames(gone, "gone");
+    lines.push_back(line);
+  }
+  return lines;
+}
 
 }  // namespace host_emulator

@@ -14,8 +14,10 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace host_emulator {
 
@@ -83,5 +85,13 @@ GlLiveNames ListLiveGlObjects(const GlNameMarks& marks);
 GlLiveNames ListLiveGlObjects();  // probes the marks first
 GlObjectCounts CountLiveGlObjects(const GlNameMarks& marks);
 GlObjectCounts CountLiveGlObjects();  // probes the marks first
+
+// What differs between two censuses, one line per kind that differs, among `kinds` (every kind
+// when none is given): "textures: 2 made (5, 9), 1 gone (3)", the names listed up to a few. No
+// line when the same objects live in both: an object deleted and made again under another name
+// shows as one made and one gone even though the counts agree.
+std::vector<std::string> DescribeLiveGlObjectChanges(
+    const GlLiveNames& before, const GlLiveNames& after,
+    std::initializer_list<GlObjectKind> kinds = {});
 
 }  // namespace host_emulator
