@@ -21,7 +21,8 @@
 if(NOT EXISTS "${QOR_SUITE_PROGRAM}")
   # Not built: one test that fails and says so, as CTest does for a missing program.
   add_test("${QOR_SUITE_TARGET}_NOT_BUILT" "${QOR_SUITE_TARGET}_NOT_BUILT")
-  set_tests_properties("${QOR_SUITE_TARGET}_NOT_BUILT" PROPERTIES LABELS "${QOR_SUITE_LABELS}")
+  set_tests_properties("${QOR_SUITE_TARGET}_NOT_BUILT" PROPERTIES LABELS "${QOR_SUITE_LABELS}"
+                       TIMEOUT "${QOR_SUITE_CASE_TIME}")
   return()
 endif()
 
@@ -46,7 +47,7 @@ if(NOT layout STREQUAL expected_layout)
     add_test("${QOR_SUITE_TARGET}_NOT_LISTED" "${CMAKE_COMMAND}" -E echo
              "${QOR_SUITE_PROGRAM} --gtest_list_tests failed (${listing_status}): ${listing_errors}")
     set_tests_properties("${QOR_SUITE_TARGET}_NOT_LISTED" PROPERTIES
-                         LABELS "${QOR_SUITE_LABELS}" WILL_FAIL TRUE)
+                         LABELS "${QOR_SUITE_LABELS}" WILL_FAIL TRUE TIMEOUT "${QOR_SUITE_CASE_TIME}")
     return()
   endif()
   # A suite line has no indent and ends with "." (a typed suite adds "  # TypeParam = ...");
