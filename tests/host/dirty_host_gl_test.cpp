@@ -22,8 +22,6 @@ namespace {
 constexpr int kWidth = 96;
 constexpr int kHeight = 54;
 constexpr int kFrames = 10;
-// A channel that moves by more than this (of 255) makes a pixel count as different.
-constexpr int kPixelTolerance = 12;
 
 struct Setting {
   const char* name;
@@ -124,7 +122,7 @@ TEST_P(DirtyHost, DrawsTheCleanHostsPicturesAndGivesTheStateBack) {
   }
   EXPECT_GT(covered, pixels / 10) << "the clean session drew almost nothing";
   const host_emulator::PictureDifference d =
-      host_emulator::ComparePictures(clean, dirty, kPixelTolerance);
+      host_emulator::ComparePictures(clean, dirty, host_emulator::kPictureChannelTolerance);
   const double share = d.Share();
   const std::size_t differing = d.differing;
   std::printf("%s: %zu of %zu pixels differ (%.3f %%)\n", row.name, differing, d.pixels,
@@ -133,8 +131,8 @@ TEST_P(DirtyHost, DrawsTheCleanHostsPicturesAndGivesTheStateBack) {
   // driver that rounds a pass differently, far below what any of these states does to a plugin
   // that draws with it (a whole pass clipped, blended or culled).
   EXPECT_LE(share, 0.001) << row.name << ": " << differing << " of " << pixels
-                          << " pixels differ from the clean host's by more than " << kPixelTolerance
-                          << "/255";
+                          << " pixels differ from the clean host's by more than "
+                          << host_emulator::kPictureChannelTolerance << "/255";
 }
 
 std::vector<Case> Cases() {

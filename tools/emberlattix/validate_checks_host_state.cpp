@@ -31,7 +31,7 @@ namespace {
 constexpr int kWidth = 160;
 constexpr int kHeight = 90;
 // A channel that moves by more than this (of 255) counts as a different pixel.
-constexpr int kPixelTolerance = 12;
+constexpr int kPixelTolerance = host_emulator::kPictureChannelTolerance;
 // Share of the pixels a row may differ in beyond the plugin's own noise.
 constexpr double kPictureTolerance = 0.005;
 

@@ -50,6 +50,12 @@ const std::vector<DirtyHostState>& DirtyHostStates();
 // The output of one session, frame by frame: RGBA8, premultiplied.
 using SessionPictures = std::vector<std::vector<std::uint8_t>>;
 
+// The channel tolerance sessions are compared with, by the host-state check and by its tests: a
+// channel that moves by more than this (of 255) makes a pixel count as different. It is wider than
+// a driver's rounding of a pass and far below what a state that reaches a plugin's draws does to
+// the picture (a pass clipped, blended or culled).
+inline constexpr int kPictureChannelTolerance = 12;
+
 // Where two sessions' pictures differ: pixels in which a channel moves by more than `tolerance`
 // (of 255), out of all the pixels of the frames both have, and the first frame with one
 // (counted from 1; 0 when none differs).
