@@ -1,10 +1,9 @@
 #include "tools/frei0r/module_log.h"
 
 #include <cstdio>
-#include <mutex>
-#include <set>
 
 #include "fx/perf/pass_timing.h"
+#include "tools/host_emulator/said_once.h"
 
 namespace qor::frei0r {
 namespace {
@@ -17,23 +16,18 @@ void WriteLine(const std::string& message) {
 
 // key: what has been said - the message itself, or "@subject" for LogOnceAbout.
 bool Write(const std::string& key, const std::string& message) {
-  static std::mutex mutex;
-  static std::set<std::string> written;
-  std::lock_guard<std::mutex> lock(mutex);
-  // A bounded memory: after this many different messages (they carry no frame numbers, but an
-  // application could set ever different option texts) the log falls silent.
-  constexpr size_t kMaxRemembered = 256;
-  if (written.count(key)) return false;
-  if (written.size() == kMaxRemembered) {
-    written.insert("");  // the note below is written once, then nothing more
-    std::fprintf(stderr, "%sfurther messages are not shown\n", kLogPrefix);
-    std::fflush(stderr);
-    return false;
+  static host_emulator::SaidOnce said;
+  switch (said.Check(key)) {
+    case host_emulator::SaidOnce::Verdict::kSay:
+      WriteLine(message);
+      return true;
+    case host_emulator::SaidOnce::Verdict::kFallSilent:
+      WriteLine("further messages are not shown");
+      return false;
+    case host_emulator::SaidOnce::Verdict::kSaid:
+      break;
   }
-  if (written.size() > kMaxRemembered) return false;
-  written.insert(key);
-  WriteLine(message);
-  return true;
+  return false;
 }
 
 }  // namespace

@@ -2,8 +2,7 @@
 
 #include <util/base.h>
 
-#include <mutex>
-#include <set>
+#include "tools/host_emulator/said_once.h"
 
 namespace qor::obs {
 namespace {
@@ -28,22 +27,18 @@ void Log(LogLevel level, const std::string& message) {
 }
 
 bool LogOnce(LogLevel level, const std::string& message) {
-  static std::mutex mutex;
-  static std::set<std::string> written;
-  static bool silenced = false;
-  constexpr size_t kMaxRemembered = 256;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (silenced || written.count(message)) return false;
-    if (written.size() == kMaxRemembered) {
-      silenced = true;
+  static host_emulator::SaidOnce said;
+  switch (said.Check(message)) {
+    case host_emulator::SaidOnce::Verdict::kSay:
+      Log(level, message);
+      return true;
+    case host_emulator::SaidOnce::Verdict::kFallSilent:
       Log(LogLevel::kWarning, "further messages of the effect are not shown");
       return false;
-    }
-    written.insert(message);
+    case host_emulator::SaidOnce::Verdict::kSaid:
+      break;
   }
-  Log(level, message);
-  return true;
+  return false;
 }
 
 void LogPluginLine(const char* text) {
