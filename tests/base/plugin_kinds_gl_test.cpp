@@ -4,7 +4,9 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/effect.h"
@@ -67,9 +69,20 @@ class HookedEffect : public ffglqs::Effect {
 class PluginKinds : public qortest::GlTest {
  protected:
   void TearDown() override {
+    // Every plugin's GL side goes, also when an assertion left the case before it released it
+    // (releasing twice is harmless).
+    for (const std::unique_ptr<CFFGLPlugin>& plugin : plugins_) plugin->ReleaseGLResources();
     for (InputTexture* t : {&dest_, &src_}) t->Release();
     output_.Release();
     qortest::GlTest::TearDown();
+  }
+  // A plugin owned by the fixture.
+  template <typename Kind, typename... Arguments>
+  Kind& Make(Arguments&&... arguments) {
+    auto plugin = std::make_unique<Kind>(std::forward<Arguments>(arguments)...);
+    Kind& made = *plugin;
+    plugins_.push_back(std::move(plugin));
+    return made;
   }
   void MakeInputs(int w, int h) {
     std::string error;
@@ -86,11 +99,12 @@ class PluginKinds : public qortest::GlTest {
   }
   InputTexture dest_, src_;
   OutputTarget output_;
+  std::vector<std::unique_ptr<CFFGLPlugin>> plugins_;
 };
 
 TEST_F(PluginKinds, MixerDrawsBothInputsThroughTheirOwnUsedParts) {
   MakeInputs(10, 6);
-  TestMixer mixer;
+  TestMixer& mixer = Make<TestMixer>();
   ASSERT_EQ(mixer.CreateGLResources(output_.Viewport()), ffgl::kSuccess);
   ASSERT_EQ(mixer.StoreParamValue(0, 0.25f), ffgl::kSuccess);
   ffgl::TextureRecord records[2] = {dest_.Record(), src_.Record()};
@@ -117,7 +131,7 @@ TEST_F(PluginKinds, MixerDrawsBothInputsThroughTheirOwnUsedParts) {
 
 TEST_F(PluginKinds, SourceCoversTheOutputWithUnscaledCoordinates) {
   MakeInputs(8, 4);
-  TestSource source;
+  TestSource& source = Make<TestSource>();
   ASSERT_EQ(source.CreateGLResources(output_.Viewport()), ffgl::kSuccess);
   const host_emulator::HostGlState before = BindLikeAHost(output_);
   ffgl::FrameRecord frame{0, 0, nullptr, 0, 0};
@@ -135,7 +149,7 @@ TEST_F(PluginKinds, SourceCoversTheOutputWithUnscaledCoordinates) {
 }
 
 TEST_F(PluginKinds, CompileFailureLeavesNothingBehind) {
-  HookedEffect broken("void main() { fragColor = vec4(undeclaredThing); }");
+  HookedEffect& broken = Make<HookedEffect>("void main() { fragColor = vec4(undeclaredThing); }");
   const host_emulator::HostGlState before = host_emulator::CaptureHostGlState();
   testing::internal::CaptureStdout();
   EXPECT_EQ(broken.CreateGLResources({0, 0, 8, 8}), ffgl::kFail);
@@ -152,7 +166,8 @@ TEST_F(PluginKinds, CompileFailureLeavesNothingBehind) {
 }
 
 TEST_F(PluginKinds, FailingReadyHookReleasesEverything) {
-  HookedEffect effect("void main() { fragColor = texture(inputTexture, i_uv); }", true);
+  HookedEffect& effect =
+      Make<HookedEffect>("void main() { fragColor = texture(inputTexture, i_uv); }", true);
   EXPECT_EQ(effect.CreateGLResources({0, 0, 8, 8}), ffgl::kFail);
   EXPECT_EQ(effect.readyCalls, 1);
   EXPECT_EQ(effect.releaseCalls, 1);
@@ -163,7 +178,8 @@ TEST_F(PluginKinds, FailingReadyHookReleasesEverything) {
 
 TEST_F(PluginKinds, ReleaseKeepsTimeAndFrameCounterForTheNextGlSide) {
   MakeInputs(4, 4);
-  HookedEffect effect("void main() { fragColor = texture(inputTexture, i_uv); }");
+  HookedEffect& effect =
+      Make<HookedEffect>("void main() { fragColor = texture(inputTexture, i_uv); }");
   ASSERT_EQ(effect.CreateGLResources(output_.Viewport()), ffgl::kSuccess);
   EXPECT_EQ(effect.readyCalls, 1);
   ffgl::TextureRecord record = dest_.Record();

@@ -257,6 +257,7 @@ class DebrisPipeline : public GlTest {
  protected:
   void TearDown() override {
     host_.Release();
+    keeper_.Release();
     GlTest::TearDown();
   }
 
@@ -269,6 +270,8 @@ class DebrisPipeline : public GlTest {
   }
 
   PipelineHost host_;
+  // A second instance a case may keep alive beside host_; freed with it, however the case ends.
+  PipelineHost keeper_;
 };
 
 constexpr int kW = 64, kH = 36;
@@ -356,7 +359,7 @@ float Sweep(int k) {
 TEST_F(DebrisPipeline, AMovingDiscBreaksUpAsTheModelSays) {
   // A second instance keeps the programs in the cache, so that each material's fresh instance
   // (all pieces dead) costs no compile.
-  PipelineHost keeper;
+  PipelineHost& keeper = keeper_;
   ASSERT_TRUE(keeper.Create(PipelineEffectOptions{}, kW, kH));
   keeper.SetParam("Material", 9.0f);
   keeper.SetInput(Disc(Sweep(0)), 64, 64);
