@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "host/ffgl_records.h"
-#include "tools/emberlattix/command_line.h"
-#include "tools/emberlattix/ffmpeg.h"
+#include "tools/emberlattix/cli/command_line.h"
+#include "tools/emberlattix/media/ffmpeg.h"
 #include "tools/host_emulator/plugin_log.h"
 #include "tools/live/host_clock.h"
 #include "tools/live/live_input.h"

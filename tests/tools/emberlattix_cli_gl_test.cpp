@@ -10,10 +10,10 @@
 #include "host/ffgl_records.h"
 #include "tests/support/gl_test.h"
 #include "tests/tools/run_emberlattix.h"
-#include "tools/emberlattix/command_line.h"
+#include "tools/emberlattix/cli/command_line.h"
+#include "tools/emberlattix/cli/listing.h"
 #include "tools/emberlattix/commands.h"
-#include "tools/emberlattix/listing.h"
-#include "tools/emberlattix/plugin_location.h"
+#include "tools/emberlattix/module/plugin_location.h"
 
 namespace {
 

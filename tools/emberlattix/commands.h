@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/emberlattix/command_line.h"
+#include "tools/emberlattix/cli/command_line.h"
 
 namespace qor::cli {
 
@@ -41,7 +41,8 @@ const std::vector<OptionSpec>& InfoOptions();
 int RunInfo(const Invocation& invocation, std::ostream& out, std::ostream& err);
 // "params": the parameter list alone (same options as info).
 int RunParams(const Invocation& invocation, std::ostream& out, std::ostream& err);
-// "render": the options are RenderOptions() (render_settings.h).
+// "render": pictures or a video of the plugin at work (render/).
+const std::vector<OptionSpec>& RenderOptions();
 int RunRender(const Invocation& invocation, std::ostream& out, std::ostream& err);
 // "bench": frame times, the pass timer's segments, the passthrough and instance creation.
 const std::vector<OptionSpec>& BenchOptionSpecs();

@@ -1,7 +1,6 @@
 #include <string>
 
 #include "tools/emberlattix/commands.h"
-#include "tools/emberlattix/render_settings.h"
 
 namespace qor::cli {
 namespace {

@@ -4,10 +4,11 @@
 #include <cmath>
 #include <filesystem>
 
-#include "tools/emberlattix/demo_picture.h"
-#include "tools/emberlattix/ffmpeg.h"
-#include "tools/emberlattix/listing.h"
-#include "tools/emberlattix/render_settings.h"
+#include "tools/emberlattix/cli/listing.h"
+#include "tools/emberlattix/cli/option_values.h"
+#include "tools/emberlattix/media/demo_picture.h"
+#include "tools/emberlattix/media/ffmpeg.h"
+#include "tools/emberlattix/media/render_settings.h"
 
 namespace qor::live {
 namespace {

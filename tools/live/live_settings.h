@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/emberlattix/command_line.h"
-#include "tools/emberlattix/demo_picture.h"
+#include "tools/emberlattix/cli/command_line.h"
+#include "tools/emberlattix/media/demo_picture.h"
 #include "tools/image/host_picture.h"
 
 namespace qor::live {
