@@ -189,6 +189,101 @@ TEST(CommandLine, RepeatedOptionsKeepTheirOrder) {
   EXPECT_EQ(line.Value("loud"), std::nullopt);
 }
 
+TEST(CommandLine, GrammarKeepsRepeatedValuesInOrderAndTheLastOfOthers) {
+  qor::cli::Grammar grammar;
+  std::vector<std::string> sets;
+  std::string output = "default";
+  std::string plugin = "untouched";
+  bool quiet = false, loud = false;
+  double fps = 30;
+  int width = 0, height = 0;
+  grammar.Texts("set", "NAME=VALUE", "a parameter", &sets);
+  grammar.Text("output", "PATH", "where", &output);
+  grammar.Text("plugin", "PATH", "which", &plugin);
+  grammar.Flag("quiet", "no progress", &quiet);
+  grammar.Flag("loud", "more", &loud);
+  grammar.Number("fps", "F", "rate", {0, 1000}, &fps);
+  grammar.Size("size", "size", 64, &width, &height);
+  std::string error;
+  ASSERT_TRUE(grammar.Parse({"--set", "A=1", "--quiet", "--output", "a", "--set=B=2", "--output=b",
+                             "--fps", "24", "--size", "8x4", "--set", "C=-1"},
+                            &error))
+      << error;
+  EXPECT_EQ(sets, (std::vector<std::string>{"A=1", "B=2", "C=-1"}));
+  EXPECT_EQ(output, "b");
+  EXPECT_EQ(plugin, "untouched");  // not given: the caller's default stands
+  EXPECT_TRUE(quiet);
+  EXPECT_FALSE(loud);
+  EXPECT_EQ(fps, 24);
+  EXPECT_EQ(width, 8);
+  EXPECT_EQ(height, 4);
+  EXPECT_TRUE(grammar.Given("output"));
+  EXPECT_FALSE(grammar.Given("plugin"));
+  // A value that looks like an option is still the value of the option before it.
+  ASSERT_TRUE(grammar.Parse({"--output", "-y.mp4"}, &error)) << error;
+  EXPECT_EQ(output, "-y.mp4");
+}
+
+TEST(CommandLine, GrammarSaysWhatIsWrongInOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--sizes", "1x1"}, "unknown option --sizes"},
+      {{"--sizes=1x1"}, "unknown option --sizes"},
+      {{"stray"}, "unexpected argument \"stray\""},
+      {{"--frames"}, "--frames needs a value"},
+      {{"--quiet=no"}, "--quiet takes no value"},
+      {{"--frames", "2", "--seconds", "1"}, "give either --frames or --seconds, not both"},
+      {{"--size", "65x1"}, "--size 65x1: each side must be 1 to 64"},
+      {{"--size", "big"}, "--size \"big\" is not a size like 1280x720"},
+      {{"--fps", "0"}, "--fps 0 is outside (0, 1000]"},
+      {{"--fps", "fast"}, "--fps \"fast\" is not a number"},
+      {{"--frames", "1.5"}, "--frames \"1.5\" is not a whole number"},
+      {{"--frames", "0"}, "--frames 0 is outside [1, 100]"},
+      {{"--frames", "99999999999999999999"}, "--frames 99999999999999999999 is outside [1, 100]"},
+      {{"--mode", "fast"}, "--mode \"fast\" is not one of loop, hold"},
+      {{"--input", ""}, "--input needs a file or folder name"},
+  };
+  for (const Case& c : cases) {
+    qor::cli::Grammar grammar;
+    bool quiet = false;
+    int frames = 0, width = 0, height = 0;
+    double fps = 0;
+    std::string seconds, mode, input;
+    grammar.Flag("quiet", "", &quiet);
+    grammar.Whole("frames", "N", "", {1, 100}, &frames);
+    grammar.Text("seconds", "S", "", &seconds);
+    grammar.Exclusive("frames", "seconds");
+    grammar.Size("size", "", 64, &width, &height);
+    grammar.Number("fps", "F", "", {0, 1000}, &fps);
+    grammar.Choice("mode", "MODE", "", {"loop", "hold"}, &mode);
+    grammar.Path("input", "PATH", "", &input);
+    std::string error;
+    EXPECT_FALSE(grammar.Parse(c.args, &error)) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(error, c.message) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(CommandLine, UsageListsTheDeclaredOptionsInOrderAndHidesInternalOnes) {
+  qor::cli::Grammar grammar;
+  std::string text, hidden;
+  bool flag = false;
+  std::vector<std::string> positionals;
+  grammar.Text("output", "PATH", "where the frames go", &text);
+  grammar.Flag("quiet", "no progress line", &flag);
+  grammar.Hidden("run-check", &hidden);
+  grammar.Positionals("plugin", "the module", &positionals);
+  EXPECT_EQ(grammar.Usage(),
+            "  --output PATH          where the frames go\n"
+            "  --quiet                no progress line\n");
+  std::string error;
+  ASSERT_TRUE(grammar.Parse({"a.so", "--run-check", "clock", "b.so"}, &error)) << error;
+  EXPECT_EQ(hidden, "clock");
+  EXPECT_EQ(positionals, (std::vector<std::string>{"a.so", "b.so"}));
+}
+
 TEST(Listing, NumbersAreShortAndNanIsNamed) {
   EXPECT_EQ(qor::cli::FormatNumber(0.05f), "0.05");
   EXPECT_EQ(qor::cli::FormatNumber(1.0f), "1");

@@ -22,7 +22,7 @@ using CommandFunction = int (*)(const Invocation& invocation, std::ostream& out,
 struct Command {
   const char* name;
   const char* summary;
-  std::vector<OptionSpec> options;
+  std::string (*usage)();  // the options as indented lines, from the command's grammar
   CommandFunction run;
 };
 
@@ -42,7 +42,7 @@ int RunInfo(const Invocation& invocation, std::ostream& out, std::ostream& err);
 // "params": the parameter list alone (same options as info).
 int RunParams(const Invocation& invocation, std::ostream& out, std::ostream& err);
 // "render": pictures or a video of the plugin at work (render/).
-const std::vector<OptionSpec>& RenderOptions();
+std::string RenderUsage();
 int RunRender(const Invocation& invocation, std::ostream& out, std::ostream& err);
 // "bench": frame times, the pass timer's segments, the passthrough and instance creation.
 const std::vector<OptionSpec>& BenchOptionSpecs();

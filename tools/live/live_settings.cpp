@@ -78,7 +78,7 @@ const std::vector<cli::OptionSpec>& LiveOptions() {
 bool ReadLiveSettings(const cli::CommandLine& line, LiveSettings* s, std::string* error) {
   *s = LiveSettings{};
   if (auto v = line.Value("size")) {
-    if (!cli::ParseSize("size", *v, &s->width, &s->height, error)) return false;
+    if (!cli::ReadSize("size", *v, cli::kMaxSide, &s->width, &s->height, error)) return false;
     if (s->width > kMaxLiveSide || s->height > kMaxLiveSide) {
       *error = "--size " + *v + ": each side must be 1 to " + std::to_string(kMaxLiveSide);
       return false;

@@ -88,7 +88,7 @@ bool ParseBenchOptions(const Invocation& invocation, BenchOptions* o, std::strin
     for (const auto& s : sizes) {
       // The size rule render uses: one rule for every command that renders.
       std::pair<int, int> size;
-      if (!ParseSize("size", s, &size.first, &size.second, error)) return false;
+      if (!ReadSize("size", s, kMaxSide, &size.first, &size.second, error)) return false;
       o->sizes.push_back(size);
     }
   }

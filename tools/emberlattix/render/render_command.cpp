@@ -123,11 +123,9 @@ std::string FormatSeconds(double seconds) {
 }  // namespace
 
 int RunRender(const Invocation& invocation, std::ostream& out, std::ostream& err) {
-  CommandLine line;
   std::string error;
   RenderSettings s;
-  if (!line.Parse(invocation.args, RenderOptions(), &error) ||
-      !ReadRenderSettings(line, &s, &error)) {
+  if (!ReadRenderSettings(invocation.args, &s, &error)) {
     err << kPrefix << error << "\n";
     return kExitUsage;
   }

@@ -2,39 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
 
-#include "tools/emberlattix/cli/listing.h"
+#include "tools/emberlattix/cli/command_line.h"
 #include "tools/emberlattix/cli/option_values.h"
 #include "tools/emberlattix/media/demo_picture.h"
 #include "tools/emberlattix/media/ffmpeg.h"
 
 namespace qor::cli {
 namespace {
-
-bool ParseInteger(const std::string& text, long long* value) {
-  const char* end = text.data() + text.size();
-  const auto r = std::from_chars(text.data(), end, *value);
-  return !text.empty() && r.ec == std::errc() && r.ptr == end;
-}
-
-bool NumberIn(const std::string& option, const std::string& text, double minimum, double maximum,
-              bool minimumIncluded, double* value, std::string* error) {
-  if (!ParseNumber(text, value)) {
-    *error = "--" + option + " \"" + text + "\" is not a number";
-    return false;
-  }
-  if (*value > maximum || *value < minimum || (!minimumIncluded && *value == minimum)) {
-    *error = "--" + option + " " + text + " is outside " + (minimumIncluded ? "[" : "(") +
-             FormatNumber(static_cast<float>(minimum)) + ", " +
-             FormatNumber(static_cast<float>(maximum)) + "]";
-    return false;
-  }
-  return true;
-}
 
 std::string LowerExtension(const std::string& path) {
   std::string extension = std::filesystem::path(path).extension().string();
@@ -48,104 +26,86 @@ bool NamesAFolder(const std::string& path) {
   return LowerExtension(path).empty() || std::filesystem::is_directory(path, ec);
 }
 
-}  // namespace
+// The values as the grammar reads them; those whose meaning depends on another option (the
+// length in seconds needs the rate) are finished after the parse.
+struct RenderOptionValues {
+  RenderSettings settings;
+  long long frames = 0;
+  std::string seconds;
+  std::string background;
+  std::string inputEnd = "loop";
+};
 
-const std::vector<OptionSpec>& RenderOptions() {
-  static const std::vector<OptionSpec> options = {
-      {"input", "PATH",
-       "a PNG file, a folder of PNG files, a video file, or a built-in picture: demo (the "
-       "default), bar (a white bar on a transparent frame) or opaque (an opaque frame)"},
-      {"output", "PATH",
-       "a folder for numbered PNG frames, a .png file for the last frame, or a video file (" +
-           VideoExtensionList() + "); default: out"},
-      {"stills", "FOLDER", "also write one frame per second, and the last, as PNG files there"},
-      {"size", "WxH", "output size (default 1280x720)"},
-      {"frames", "N", "number of frames (default: the input's length; 3 s for pictures)"},
-      {"seconds", "S", "length in seconds instead of --frames"},
-      {"fps", "F", "frames per second of host time (default 30)"},
-      {"bpm", "B", "tempo sent to the plugin with the bar phase (default 120)"},
-      {"set", "NAME=VALUE",
-       "set a parameter by name or display name; options also by label (repeatable)"},
-      {"background", "KIND",
-       "black, checker or none (keep alpha); default black for videos, none for PNGs"},
-      {"input-end", "MODE", "loop or hold an input shorter than the render (default loop)"},
-      {"demo-text", "TEXT", std::string("the demo picture's text (default \"") + kDemoText + "\")"},
-      {"plugin", "PATH", "the plugin module (default: QorEmberlattix built beside this command)"},
-      {"ffmpeg", "PATH", "the ffmpeg program for videos (default: ffmpeg on the PATH)"},
-      {"quiet", "", "no progress line"},
-      {"overwrite", "",
-       "replace an output file, or the frame files of an earlier render in the output or stills "
-       "folder (as ffmpeg's -y); without it the render refuses to start"},
-  };
-  return options;
+void DeclareRenderOptions(Grammar& g, RenderOptionValues* v) {
+  RenderSettings& s = v->settings;
+  g.Path("input", "PATH",
+         "a PNG file, a folder of PNG files, a video file, or a built-in picture: demo (the "
+         "default), bar (a white bar on a transparent frame) or opaque (an opaque frame)",
+         &s.input);
+  g.Path("output", "PATH",
+         "a folder for numbered PNG frames, a .png file for the last frame, or a video file (" +
+             VideoExtensionList() + "); default: out",
+         &s.output);
+  g.Path("stills", "FOLDER", "also write one frame per second, and the last, as PNG files there",
+         &s.stills, "a folder name");
+  g.Size("size", "output size (default 1280x720)", kMaxSide, &s.width, &s.height);
+  g.Whole("frames", "N", "number of frames (default: the input's length; 3 s for pictures)",
+          {1, kMaxFrames}, &v->frames);
+  g.Text("seconds", "S", "length in seconds instead of --frames", &v->seconds);
+  g.Exclusive("frames", "seconds");
+  g.Number("fps", "F", "frames per second of host time (default 30)", {0, kMaxFps}, &s.fps);
+  g.Number("bpm", "B", "tempo sent to the plugin with the bar phase (default 120)", {0, kMaxBpm},
+           &s.bpm);
+  g.Texts("set", "NAME=VALUE",
+          "set a parameter by name or display name; options also by label (repeatable)",
+          &s.assignments);
+  g.Choice("background", "KIND",
+           "black, checker or none (keep alpha); default black for videos, none for PNGs",
+           {"black", "checker", "none"}, &v->background);
+  g.Choice("input-end", "MODE", "loop or hold an input shorter than the render (default loop)",
+           {"loop", "hold"}, &v->inputEnd);
+  g.Text("demo-text", "TEXT",
+         std::string("the demo picture's text (default \"") + kDemoText + "\")", &s.demoText);
+  g.Text("plugin", "PATH", "the plugin module (default: QorEmberlattix built beside this command)",
+         &s.plugin);
+  g.Text("ffmpeg", "PATH", "the ffmpeg program for videos (default: ffmpeg on the PATH)",
+         &s.ffmpeg);
+  g.Flag("quiet", "no progress line", &s.quiet);
+  g.Flag("overwrite",
+         "replace an output file, or the frame files of an earlier render in the output or "
+         "stills folder (as ffmpeg's -y); without it the render refuses to start",
+         &s.overwrite);
 }
 
-bool ReadRenderSettings(const CommandLine& line, RenderSettings* s, std::string* error) {
-  *s = RenderSettings{};
-  if (auto v = line.Value("size"); v && !ParseSize("size", *v, &s->width, &s->height, error))
-    return false;
-  if (auto v = line.Value("fps"); v && !NumberIn("fps", *v, 0, kMaxFps, false, &s->fps, error))
-    return false;
-  if (auto v = line.Value("bpm"); v && !NumberIn("bpm", *v, 0, kMaxBpm, false, &s->bpm, error))
-    return false;
+}  // namespace
 
-  const auto frames = line.Value("frames");
-  const auto seconds = line.Value("seconds");
-  if (frames && seconds) {
-    *error = "give either --frames or --seconds, not both";
-    return false;
-  }
-  if (frames) {
-    long long n = 0;
-    if (!ParseInteger(*frames, &n)) {
-      *error = "--frames \"" + *frames + "\" is not a whole number";
-      return false;
-    }
-    if (n < 1 || n > kMaxFrames) {
-      *error = "--frames " + *frames + " is outside [1, " + std::to_string(kMaxFrames) + "]";
-      return false;
-    }
-    s->frames = static_cast<int>(n);
-  }
-  if (seconds) {
+std::string RenderUsage() {
+  Grammar grammar;
+  RenderOptionValues values;
+  DeclareRenderOptions(grammar, &values);
+  return grammar.Usage();
+}
+
+bool ReadRenderSettings(const std::vector<std::string>& args, RenderSettings* settings,
+                        std::string* error) {
+  Grammar grammar;
+  RenderOptionValues values;
+  values.settings.demoText = kDemoText;
+  DeclareRenderOptions(grammar, &values);
+  if (!grammar.Parse(args, error)) return false;
+  RenderSettings* s = &values.settings;
+  if (grammar.Given("frames")) s->frames = static_cast<int>(values.frames);
+  if (grammar.Given("seconds")) {
     double length = 0;
-    if (!NumberIn("seconds", *seconds, 0, kMaxFrames / s->fps, false, &length, error)) return false;
+    if (!ReadNumber("seconds", values.seconds, {0, kMaxFrames / s->fps}, &length, error))
+      return false;
     s->frames = std::max(1, static_cast<int>(std::lround(length * s->fps)));
   }
+  if (values.background == "black") s->background = image::Background::kBlack;
+  if (values.background == "checker") s->background = image::Background::kChecker;
+  if (values.background == "none") s->background = image::Background::kNone;
+  s->inputEnd = values.inputEnd == "hold" ? InputEnd::kHold : InputEnd::kLoop;
 
-  if (auto v = line.Value("background")) {
-    if (*v == "black") {
-      s->background = image::Background::kBlack;
-    } else if (*v == "checker") {
-      s->background = image::Background::kChecker;
-    } else if (*v == "none") {
-      s->background = image::Background::kNone;
-    } else {
-      *error = "--background \"" + *v + "\" is not one of black, checker, none";
-      return false;
-    }
-  }
-  if (auto v = line.Value("input-end")) {
-    if (*v == "loop") {
-      s->inputEnd = InputEnd::kLoop;
-    } else if (*v == "hold") {
-      s->inputEnd = InputEnd::kHold;
-    } else {
-      *error = "--input-end \"" + *v + "\" is not one of loop, hold";
-      return false;
-    }
-  }
-
-  s->input = line.Value("input").value_or("");
-  if (line.Has("input") && s->input.empty()) {
-    *error = "--input needs a file or folder name";
-    return false;
-  }
-  s->output = line.Value("output").value_or("out");
-  if (s->output.empty()) {
-    *error = "--output needs a file or folder name";
-    return false;
-  }
   const std::string extension = LowerExtension(s->output);
   if (VideoFormatFor(s->output)) {
     s->outputKind = OutputKind::kVideo;
@@ -172,12 +132,7 @@ bool ReadRenderSettings(const CommandLine& line, RenderSettings* s, std::string*
     return false;
   }
 
-  if (line.Has("stills")) {
-    s->stills = *line.Value("stills");
-    if (s->stills.empty()) {
-      *error = "--stills needs a folder name";
-      return false;
-    }
+  if (!s->stills.empty()) {
     // The stills are a folder of PNG files: "--stills still.png" or "--stills take.mp4" most
     // likely meant something else, and would make a folder under a file's name.
     if (!NamesAFolder(s->stills)) {
@@ -188,12 +143,7 @@ bool ReadRenderSettings(const CommandLine& line, RenderSettings* s, std::string*
       return false;
     }
   }
-  s->assignments = line.Values("set");
-  s->plugin = line.Value("plugin").value_or("");
-  s->ffmpeg = line.Value("ffmpeg").value_or("");
-  s->demoText = line.Value("demo-text").value_or(kDemoText);
-  s->quiet = line.Has("quiet");
-  s->overwrite = line.Has("overwrite");
+  *settings = std::move(*s);
   return true;
 }
 

@@ -5,16 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "tools/emberlattix/cli/command_line.h"
 #include "tools/emberlattix/media/render_settings.h"
 
 namespace qor::cli {
 
-const std::vector<OptionSpec>& RenderOptions();
+// The options as usage lines, for the help texts.
+std::string RenderUsage();
 
-// Reads and checks the options. False and a message in *error for a malformed or impossible
-// value. Files are checked later; the one exception is an --output with an unknown extension,
-// which is accepted only when it names a folder that exists.
-bool ReadRenderSettings(const CommandLine& line, RenderSettings* settings, std::string* error);
+// Reads and checks the options (the arguments after "render"). False and a message in *error for a
+// malformed or impossible value. Files are checked later; the one exception is an --output with an
+// unknown extension, which is accepted only when it names a folder that exists.
+bool ReadRenderSettings(const std::vector<std::string>& args, RenderSettings* settings,
+                        std::string* error);
 
 }  // namespace qor::cli
