@@ -45,7 +45,7 @@ int RunParams(const Invocation& invocation, std::ostream& out, std::ostream& err
 std::string RenderUsage();
 int RunRender(const Invocation& invocation, std::ostream& out, std::ostream& err);
 // "bench": frame times, the pass timer's segments, the passthrough and instance creation.
-const std::vector<OptionSpec>& BenchOptionSpecs();
+std::string BenchUsage();
 int RunBench(const Invocation& invocation, std::ostream& out, std::ostream& err);
 // "live": the plugin in a window (tools/live/).
 const std::vector<OptionSpec>& LiveOptions();

@@ -15,7 +15,7 @@ const std::vector<Command>& Commands() {
        &RenderUsage, &RunRender},
       {"bench",
        "time frames of the plugin, its passes and new instances against the host's passthrough",
-       [] { return OptionsUsage(BenchOptionSpecs()); }, &RunBench},
+       &BenchUsage, &RunBench},
       {"live", "play the plugin in a window in real time, with a panel of its parameters",
        [] { return OptionsUsage(LiveOptions()); }, &RunLive},
       {"validate",

@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "tools/emberlattix/bench/bench_report.h"
+#include "tools/emberlattix/cli/command_line.h"
 #include "tools/emberlattix/cli/console.h"
-#include "tools/emberlattix/cli/option_values.h"
 #include "tools/emberlattix/cli/parameter_assignment.h"
 #include "tools/emberlattix/commands.h"
 #include "tools/emberlattix/media/demo_picture.h"
@@ -71,47 +71,39 @@ struct BenchOptions {
   std::string ffmpeg;  // for a video input
 };
 
-bool ParseCount(const std::string& text, int minimum, int* value) {
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (end == text.c_str() || *end != '\0' || v < minimum || v > 100000) return false;
-  *value = static_cast<int>(v);
-  return true;
+// Counts of frames are kept below this; more would take hours on a software renderer.
+constexpr long long kMaxCount = 100000;
+
+void DeclareBenchOptions(Grammar& g, BenchOptions* o) {
+  g.Sizes("size",
+          "output size; repeat for several (default 1280x720 and 1920x1080; up to 7680x4320 and "
+          "beyond)",
+          kMaxSide, &o->sizes);
+  g.Whole("frames", "N", "measured frames per size, in blocks of 30 (default 30)", {1, kMaxCount},
+          &o->frames);
+  g.Whole("warmup", "N", "frames run before measuring, not counted (default 8, or a few more)",
+          {0, kMaxCount}, &o->warmup);
+  g.Texts("set", "NAME=VALUE",
+          "set a parameter by name or display name; an option by its label (repeatable)",
+          &o->assignments);
+  g.Flag("json", "write the results as JSON on standard output", &o->json);
+  g.Path("input", "NAME|PATH",
+         "what the frames show: demo, bar (a white bar on a transparent frame), opaque (an opaque "
+         "frame), a PNG file, a folder of PNG files or a video (default: a moving figure)",
+         &o->input, "demo, bar, opaque, or a file or folder name");
+  g.Flag("pot-input", "allocate the input texture at power-of-two sizes, as older hosts do",
+         &o->powerOfTwoInput);
+  g.Text("plugin", "PATH", "plugin module to load (default: the one built beside this command)",
+         &o->plugin);
 }
 
 bool ParseBenchOptions(const Invocation& invocation, BenchOptions* o, std::string* error) {
-  CommandLine line;
-  if (!line.Parse(invocation.args, BenchOptionSpecs(), error)) return false;
-  o->plugin = line.Value("plugin").value_or(DefaultPluginPath(invocation.programPath));
-  if (const auto sizes = line.Values("size"); !sizes.empty()) {
-    o->sizes.clear();
-    for (const auto& s : sizes) {
-      // The size rule render uses: one rule for every command that renders.
-      std::pair<int, int> size;
-      if (!ReadSize("size", s, kMaxSide, &size.first, &size.second, error)) return false;
-      o->sizes.push_back(size);
-    }
-  }
-  if (auto v = line.Value("frames"); v && !ParseCount(*v, 1, &o->frames)) {
-    *error = "--frames wants a count of at least 1";
-    return false;
-  }
+  Grammar grammar;
+  DeclareBenchOptions(grammar, o);
+  if (!grammar.Parse(invocation.args, error)) return false;
+  if (o->plugin.empty()) o->plugin = DefaultPluginPath(invocation.programPath);
   // Whole blocks of the pass timer's print.
   o->frames = (o->frames + kPrintInterval - 1) / kPrintInterval * kPrintInterval;
-  if (auto v = line.Value("warmup"); v && !ParseCount(*v, 0, &o->warmup)) {
-    *error = "--warmup wants a count";
-    return false;
-  }
-  o->json = line.Has("json");
-  o->powerOfTwoInput = line.Has("pot-input");
-  o->assignments = line.Values("set");
-  if (auto v = line.Value("input")) {
-    if (v->empty()) {
-      *error = "--input needs demo, bar, opaque, or a file or folder name";
-      return false;
-    }
-    o->input = *v;
-  }
   return true;
 }
 
@@ -454,23 +446,11 @@ BenchSize MeasureSize(Session& s, int width, int height, const Passthrough& pass
 
 }  // namespace
 
-const std::vector<OptionSpec>& BenchOptionSpecs() {
-  static const std::vector<OptionSpec> specs = {
-      {"size", "WxH",
-       "output size; repeat for several (default 1280x720 and 1920x1080; up to 7680x4320 and "
-       "beyond)"},
-      {"frames", "N", "measured frames per size, in blocks of 30 (default 30)"},
-      {"warmup", "N", "frames run before measuring, not counted (default 8, or a few more)"},
-      {"set", "NAME=VALUE",
-       "set a parameter by name or display name; an option by its label (repeatable)"},
-      {"json", "", "write the results as JSON on standard output"},
-      {"input", "NAME|PATH",
-       "what the frames show: demo, bar (a white bar on a transparent frame), opaque (an opaque "
-       "frame), a PNG file, a folder of PNG files or a video (default: a moving figure)"},
-      {"pot-input", "", "allocate the input texture at power-of-two sizes, as older hosts do"},
-      {"plugin", "PATH", "plugin module to load (default: the one built beside this command)"},
-  };
-  return specs;
+std::string BenchUsage() {
+  Grammar grammar;
+  BenchOptions options;
+  DeclareBenchOptions(grammar, &options);
+  return grammar.Usage();
 }
 
 int RunBench(const Invocation& invocation, std::ostream& out, std::ostream& err) {
