@@ -37,7 +37,7 @@ int RunEmberlattix(const std::vector<std::string>& argv, std::ostream& out, std:
                    bool errorIsTerminal = false);
 
 // Subcommands.
-const std::vector<OptionSpec>& InfoOptions();
+std::string InfoUsage();
 int RunInfo(const Invocation& invocation, std::ostream& out, std::ostream& err);
 // "params": the parameter list alone (same options as info).
 int RunParams(const Invocation& invocation, std::ostream& out, std::ostream& err);

@@ -7,10 +7,9 @@ namespace {
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
-      {"info", "print the plugin's identity and parameter list",
-       [] { return OptionsUsage(InfoOptions()); }, &RunInfo},
+      {"info", "print the plugin's identity and parameter list", &InfoUsage, &RunInfo},
       {"params", "print the plugin's parameters: index, name, type, range, default, choices",
-       [] { return OptionsUsage(InfoOptions()); }, &RunParams},
+       &InfoUsage, &RunParams},
       {"render", "run the plugin over the demo picture, PNG files or a video into PNGs or a video",
        &RenderUsage, &RunRender},
       {"bench",

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/emberlattix/cli/command_line.h"
 #include "tools/emberlattix/cli/listing.h"
 #include "tools/emberlattix/commands.h"
 #include "tools/emberlattix/module/plugin_location.h"
@@ -27,12 +28,26 @@ void PrintStateReports(const host_emulator::PluginHost& host, std::ostream& err)
 
 }  // namespace
 
-const std::vector<OptionSpec>& InfoOptions() {
-  static const std::vector<OptionSpec> options = {
-      {"plugin", "PATH", "the plugin module (default: QorEmberlattix built beside this command)"},
-      {"no-gl", "", "list without a GL context (no display names, no GL state check)"},
-  };
-  return options;
+namespace {
+
+struct InfoOptions {
+  std::string plugin;  // empty: the module beside the command
+  bool noGl = false;
+};
+
+void DeclareInfoOptions(Grammar& g, InfoOptions* o) {
+  g.Text("plugin", "PATH", "the plugin module (default: QorEmberlattix built beside this command)",
+         &o->plugin);
+  g.Flag("no-gl", "list without a GL context (no display names, no GL state check)", &o->noGl);
+}
+
+}  // namespace
+
+std::string InfoUsage() {
+  Grammar grammar;
+  InfoOptions options;
+  DeclareInfoOptions(grammar, &options);
+  return grammar.Usage();
 }
 
 namespace {
@@ -41,14 +56,17 @@ namespace {
 // through an instance when GL is there.
 int ListPlugin(const Invocation& invocation, std::ostream& out, std::ostream& err,
                const std::string& command, bool withIdentity) {
-  CommandLine line;
+  Grammar grammar;
+  InfoOptions asked;
+  DeclareInfoOptions(grammar, &asked);
   std::string error;
   const std::string prefix = "emberlattix " + command + ": ";
-  if (!line.Parse(invocation.args, InfoOptions(), &error)) {
+  if (!grammar.Parse(invocation.args, &error)) {
     err << prefix << error << "\n";
     return kExitUsage;
   }
-  const std::string path = line.Value("plugin").value_or(DefaultPluginPath(invocation.programPath));
+  const std::string path =
+      asked.plugin.empty() ? DefaultPluginPath(invocation.programPath) : asked.plugin;
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
     err << prefix << "no plugin at " << path
@@ -57,7 +75,7 @@ int ListPlugin(const Invocation& invocation, std::ostream& out, std::ostream& er
   }
 
   std::unique_ptr<host_emulator::GlContext> context;
-  if (!line.Has("no-gl")) {
+  if (!asked.noGl) {
     context = host_emulator::GlContext::Create(&error);
     if (!context)
       err << "warning: no GL context (" << error
