@@ -51,7 +51,7 @@ int RunBench(const Invocation& invocation, std::ostream& out, std::ostream& err)
 const std::vector<OptionSpec>& LiveOptions();
 int RunLive(const Invocation& invocation, std::ostream& out, std::ostream& err);
 // "validate PLUGIN": conformance and abuse checks of any FFGL 2.x plugin module.
-const std::vector<OptionSpec>& ValidateOptions();
+std::string ValidateUsage();
 int RunValidate(const Invocation& invocation, std::ostream& out, std::ostream& err);
 
 }  // namespace qor::cli

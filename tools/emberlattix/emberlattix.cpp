@@ -20,7 +20,7 @@ const std::vector<Command>& Commands() {
       {"validate",
        "check any FFGL 2.x plugin module (validate [PLUGIN] [options]): exports, "
        "code table, parameters, GL state, lifetimes, clock, threads, fuzz",
-       [] { return OptionsUsage(ValidateOptions()); }, &RunValidate},
+       &ValidateUsage, &RunValidate},
   };
   return commands;
 }

@@ -9,15 +9,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <thread>
 
+#include "tools/emberlattix/cli/command_line.h"
 #include "tools/emberlattix/commands.h"
 #include "tools/emberlattix/module/module_exports.h"
 #include "tools/emberlattix/module/plugin_location.h"
@@ -34,6 +35,8 @@ using validate::Checks;
 
 constexpr double kDefaultTimeLimit = 300;  // s without progress before a check counts as hung
 constexpr const char* kRunCheck = "run-check";
+// A week: longer than any check runs on the slowest machine, short enough to be a number.
+constexpr double kMaxTimeLimit = 7 * 24 * 3600;
 
 std::string CheckNames() {
   std::string names;
@@ -41,11 +44,30 @@ std::string CheckNames() {
   return names;
 }
 
-// The options a user sees, then the one the validator gives its check processes.
-std::vector<OptionSpec> ParseOptions() {
-  std::vector<OptionSpec> specs = ValidateOptions();
-  specs.push_back({kRunCheck, "NAME", ""});
-  return specs;
+// What the command line asks for.
+struct ValidateOptions {
+  std::vector<std::string> plugins;  // one, or none for the module beside the command
+  int level = 5;
+  long long seed = -1;  // -1: a new one each run
+  std::vector<std::string> only;
+  bool json = false;
+  double timeLimit = kDefaultTimeLimit;
+  std::string runCheck;  // the check a check process runs
+};
+
+void DeclareValidateOptions(Grammar& g, ValidateOptions* o) {
+  g.Positionals("plugin", "the plugin module", &o->plugins);
+  g.Whole("level", "1..10", "how long and hard the checks run (default 5)",
+          {validate::kMinLevel, validate::kMaxLevel}, &o->level);
+  g.Whole("seed", "N", "seed of every random value and call (default: new each run, printed)",
+          {0, std::numeric_limits<long long>::max()}, &o->seed);
+  g.Texts("only", "NAME", "run only this check (repeatable): " + CheckNames(), &o->only);
+  g.Flag("json", "print the results as one JSON document on standard output", &o->json);
+  g.Number("time-limit", "SECONDS",
+           "a check that shows no progress for this long counts as hung (default 300)",
+           {0, kMaxTimeLimit}, &o->timeLimit);
+  // The option the validator gives its check processes.
+  g.Hidden(kRunCheck, &o->runCheck);
 }
 
 struct CheckResult {
@@ -255,59 +277,26 @@ nlohmann::json ResultJson(const CheckResult& r) {
   return json;
 }
 
-// Splits "PLUGIN --level 3 ..." into the plugin and the options, whichever comes first.
-bool SplitArguments(const std::vector<std::string>& args, std::vector<std::string>* options,
-                    std::vector<std::string>* positional) {
-  const auto specs = ParseOptions();
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a.rfind("--", 0) == 0 && a.size() > 2) {
-      options->push_back(a);
-      const std::string name = a.substr(2, a.find('=') - 2);
-      const bool takesValue = std::any_of(specs.begin(), specs.end(), [&](const OptionSpec& s) {
-        return s.name == name && s.TakesValue();
-      });
-      if (takesValue && a.find('=') == std::string::npos && i + 1 < args.size())
-        options->push_back(args[++i]);
-    } else {
-      positional->push_back(a);
-    }
-  }
-  return true;
-}
-
-template <typename T>
-std::optional<T> ParseNumber(const std::string& text) {
-  std::istringstream in(text);
-  T value{};
-  if (!(in >> value) || !in.eof()) return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
-const std::vector<OptionSpec>& ValidateOptions() {
-  static const std::vector<OptionSpec> options = {
-      {"level", "1..10", "how long and hard the checks run (default 5)"},
-      {"seed", "N", "seed of every random value and call (default: new each run, printed)"},
-      {"only", "NAME", "run only this check (repeatable): " + CheckNames()},
-      {"json", "", "print the results as one JSON document on standard output"},
-      {"time-limit", "SECONDS",
-       "a check that shows no progress for this long counts as hung (default 300)"},
-  };
-  return options;
+std::string ValidateUsage() {
+  Grammar grammar;
+  ValidateOptions options;
+  DeclareValidateOptions(grammar, &options);
+  return grammar.Usage();
 }
 
 int RunValidate(const Invocation& invocation, std::ostream& out, std::ostream& err) {
   const std::string prefix = "emberlattix validate: ";
-  std::vector<std::string> optionArgs, positional;
-  SplitArguments(invocation.args, &optionArgs, &positional);
-  CommandLine line;
+  Grammar grammar;
+  ValidateOptions o;
+  DeclareValidateOptions(grammar, &o);
   std::string error;
-  if (!line.Parse(optionArgs, ParseOptions(), &error)) {
+  if (!grammar.Parse(invocation.args, &error)) {
     err << prefix << error << "\n";
     return kExitUsage;
   }
+  const std::vector<std::string>& positional = o.plugins;
   if (positional.size() > 1) {
     err << prefix << "one plugin module at a time (got " << positional.size() << ")\n";
     return kExitUsage;
@@ -315,36 +304,16 @@ int RunValidate(const Invocation& invocation, std::ostream& out, std::ostream& e
   validate::CheckSettings settings;
   settings.plugin =
       positional.empty() ? DefaultPluginPath(invocation.programPath) : positional.front();
-  if (auto v = line.Value("level")) {
-    const auto level = ParseNumber<int>(*v);
-    if (!level || *level < validate::kMinLevel || *level > validate::kMaxLevel) {
-      err << prefix << "--level takes a whole number from 1 to 10, not \"" << *v << "\"\n";
-      return kExitUsage;
-    }
-    settings.level = *level;
-  }
-  if (auto v = line.Value("seed")) {
-    const auto seed = ParseNumber<std::uint64_t>(*v);
-    if (!seed || v->find('-') != std::string::npos) {
-      err << prefix << "--seed takes a whole number from 0 to 2^64-1, not \"" << *v << "\"\n";
-      return kExitUsage;
-    }
-    settings.seed = *seed;
+  settings.level = o.level;
+  if (o.seed >= 0) {
+    settings.seed = static_cast<std::uint64_t>(o.seed);
   } else {
     std::random_device device;
     settings.seed = (static_cast<std::uint64_t>(device()) << 32 | device()) % 1000000000ull;
   }
-  double timeLimit = kDefaultTimeLimit;
-  if (auto v = line.Value("time-limit")) {
-    const auto t = ParseNumber<double>(*v);
-    if (!t || !(*t > 0)) {
-      err << prefix << "--time-limit takes a number of seconds above 0, not \"" << *v << "\"\n";
-      return kExitUsage;
-    }
-    timeLimit = *t;
-  }
+  const double timeLimit = o.timeLimit;
   std::vector<const CheckInfo*> selected;
-  for (const auto& name : line.Values("only")) {
+  for (const auto& name : o.only) {
     const CheckInfo* c = validate::FindCheck(name);
     if (!c) {
       err << prefix << "no check is called \"" << name << "\"; the checks are: " << CheckNames()
@@ -364,10 +333,10 @@ int RunValidate(const Invocation& invocation, std::ostream& out, std::ostream& e
   }
 
   // A check process: one check, its report on standard output.
-  if (auto name = line.Value(kRunCheck)) {
-    const CheckInfo* check = validate::FindCheck(*name);
+  if (grammar.Given(kRunCheck)) {
+    const CheckInfo* check = validate::FindCheck(o.runCheck);
     if (!check) {
-      err << prefix << "no check is called \"" << *name << "\"\n";
+      err << prefix << "no check is called \"" << o.runCheck << "\"\n";
       return kExitUsage;
     }
     validate::Report report(out);
@@ -378,7 +347,7 @@ int RunValidate(const Invocation& invocation, std::ostream& out, std::ostream& e
 
   std::string program = CurrentExecutablePath();
   if (program.empty()) program = invocation.programPath;
-  const bool json = line.Has("json");
+  const bool json = o.json;
   std::ostream& text = json ? err : out;
   text << "validate: " << settings.plugin << " at level " << settings.level << ", seed "
        << settings.seed << " (" << selected.size() << " check" << (selected.size() == 1 ? "" : "s")
