@@ -178,15 +178,19 @@ TEST(PluginLocation, PrefersTheModuleBesideTheCommand) {
 }
 
 TEST(CommandLine, RepeatedOptionsKeepTheirOrder) {
-  const std::vector<qor::cli::OptionSpec> specs = {{"set", "NAME=VALUE", ""}, {"quiet", "", ""}};
-  qor::cli::CommandLine line;
+  qor::cli::Grammar grammar;
+  std::vector<std::string> sets;
+  bool quiet = false, loud = false;
+  grammar.Texts("set", "NAME=VALUE", "", &sets);
+  grammar.Flag("quiet", "", &quiet);
+  grammar.Flag("loud", "", &loud);
   std::string error;
-  ASSERT_TRUE(line.Parse({"--set", "A=1", "--quiet", "--set=B=2"}, specs, &error)) << error;
-  EXPECT_EQ(line.Values("set"), (std::vector<std::string>{"A=1", "B=2"}));
-  EXPECT_EQ(line.Value("set"), "B=2");
-  EXPECT_TRUE(line.Has("quiet"));
-  EXPECT_FALSE(line.Has("loud"));
-  EXPECT_EQ(line.Value("loud"), std::nullopt);
+  ASSERT_TRUE(grammar.Parse({"--set", "A=1", "--quiet", "--set=B=2"}, &error)) << error;
+  EXPECT_EQ(sets, (std::vector<std::string>{"A=1", "B=2"}));
+  EXPECT_TRUE(quiet);
+  EXPECT_TRUE(grammar.Given("quiet"));
+  EXPECT_FALSE(loud);
+  EXPECT_FALSE(grammar.Given("loud"));
 }
 
 TEST(CommandLine, GrammarKeepsRepeatedValuesInOrderAndTheLastOfOthers) {

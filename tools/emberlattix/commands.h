@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "tools/emberlattix/cli/command_line.h"
-
 namespace qor::cli {
 
 struct Invocation {
@@ -48,7 +46,7 @@ int RunRender(const Invocation& invocation, std::ostream& out, std::ostream& err
 std::string BenchUsage();
 int RunBench(const Invocation& invocation, std::ostream& out, std::ostream& err);
 // "live": the plugin in a window (tools/live/).
-const std::vector<OptionSpec>& LiveOptions();
+std::string LiveUsage();
 int RunLive(const Invocation& invocation, std::ostream& out, std::ostream& err);
 // "validate PLUGIN": conformance and abuse checks of any FFGL 2.x plugin module.
 std::string ValidateUsage();

@@ -16,7 +16,7 @@ const std::vector<Command>& Commands() {
        "time frames of the plugin, its passes and new instances against the host's passthrough",
        &BenchUsage, &RunBench},
       {"live", "play the plugin in a window in real time, with a panel of its parameters",
-       [] { return OptionsUsage(LiveOptions()); }, &RunLive},
+       &LiveUsage, &RunLive},
       {"validate",
        "check any FFGL 2.x plugin module (validate [PLUGIN] [options]): exports, "
        "code table, parameters, GL state, lifetimes, clock, threads, fuzz",

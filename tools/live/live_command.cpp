@@ -281,13 +281,12 @@ void DrawLivePanel(PanelModel& m, float x, float height, double wall) {
 
 }  // namespace
 
-const std::vector<OptionSpec>& LiveOptions() { return live::LiveOptions(); }
+std::string LiveUsage() { return live::LiveUsage(); }
 
 int RunLive(const Invocation& invocation, std::ostream& out, std::ostream& err) {
-  CommandLine line;
   std::string error;
   LiveSettings s;
-  if (!line.Parse(invocation.args, LiveOptions(), &error) || !ReadLiveSettings(line, &s, &error)) {
+  if (!ReadLiveSettings(invocation.args, &s, &error)) {
     err << kPrefix << error << "\n";
     return kExitUsage;
   }
