@@ -288,6 +288,25 @@ TEST(CommandLine, UsageListsTheDeclaredOptionsInOrderAndHidesInternalOnes) {
   EXPECT_EQ(positionals, (std::vector<std::string>{"a.so", "b.so"}));
 }
 
+// What the rules accept and which options exclude each other is part of the help, from the same
+// declarations that check them.
+TEST(CommandLine, UsageShowsRangesAndExclusions) {
+  qor::cli::Grammar grammar;
+  double fps = 0;
+  int frames = 0, width = 0, height = 0;
+  std::string seconds;
+  grammar.Number("fps", "F", "rate", {0, 1000}, &fps);
+  grammar.Whole("frames", "N", "length", {1, 100}, &frames);
+  grammar.Text("seconds", "S", "length in seconds", &seconds);
+  grammar.Exclusive("frames", "seconds");
+  grammar.Size("size", "output size", 64, &width, &height);
+  EXPECT_EQ(grammar.Usage(),
+            "  --fps F                rate; range (0, 1000]\n"
+            "  --frames N             length; range [1, 100] (not with --seconds)\n"
+            "  --seconds S            length in seconds (not with --frames)\n"
+            "  --size WxH             output size; sides 1 to 64\n");
+}
+
 TEST(Listing, NumbersAreShortAndNanIsNamed) {
   EXPECT_EQ(qor::cli::FormatNumber(0.05f), "0.05");
   EXPECT_EQ(qor::cli::FormatNumber(1.0f), "1");

@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 
+#include "tools/emberlattix/cli/listing.h"
+
 namespace qor::cli {
 
 struct Grammar::Parser {
@@ -15,6 +17,21 @@ std::string Dashed(const std::string& name) { return "--" + name; }
 
 // A value refused by its rule stops the parse with our own message; CLI11 passes it through.
 [[noreturn]] void Refuse(const std::string& message) { throw CLI::ValidationError(message); }
+
+// The accepted values as the help shows them, in the notation of the messages that refuse others.
+std::string WithRange(const std::string& help, const std::string& range) {
+  return help + (help.empty() ? "" : "; ") + range;
+}
+
+std::string RangeOf(NumberRule rule) {
+  return std::string("range ") + (rule.minimumIncluded ? "[" : "(") +
+         FormatNumber(static_cast<float>(rule.minimum)) + ", " +
+         FormatNumber(static_cast<float>(rule.maximum)) + "]";
+}
+
+std::string RangeOf(WholeRule rule) {
+  return "range [" + std::to_string(rule.minimum) + ", " + std::to_string(rule.maximum) + "]";
+}
 
 }  // namespace
 
@@ -74,7 +91,7 @@ void Grammar::Number(const std::string& name, const std::string& valueName, cons
             std::string error;
             if (!ReadNumber(name, text, rule, value, &error)) Refuse(error);
           },
-          help)
+          WithRange(help, RangeOf(rule)))
       ->type_name(valueName);
 }
 
@@ -87,7 +104,7 @@ void Grammar::Whole(const std::string& name, const std::string& valueName, const
             std::string error;
             if (!ReadWhole(name, text, rule, value, &error)) Refuse(error);
           },
-          help)
+          WithRange(help, RangeOf(rule)))
       ->type_name(valueName);
 }
 
@@ -103,7 +120,7 @@ void Grammar::Whole(const std::string& name, const std::string& valueName, const
             if (!ReadWhole(name, text, rule, &v, &error)) Refuse(error);
             *value = static_cast<int>(v);
           },
-          help)
+          WithRange(help, RangeOf(rule)))
       ->type_name(valueName);
 }
 
@@ -116,7 +133,7 @@ void Grammar::Size(const std::string& name, const std::string& help, int maxSide
             std::string error;
             if (!ReadSize(name, text, maxSide, width, height, &error)) Refuse(error);
           },
-          help)
+          WithRange(help, "sides 1 to " + std::to_string(maxSide)))
       ->type_name("WxH");
 }
 
@@ -135,7 +152,7 @@ void Grammar::Sizes(const std::string& name, const std::string& help, int maxSid
             }
             *sizes = read;
           },
-          help)
+          WithRange(help, "sides 1 to " + std::to_string(maxSide)))
       ->type_name("WxH")
       ->expected(1)
       ->allow_extra_args(false)
@@ -230,7 +247,10 @@ std::string Grammar::Usage() const {
     if (option->get_type_size() != 0 && !option->get_type_name().empty())
       head += " " + option->get_type_name();
     if (head.size() < 24) head.resize(24, ' ');
-    text += head + " " + option->get_description() + "\n";
+    std::string description = option->get_description();
+    for (const CLI::Option* other : option->get_excludes())
+      description += " (not with " + other->get_name() + ")";
+    text += head + " " + description + "\n";
   }
   return text;
 }

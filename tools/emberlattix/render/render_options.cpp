@@ -51,7 +51,7 @@ void DeclareRenderOptions(Grammar& g, RenderOptionValues* v) {
   g.Size("size", "output size (default 1280x720)", kMaxSide, &s.width, &s.height);
   g.Whole("frames", "N", "number of frames (default: the input's length; 3 s for pictures)",
           {1, kMaxFrames}, &v->frames);
-  g.Text("seconds", "S", "length in seconds instead of --frames", &v->seconds);
+  g.Text("seconds", "S", "length in seconds", &v->seconds);
   g.Exclusive("frames", "seconds");
   g.Number("fps", "F", "frames per second of host time (default 30)", {0, kMaxFps}, &s.fps);
   g.Number("bpm", "B", "tempo sent to the plugin with the bar phase (default 120)", {0, kMaxBpm},
