@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tools/emberlattix/bitmap_font.h"
+#include "tools/emberlattix/media/bitmap_font.h"
 
 namespace qor::flametest {
 namespace {

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "tests/frei0r/burn_measure.h"
-#include "tools/emberlattix/child_process.h"
-#include "tools/emberlattix/ffmpeg_run.h"
+#include "tools/emberlattix/media/ffmpeg_run.h"
+#include "tools/emberlattix/process/child_process.h"
 #include "tools/frei0r/module_log.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "tests/support/gl_assertions.h"
 #include "tests/support/gl_test.h"
-#include "tools/emberlattix/demo_picture.h"
+#include "tools/emberlattix/media/demo_picture.h"
 #include "tools/host_emulator/dirty_host_states.h"
 #include "tools/host_emulator/host_gl_objects.h"
 

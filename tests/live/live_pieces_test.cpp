@@ -6,8 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "host/ffgl_records.h"
-#include "tools/emberlattix/command_line.h"
-#include "tools/emberlattix/ffmpeg.h"
+#include "tools/emberlattix/media/ffmpeg.h"
 #include "tools/host_emulator/plugin_log.h"
 #include "tools/live/host_clock.h"
 #include "tools/live/live_input.h"
@@ -22,9 +21,7 @@ using qor::live::HostClock;
 using ::testing::HasSubstr;
 
 bool Read(std::vector<std::string> args, qor::live::LiveSettings* s, std::string* error) {
-  qor::cli::CommandLine line;
-  return line.Parse(args, qor::live::LiveOptions(), error) &&
-         qor::live::ReadLiveSettings(line, s, error);
+  return qor::live::ReadLiveSettings(args, s, error);
 }
 
 TEST(LiveSettings, DefaultsAndAcceptedValues) {
@@ -71,7 +68,8 @@ TEST(LiveSettings, MalformedValuesAreRefusedWithTheReason) {
   };
   const Case cases[] = {
       {{"--size", "wide"}, "not a size like 1280x720"},
-      {{"--size", "9000x100"}, "each side must be 1 to 8192"},
+      {{"--size", "9000x100"}, "--size 9000x100: each side must be 1 to 8192"},
+      {{"--size", "0x100"}, "--size 0x100: each side must be 1 to 8192"},
       {{"--bpm", "0"}, "--bpm 0 is outside (0, 999]"},
       {{"--fps", "-3"}, "--fps -3 is outside"},
       {{"--seconds", "soon"}, "not a number"},
@@ -84,6 +82,8 @@ TEST(LiveSettings, MalformedValuesAreRefusedWithTheReason) {
       {{"--screenshot", "shot.jpg"}, "give a .png file"},
       {{"--input", ""}, "--input needs"},
       {{"--quiet"}, "unknown option --quiet"},
+      {{"--full-screen=yes"}, "--full-screen takes no value"},
+      {{"--fps"}, "--fps needs a value"},
   };
   for (const Case& c : cases) {
     qor::live::LiveSettings s;

@@ -14,9 +14,9 @@
 #include <sstream>
 
 #include "tests/support/scratch_dir.h"
-#include "tools/emberlattix/child_process.h"
 #include "tools/emberlattix/commands.h"
-#include "tools/emberlattix/ffmpeg_run.h"
+#include "tools/emberlattix/media/ffmpeg_run.h"
+#include "tools/emberlattix/process/child_process.h"
 #include "tools/image/png_image.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "tests/obs/obs_test_host.h"
-#include "tools/emberlattix/demo_picture.h"
+#include "tools/emberlattix/media/demo_picture.h"
 
 namespace {
 

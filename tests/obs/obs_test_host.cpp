@@ -22,7 +22,7 @@
 
 #include "tests/obs/x_display.h"
 #include "tests/support/scratch_dir.h"
-#include "tools/emberlattix/child_process.h"
+#include "tools/emberlattix/process/child_process.h"
 #include "tools/live/sanitizer_support.h"
 
 namespace qortest::obs {

@@ -81,7 +81,9 @@ TEST(BenchCommand, WrongUseIsRefused) {
   const Case cases[] = {
       {{"bench", "--size", "0x8"}, 2, "--size 0x8: each side must be 1 to 16384"},
       {{"bench", "--size", "1920x1080x2"}, 2, "\"1920x1080x2\" is not a size like 1280x720"},
-      {{"bench", "--frames", "0"}, 2, "--frames wants"},
+      {{"bench", "--frames", "0"}, 2, "--frames 0 is outside [1, 100000]"},
+      {{"bench", "--warmup", "-1"}, 2, "--warmup -1 is outside [0, 100000]"},
+      {{"bench", "--size", "64x64", "--size", "64x0"}, 2, "--size 64x0: each side must be"},
       {{"bench", "--plugin", "/no/such/plugin.so"}, 1, "no plugin at /no/such/plugin.so"},
       {{"bench", "--plugin", QOR_PLUGIN_PATH, "--set", "No_Such_Parameter=1"}, 2, "No_Such"},
       {{"bench", "--plugin", QOR_PLUGIN_PATH, "--input", "/no/such.png"},

@@ -1,6 +1,6 @@
 // The bench's texts without GL: reading the plugin's pass-time print back, and the table and JSON
 // it writes.
-#include "tools/emberlattix/bench_report.h"
+#include "tools/emberlattix/bench/bench_report.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/emberlattix/module_exports.h"
+#include "tools/emberlattix/module/module_exports.h"
 
 namespace {
 

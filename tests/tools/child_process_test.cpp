@@ -1,7 +1,7 @@
 // Helper programs started by the render command: arguments arrive exactly as given (no shell, no
 // re-splitting), output and input pipes carry everything, exit statuses and error logs come back,
 // and a child that stopped reading or must be stopped is handled without harm.
-#include "tools/emberlattix/child_process.h"
+#include "tools/emberlattix/process/child_process.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

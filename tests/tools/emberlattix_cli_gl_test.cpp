@@ -10,10 +10,10 @@
 #include "host/ffgl_records.h"
 #include "tests/support/gl_test.h"
 #include "tests/tools/run_emberlattix.h"
-#include "tools/emberlattix/command_line.h"
+#include "tools/emberlattix/cli/command_line.h"
+#include "tools/emberlattix/cli/listing.h"
 #include "tools/emberlattix/commands.h"
-#include "tools/emberlattix/listing.h"
-#include "tools/emberlattix/plugin_location.h"
+#include "tools/emberlattix/module/plugin_location.h"
 
 namespace {
 
@@ -178,15 +178,133 @@ TEST(PluginLocation, PrefersTheModuleBesideTheCommand) {
 }
 
 TEST(CommandLine, RepeatedOptionsKeepTheirOrder) {
-  const std::vector<qor::cli::OptionSpec> specs = {{"set", "NAME=VALUE", ""}, {"quiet", "", ""}};
-  qor::cli::CommandLine line;
+  qor::cli::Grammar grammar;
+  std::vector<std::string> sets;
+  bool quiet = false, loud = false;
+  grammar.Texts("set", "NAME=VALUE", "", &sets);
+  grammar.Flag("quiet", "", &quiet);
+  grammar.Flag("loud", "", &loud);
   std::string error;
-  ASSERT_TRUE(line.Parse({"--set", "A=1", "--quiet", "--set=B=2"}, specs, &error)) << error;
-  EXPECT_EQ(line.Values("set"), (std::vector<std::string>{"A=1", "B=2"}));
-  EXPECT_EQ(line.Value("set"), "B=2");
-  EXPECT_TRUE(line.Has("quiet"));
-  EXPECT_FALSE(line.Has("loud"));
-  EXPECT_EQ(line.Value("loud"), std::nullopt);
+  ASSERT_TRUE(grammar.Parse({"--set", "A=1", "--quiet", "--set=B=2"}, &error)) << error;
+  EXPECT_EQ(sets, (std::vector<std::string>{"A=1", "B=2"}));
+  EXPECT_TRUE(quiet);
+  EXPECT_TRUE(grammar.Given("quiet"));
+  EXPECT_FALSE(loud);
+  EXPECT_FALSE(grammar.Given("loud"));
+}
+
+TEST(CommandLine, GrammarKeepsRepeatedValuesInOrderAndTheLastOfOthers) {
+  qor::cli::Grammar grammar;
+  std::vector<std::string> sets;
+  std::string output = "default";
+  std::string plugin = "untouched";
+  bool quiet = false, loud = false;
+  double fps = 30;
+  int width = 0, height = 0;
+  grammar.Texts("set", "NAME=VALUE", "a parameter", &sets);
+  grammar.Text("output", "PATH", "where", &output);
+  grammar.Text("plugin", "PATH", "which", &plugin);
+  grammar.Flag("quiet", "no progress", &quiet);
+  grammar.Flag("loud", "more", &loud);
+  grammar.Number("fps", "F", "rate", {0, 1000}, &fps);
+  grammar.Size("size", "size", 64, &width, &height);
+  std::string error;
+  ASSERT_TRUE(grammar.Parse({"--set", "A=1", "--quiet", "--output", "a", "--set=B=2", "--output=b",
+                             "--fps", "24", "--size", "8x4", "--set", "C=-1"},
+                            &error))
+      << error;
+  EXPECT_EQ(sets, (std::vector<std::string>{"A=1", "B=2", "C=-1"}));
+  EXPECT_EQ(output, "b");
+  EXPECT_EQ(plugin, "untouched");  // not given: the caller's default stands
+  EXPECT_TRUE(quiet);
+  EXPECT_FALSE(loud);
+  EXPECT_EQ(fps, 24);
+  EXPECT_EQ(width, 8);
+  EXPECT_EQ(height, 4);
+  EXPECT_TRUE(grammar.Given("output"));
+  EXPECT_FALSE(grammar.Given("plugin"));
+  // A value that looks like an option is still the value of the option before it.
+  ASSERT_TRUE(grammar.Parse({"--output", "-y.mp4"}, &error)) << error;
+  EXPECT_EQ(output, "-y.mp4");
+}
+
+TEST(CommandLine, GrammarSaysWhatIsWrongInOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--sizes", "1x1"}, "unknown option --sizes"},
+      {{"--sizes=1x1"}, "unknown option --sizes"},
+      {{"stray"}, "unexpected argument \"stray\""},
+      {{"--frames"}, "--frames needs a value"},
+      {{"--quiet=no"}, "--quiet takes no value"},
+      {{"--frames", "2", "--seconds", "1"}, "give either --frames or --seconds, not both"},
+      {{"--size", "65x1"}, "--size 65x1: each side must be 1 to 64"},
+      {{"--size", "big"}, "--size \"big\" is not a size like 1280x720"},
+      {{"--fps", "0"}, "--fps 0 is outside (0, 1000]"},
+      {{"--fps", "fast"}, "--fps \"fast\" is not a number"},
+      {{"--frames", "1.5"}, "--frames \"1.5\" is not a whole number"},
+      {{"--frames", "0"}, "--frames 0 is outside [1, 100]"},
+      {{"--frames", "99999999999999999999"}, "--frames 99999999999999999999 is outside [1, 100]"},
+      {{"--mode", "fast"}, "--mode \"fast\" is not one of loop, hold"},
+      {{"--input", ""}, "--input needs a file or folder name"},
+  };
+  for (const Case& c : cases) {
+    qor::cli::Grammar grammar;
+    bool quiet = false;
+    int frames = 0, width = 0, height = 0;
+    double fps = 0;
+    std::string seconds, mode, input;
+    grammar.Flag("quiet", "", &quiet);
+    grammar.Whole("frames", "N", "", {1, 100}, &frames);
+    grammar.Text("seconds", "S", "", &seconds);
+    grammar.Exclusive("frames", "seconds");
+    grammar.Size("size", "", 64, &width, &height);
+    grammar.Number("fps", "F", "", {0, 1000}, &fps);
+    grammar.Choice("mode", "MODE", "", {"loop", "hold"}, &mode);
+    grammar.Path("input", "PATH", "", &input);
+    std::string error;
+    EXPECT_FALSE(grammar.Parse(c.args, &error)) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(error, c.message) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(CommandLine, UsageListsTheDeclaredOptionsInOrderAndHidesInternalOnes) {
+  qor::cli::Grammar grammar;
+  std::string text, hidden;
+  bool flag = false;
+  std::vector<std::string> positionals;
+  grammar.Text("output", "PATH", "where the frames go", &text);
+  grammar.Flag("quiet", "no progress line", &flag);
+  grammar.Hidden("run-check", &hidden);
+  grammar.Positionals("plugin", "the module", &positionals);
+  EXPECT_EQ(grammar.Usage(),
+            "  --output PATH          where the frames go\n"
+            "  --quiet                no progress line\n");
+  std::string error;
+  ASSERT_TRUE(grammar.Parse({"a.so", "--run-check", "clock", "b.so"}, &error)) << error;
+  EXPECT_EQ(hidden, "clock");
+  EXPECT_EQ(positionals, (std::vector<std::string>{"a.so", "b.so"}));
+}
+
+// What the rules accept and which options exclude each other is part of the help, from the same
+// declarations that check them.
+TEST(CommandLine, UsageShowsRangesAndExclusions) {
+  qor::cli::Grammar grammar;
+  double fps = 0;
+  int frames = 0, width = 0, height = 0;
+  std::string seconds;
+  grammar.Number("fps", "F", "rate", {0, 1000}, &fps);
+  grammar.Whole("frames", "N", "length", {1, 100}, &frames);
+  grammar.Text("seconds", "S", "length in seconds", &seconds);
+  grammar.Exclusive("frames", "seconds");
+  grammar.Size("size", "output size", 64, &width, &height);
+  EXPECT_EQ(grammar.Usage(),
+            "  --fps F                rate; range (0, 1000]\n"
+            "  --frames N             length; range [1, 100] (not with --seconds)\n"
+            "  --seconds S            length in seconds (not with --frames)\n"
+            "  --size WxH             output size; sides 1 to 64\n");
 }
 
 TEST(Listing, NumbersAreShortAndNanIsNamed) {

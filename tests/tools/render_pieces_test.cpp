@@ -14,15 +14,15 @@
 #include "host/ffgl_records.h"
 #include "tests/support/gl_assertions.h"
 #include "tests/support/scratch_dir.h"
-#include "tools/emberlattix/bitmap_font.h"
-#include "tools/emberlattix/demo_picture.h"
-#include "tools/emberlattix/ffmpeg.h"
-#include "tools/emberlattix/frame_clock.h"
-#include "tools/emberlattix/frame_io.h"
-#include "tools/emberlattix/parameter_assignment.h"
-#include "tools/emberlattix/progress_line.h"
-#include "tools/emberlattix/render_settings.h"
-#include "tools/emberlattix/still_pictures.h"
+#include "tools/emberlattix/cli/parameter_assignment.h"
+#include "tools/emberlattix/cli/progress_line.h"
+#include "tools/emberlattix/media/bitmap_font.h"
+#include "tools/emberlattix/media/demo_picture.h"
+#include "tools/emberlattix/media/ffmpeg.h"
+#include "tools/emberlattix/media/frame_clock.h"
+#include "tools/emberlattix/media/frame_io.h"
+#include "tools/emberlattix/media/still_pictures.h"
+#include "tools/emberlattix/render/render_options.h"
 #include "tools/image/host_picture.h"
 
 namespace {
@@ -331,9 +331,7 @@ TEST(HostPictures, ShrinkingAveragesInsteadOfSkipping) {
 // ---- Options -----------------------------------------------------------------------------
 
 bool Read(std::vector<std::string> args, qor::cli::RenderSettings* s, std::string* error) {
-  qor::cli::CommandLine line;
-  return line.Parse(args, qor::cli::RenderOptions(), error) &&
-         qor::cli::ReadRenderSettings(line, s, error);
+  return qor::cli::ReadRenderSettings(args, s, error);
 }
 
 TEST(RenderSettings, DefaultsAndAcceptedValues) {
@@ -373,6 +371,12 @@ TEST(RenderSettings, DefaultsAndAcceptedValues) {
       Read({"--output", "render.d", "--output", "clip.webm", "--background", "none"}, &s, &error));
   EXPECT_EQ(s.outputKind, qor::cli::OutputKind::kVideo);  // the last --output counts
   EXPECT_EQ(s.EffectiveBackground(), Background::kNone);  // webm keeps alpha
+  // Every single-value option works that way, in either spelling.
+  ASSERT_TRUE(Read({"--fps=24", "--fps", "25", "--size", "8x8", "--size=16x9"}, &s, &error))
+      << error;
+  EXPECT_EQ(s.fps, 25);
+  EXPECT_EQ(s.width, 16);
+  EXPECT_EQ(s.height, 9);
 
   // Folders of PNG frames: a name without an extension, a name ending in a slash, or a folder
   // that exists, whatever its name.
@@ -394,7 +398,7 @@ TEST(RenderSettings, MalformedValuesAreRefusedWithTheReason) {
   const Case cases[] = {
       {{"--size", "64"}, "not a size like 1280x720"},
       {{"--size", "64x"}, "not a size"},
-      {{"--size", "0x36"}, "each side must be 1 to 16384"},
+      {{"--size", "0x36"}, "--size 0x36: each side must be 1 to 16384"},
       {{"--size", "99999x10"}, "each side must be"},
       {{"--size", "-4x3"}, "each side must be 1 to"},
       {{"--fps", "0"}, "--fps 0 is outside (0, 1000]"},
@@ -419,6 +423,11 @@ TEST(RenderSettings, MalformedValuesAreRefusedWithTheReason) {
       {{"--sizes", "1x1"}, "unknown option --sizes"},
       {{"--frames"}, "--frames needs a value"},
       {{"--quiet=yes"}, "--quiet takes no value"},
+      {{"--overwrite=true"}, "--overwrite takes no value"},
+      {{"--stills", ""}, "--stills needs a folder name"},
+      {{"clip.mp4"}, "unexpected argument \"clip.mp4\""},
+      {{"-o", "x"}, "unknown option -o"},
+      {{"--seconds", "1", "--frames", "3"}, "either --frames or --seconds, not both"},
   };
   for (const Case& c : cases) {
     qor::cli::RenderSettings s;

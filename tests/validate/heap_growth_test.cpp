@@ -2,7 +2,7 @@
 // clean plugin's heap as a GL driver shakes it (swings of a few hundred KiB up for a few cycles,
 // long stretches held up, pools grown or trimmed once) is not judged to keep memory; one that
 // keeps a block per cycle under the same swings is, from the quick check's 90 cycles on.
-#include "tools/emberlattix/heap_growth.h"
+#include "tools/emberlattix/validate/heap_growth.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The export tables the validator reads: ELF from the modules this build makes, PE from a DLL laid
 // out byte by byte here (the cross-built DLL is read under wine by the Windows tests).
-#include "tools/emberlattix/module_exports.h"
+#include "tools/emberlattix/module/module_exports.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

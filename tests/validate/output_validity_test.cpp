@@ -1,6 +1,6 @@
 // The validator's judgement of a picture: finite, valid premultiplied colour, and the first bad
 // pixel named by its place from the top-left corner.
-#include "tools/emberlattix/output_validity.h"
+#include "tools/emberlattix/media/output_validity.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

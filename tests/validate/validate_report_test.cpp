@@ -1,6 +1,6 @@
 // The report of a check process: written by the check, read back by the validator from an output
 // it shares with the plugin.
-#include "tools/emberlattix/validate_report.h"
+#include "tools/emberlattix/validate/validate_report.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

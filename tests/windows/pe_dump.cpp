@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "tools/emberlattix/module_exports.h"
+#include "tools/emberlattix/module/module_exports.h"
 
 namespace qortest {
 

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "tools/emberlattix/command_line.h"
-
 namespace qor::cli {
 
 struct Invocation {
@@ -22,7 +20,7 @@ using CommandFunction = int (*)(const Invocation& invocation, std::ostream& out,
 struct Command {
   const char* name;
   const char* summary;
-  std::vector<OptionSpec> options;
+  std::string (*usage)();  // the options as indented lines, from the command's grammar
   CommandFunction run;
 };
 
@@ -37,20 +35,21 @@ int RunEmberlattix(const std::vector<std::string>& argv, std::ostream& out, std:
                    bool errorIsTerminal = false);
 
 // Subcommands.
-const std::vector<OptionSpec>& InfoOptions();
+std::string InfoUsage();
 int RunInfo(const Invocation& invocation, std::ostream& out, std::ostream& err);
 // "params": the parameter list alone (same options as info).
 int RunParams(const Invocation& invocation, std::ostream& out, std::ostream& err);
-// "render": the options are RenderOptions() (render_settings.h).
+// "render": pictures or a video of the plugin at work (render/).
+std::string RenderUsage();
 int RunRender(const Invocation& invocation, std::ostream& out, std::ostream& err);
 // "bench": frame times, the pass timer's segments, the passthrough and instance creation.
-const std::vector<OptionSpec>& BenchOptionSpecs();
+std::string BenchUsage();
 int RunBench(const Invocation& invocation, std::ostream& out, std::ostream& err);
 // "live": the plugin in a window (tools/live/).
-const std::vector<OptionSpec>& LiveOptions();
+std::string LiveUsage();
 int RunLive(const Invocation& invocation, std::ostream& out, std::ostream& err);
 // "validate PLUGIN": conformance and abuse checks of any FFGL 2.x plugin module.
-const std::vector<OptionSpec>& ValidateOptions();
+std::string ValidateUsage();
 int RunValidate(const Invocation& invocation, std::ostream& out, std::ostream& err);
 
 }  // namespace qor::cli

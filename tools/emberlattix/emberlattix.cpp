@@ -1,27 +1,26 @@
 #include <string>
 
 #include "tools/emberlattix/commands.h"
-#include "tools/emberlattix/render_settings.h"
 
 namespace qor::cli {
 namespace {
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
-      {"info", "print the plugin's identity and parameter list", InfoOptions(), &RunInfo},
+      {"info", "print the plugin's identity and parameter list", &InfoUsage, &RunInfo},
       {"params", "print the plugin's parameters: index, name, type, range, default, choices",
-       InfoOptions(), &RunParams},
+       &InfoUsage, &RunParams},
       {"render", "run the plugin over the demo picture, PNG files or a video into PNGs or a video",
-       RenderOptions(), &RunRender},
+       &RenderUsage, &RunRender},
       {"bench",
        "time frames of the plugin, its passes and new instances against the host's passthrough",
-       BenchOptionSpecs(), &RunBench},
+       &BenchUsage, &RunBench},
       {"live", "play the plugin in a window in real time, with a panel of its parameters",
-       LiveOptions(), &RunLive},
+       &LiveUsage, &RunLive},
       {"validate",
        "check any FFGL 2.x plugin module (validate [PLUGIN] [options]): exports, "
        "code table, parameters, GL state, lifetimes, clock, threads, fuzz",
-       ValidateOptions(), &RunValidate},
+       &ValidateUsage, &RunValidate},
   };
   return commands;
 }
@@ -36,7 +35,7 @@ void PrintUsage(std::ostream& out) {
     if (!first) out << "\n";
     first = false;
     out << "  " << c.name << "  " << c.summary << "\n";
-    const std::string options = OptionsUsage(c.options);
+    const std::string options = c.usage();
     size_t start = 0;
     while (start < options.size()) {
       const size_t end = options.find('\n', start);
@@ -66,7 +65,7 @@ int RunEmberlattix(const std::vector<std::string>& argv, std::ostream& out, std:
         if (argv[i] == "--help" || argv[i] == "-h") {
           out << "usage: emberlattix " << c.name << " [options]\n  " << c.summary
               << "\n\noptions:\n"
-              << OptionsUsage(c.options);
+              << c.usage();
           return kExitOk;
         }
       }

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/emberlattix/cli/console.h"
 #include "tools/emberlattix/commands.h"
-#include "tools/emberlattix/console.h"
 
 int main(int argc, char** argv) {
   try {

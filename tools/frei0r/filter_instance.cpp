@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/emberlattix/frame_clock.h"
+#include "tools/emberlattix/media/frame_clock.h"
 #include "tools/frei0r/background.h"
 #include "tools/frei0r/module_log.h"
 #include "tools/image/host_picture.h"

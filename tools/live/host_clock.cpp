@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tools/emberlattix/frame_clock.h"
+#include "tools/emberlattix/media/frame_clock.h"
 
 namespace qor::live {
 

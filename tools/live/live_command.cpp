@@ -22,13 +22,13 @@
 #include <thread>
 
 #include "fx/perf/pass_timing.h"
-#include "tools/emberlattix/child_process.h"
+#include "tools/emberlattix/cli/console.h"
+#include "tools/emberlattix/cli/progress_line.h"
 #include "tools/emberlattix/commands.h"
-#include "tools/emberlattix/console.h"
-#include "tools/emberlattix/frame_io.h"
-#include "tools/emberlattix/plugin_location.h"
-#include "tools/emberlattix/progress_line.h"
-#include "tools/emberlattix/render_settings.h"
+#include "tools/emberlattix/media/frame_io.h"
+#include "tools/emberlattix/media/render_settings.h"
+#include "tools/emberlattix/module/plugin_location.h"
+#include "tools/emberlattix/process/child_process.h"
 #include "tools/host_emulator/gl_state.h"
 #include "tools/image/png_image.h"
 #include "tools/live/host_clock.h"
@@ -281,13 +281,12 @@ void DrawLivePanel(PanelModel& m, float x, float height, double wall) {
 
 }  // namespace
 
-const std::vector<OptionSpec>& LiveOptions() { return live::LiveOptions(); }
+std::string LiveUsage() { return live::LiveUsage(); }
 
 int RunLive(const Invocation& invocation, std::ostream& out, std::ostream& err) {
-  CommandLine line;
   std::string error;
   LiveSettings s;
-  if (!line.Parse(invocation.args, LiveOptions(), &error) || !ReadLiveSettings(line, &s, &error)) {
+  if (!ReadLiveSettings(invocation.args, &s, &error)) {
     err << kPrefix << error << "\n";
     return kExitUsage;
   }

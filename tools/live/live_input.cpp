@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "tools/emberlattix/ffmpeg.h"
-#include "tools/emberlattix/render_settings.h"
+#include "tools/emberlattix/media/ffmpeg.h"
+#include "tools/emberlattix/media/render_settings.h"
 #include "tools/live/video_reader.h"
 
 namespace qor::live {

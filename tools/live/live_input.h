@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/emberlattix/frame_io.h"
+#include "tools/emberlattix/media/frame_io.h"
 #include "tools/image/host_picture.h"
 #include "tools/live/live_settings.h"
 

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "fx/perf/pass_timing.h"
-#include "tools/emberlattix/parameter_assignment.h"
+#include "tools/emberlattix/cli/parameter_assignment.h"
 #include "tools/host_emulator/plugin_log.h"
 
 namespace qor::live {

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/emberlattix/command_line.h"
-#include "tools/emberlattix/demo_picture.h"
+#include "tools/emberlattix/media/demo_picture.h"
 #include "tools/image/host_picture.h"
 
 namespace qor::live {
@@ -40,10 +39,12 @@ struct LiveSettings {
 inline constexpr double kDefaultScreenshotSeconds = 3.0;
 inline constexpr int kMaxLiveSide = 8192;
 
-const std::vector<cli::OptionSpec>& LiveOptions();
+// The options as usage lines, for the help texts.
+std::string LiveUsage();
 
-// Reads and checks the options. False and a message in *error for a malformed or impossible
-// value (files are checked later).
-bool ReadLiveSettings(const cli::CommandLine& line, LiveSettings* settings, std::string* error);
+// Reads and checks the options (the arguments after "live"). False and a message in *error for a
+// malformed or impossible value (files are checked later).
+bool ReadLiveSettings(const std::vector<std::string>& args, LiveSettings* settings,
+                      std::string* error);
 
 }  // namespace qor::live

@@ -5,7 +5,7 @@
 
 namespace qor::cli {
 
-const std::vector<OptionSpec>& LiveOptions() { return live::LiveOptions(); }
+std::string LiveUsage() { return live::LiveUsage(); }
 
 int RunLive(const Invocation&, std::ostream&, std::ostream& err) {
   err << "emberlattix live: this build has no window support (it was built without GLFW and Dear "

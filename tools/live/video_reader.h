@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/emberlattix/ffmpeg_run.h"
+#include "tools/emberlattix/media/ffmpeg_run.h"
 #include "tools/image/host_picture.h"
 
 namespace qor::live {

@@ -13,7 +13,7 @@
 
 #include "host/ffgl_records.h"
 #include "platform/platform.h"
-#include "tools/emberlattix/frame_clock.h"
+#include "tools/emberlattix/media/frame_clock.h"
 #include "tools/obs/gl_requirement.h"
 #include "tools/obs/module_log.h"
 #include "tools/obs/plugin_core.h"
