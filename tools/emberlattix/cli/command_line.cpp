@@ -39,6 +39,9 @@ Grammar::Grammar() : parser_(std::make_unique<Parser>()) {
   CLI::App& app = parser_->app;
   // "--help" is answered by the emberlattix command before a subcommand parses anything.
   app.set_help_flag();
+  // On Windows CLI11 takes "/name" for an option by default; our options are "--name" on every
+  // platform, and a word starting with "/" is a path (wine hands Unix paths to the program too).
+  app.allow_windows_style_options(false);
   // An option given twice keeps its last value, as a later word on a command line usually wins;
   // the repeatable options say otherwise for themselves.
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
