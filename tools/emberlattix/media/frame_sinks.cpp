@@ -217,34 +217,15 @@ class StillsSink : public FrameSink {
   image::HostPicture last_;
 };
 
-// Only the last frame is kept, and written when the render is complete.
-class PngFileSink : public FrameSink {
+// A sink whose result is one file: written under its part name while the render runs, given its
+// final name only once the render completed, and removed (with the folders made for it) otherwise,
+// so that a failed render leaves nothing half-written.
+class OneFileSink : public FrameSink {
  public:
-  PngFileSink(fs::path file, image::Background background, MadeFolders made, bool overwrite)
-      : file_(std::move(file)),
-        background_(background),
-        made_(std::move(made)),
-        overwrite_(overwrite) {}
-  ~PngFileSink() override {
-    if (!done_) Abort();
-  }
+  OneFileSink(fs::path file, MadeFolders made, bool overwrite)
+      : file_(std::move(file)), made_(std::move(made)), overwrite_(overwrite) {}
 
-  bool Write(int, const image::HostPicture& frame, std::string*) override {
-    last_ = frame;
-    return true;
-  }
-
-  bool Finish(int, std::string* error) override {
-    if (finished_) return true;
-    if (!image::WritePng(PartName(file_).string(), image::Flatten(last_, background_), error)) {
-      Abort();
-      return false;
-    }
-    finished_ = true;
-    return true;
-  }
-
-  bool Commit(int frames, std::string* error) override {
+  bool Commit(int frames, std::string* error) final {
     if (!Finish(frames, error)) return false;
     if (!MayTakeName(file_, overwrite_, error) || !Rename(PartName(file_), file_, error)) {
       Abort();
@@ -264,25 +245,50 @@ class PngFileSink : public FrameSink {
 
   std::string Describe(int) const override { return file_.string(); }
 
- private:
+ protected:
   fs::path file_;
-  image::Background background_;
   MadeFolders made_;
   bool overwrite_;
-  image::HostPicture last_;
-  bool finished_ = false;
   bool done_ = false;
 };
 
-class VideoSink : public FrameSink {
+// Only the last frame is kept, and written when the render is complete.
+class PngFileSink : public OneFileSink {
+ public:
+  PngFileSink(fs::path file, image::Background background, MadeFolders made, bool overwrite)
+      : OneFileSink(std::move(file), std::move(made), overwrite), background_(background) {}
+  ~PngFileSink() override {
+    if (!done_) Abort();
+  }
+
+  bool Write(int, const image::HostPicture& frame, std::string*) override {
+    last_ = frame;
+    return true;
+  }
+
+  bool Finish(int, std::string* error) override {
+    if (finished_) return true;
+    if (!image::WritePng(PartName(file_).string(), image::Flatten(last_, background_), error)) {
+      Abort();
+      return false;
+    }
+    finished_ = true;
+    return true;
+  }
+
+ private:
+  image::Background background_;
+  image::HostPicture last_;
+  bool finished_ = false;
+};
+
+class VideoSink : public OneFileSink {
  public:
   VideoSink(fs::path file, image::Background background, MadeFolders made,
             std::unique_ptr<FfmpegRun> run, bool overwrite)
-      : file_(std::move(file)),
+      : OneFileSink(std::move(file), std::move(made), overwrite),
         background_(background),
-        made_(std::move(made)),
-        run_(std::move(run)),
-        overwrite_(overwrite) {}
+        run_(std::move(run)) {}
   ~VideoSink() override {
     if (!done_) Abort();
   }
@@ -312,36 +318,16 @@ class VideoSink : public FrameSink {
     return true;
   }
 
-  bool Commit(int frames, std::string* error) override {
-    if (!Finish(frames, error)) return false;
-    if (!MayTakeName(file_, overwrite_, error) || !Rename(PartName(file_), file_, error)) {
-      Abort();
-      return false;
-    }
-    made_.Keep();
-    done_ = true;
-    return true;
-  }
-
   void Abort() override {
     if (run_) run_->Process().Kill();
     run_.reset();
-    std::error_code ec;
-    if (!done_) fs::remove(PartName(file_), ec);
-    made_.Remove();
-    done_ = true;
+    OneFileSink::Abort();
   }
 
-  std::string Describe(int) const override { return file_.string(); }
-
  private:
-  fs::path file_;
   image::Background background_;
-  MadeFolders made_;
   std::unique_ptr<FfmpegRun> run_;
-  bool overwrite_;
   bool finished_ = false;
-  bool done_ = false;
 };
 
 }  // namespace
