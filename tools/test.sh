@@ -20,8 +20,8 @@
 # It starts with the format check (check_format below). Compiling goes through ccache when it is
 # installed (tools/install-deps.sh installs it), so that a machine that built the project before
 # compiles only what changed (in another folder, also the files whose compile definitions carry a
-# path of the build or source folder); the builds keep line tables only as debug information (QOR_LINE_TABLES_ONLY), enough for the sanitizers'
-# reports and quicker to compile and link.
+# path of the build or source folder); the builds keep line tables only as debug information
+# (QOR_LINE_TABLES_ONLY), enough for the sanitizers' reports and quicker to compile and link.
 #
 # Environment: QOR_JOBS (default 2) parallel build and test jobs; QOR_SKIP_SANITIZE=1 runs the
 # normal build only (a quicker local check; CI always runs both and the fuzzer);
