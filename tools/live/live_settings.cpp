@@ -1,24 +1,16 @@
 #include "tools/live/live_settings.h"
 
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 
 #include "tools/emberlattix/cli/command_line.h"
 #include "tools/emberlattix/media/demo_picture.h"
 #include "tools/emberlattix/media/ffmpeg.h"
+#include "tools/emberlattix/media/file_names.h"
 #include "tools/emberlattix/media/render_settings.h"
 
 namespace qor::live {
-namespace {
-
-std::string LowerExtension(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<double> LiveSettings::RunSeconds() const {
   if (seconds) return seconds;
@@ -109,7 +101,7 @@ bool ReadLiveSettings(const std::vector<std::string>& args, LiveSettings* settin
     *error = "--record " + s->record + ": give a video file (" + cli::VideoExtensionList() + ")";
     return false;
   }
-  if (!s->screenshot.empty() && LowerExtension(s->screenshot) != ".png") {
+  if (!s->screenshot.empty() && cli::LowerExtension(s->screenshot) != ".png") {
     *error = "--screenshot " + s->screenshot + ": give a .png file";
     return false;
   }

@@ -1,9 +1,10 @@
 #include "tools/emberlattix/media/ffmpeg.h"
 
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+
+#include "tools/emberlattix/media/file_names.h"
 
 namespace qor::cli {
 namespace {
@@ -12,11 +13,6 @@ constexpr VideoFormat kFormats[] = {
     {".mp4", "mp4", false},      {".m4v", "mp4", false},  {".mov", "mov", true},
     {".mkv", "matroska", false}, {".webm", "webm", true}, {".gif", "gif", false},
 };
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 std::string Size(int width, int height) {
   return std::to_string(width) + "x" + std::to_string(height);
@@ -32,7 +28,7 @@ std::string EvenPad(int width, int height) {
 }  // namespace
 
 std::optional<VideoFormat> VideoFormatFor(const std::string& path) {
-  const std::string extension = Lower(std::filesystem::path(path).extension().string());
+  const std::string extension = LowerExtension(path);
   for (const VideoFormat& f : kFormats)
     if (extension == f.extension) return f;
   return std::nullopt;

@@ -8,6 +8,7 @@
 #include "tools/emberlattix/media/demo_picture.h"
 #include "tools/emberlattix/media/ffmpeg.h"
 #include "tools/emberlattix/media/ffmpeg_run.h"
+#include "tools/emberlattix/media/file_names.h"
 #include "tools/emberlattix/media/frame_io.h"
 #include "tools/emberlattix/media/still_pictures.h"
 #include "tools/image/png_image.h"
@@ -17,11 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsPngName(const fs::path& path) {
-  std::string extension = path.extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == ".png";
-}
+bool IsPngName(const fs::path& path) { return LowerExtension(path) == ".png"; }
 
 // "frame2.png" before "frame10.png": runs of digits compare by their numbers, everything else
 // character by character ignoring case; names equal that way fall back to plain order.

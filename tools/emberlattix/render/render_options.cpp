@@ -1,7 +1,6 @@
 #include "tools/emberlattix/render/render_options.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -10,15 +9,10 @@
 #include "tools/emberlattix/cli/option_values.h"
 #include "tools/emberlattix/media/demo_picture.h"
 #include "tools/emberlattix/media/ffmpeg.h"
+#include "tools/emberlattix/media/file_names.h"
 
 namespace qor::cli {
 namespace {
-
-std::string LowerExtension(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension;
-}
 
 // A folder is a name without an extension, one ending in a slash, or a folder that exists.
 bool NamesAFolder(const std::string& path) {
