@@ -114,6 +114,9 @@ struct FXBaseInspector {
   }
 
   static void AllowContentTiles(FXBase& fx, bool allow) { fx.pipeline_->tilesAllowed = allow; }
+  static void SetContentTilePixels(FXBase& fx, int pixels) {
+    fx.pipeline_->tiles.SetTilePixels(pixels);
+  }
 
   static void MarkLazyProgramFailed(FXBase& fx, PassProgram which) {
     if (which == PassProgram::kReveal || which == PassProgram::kBlit)
@@ -147,5 +150,9 @@ void MarkLazyProgramFailed(FXBase& fx, PassProgram which) {
 }
 
 void AllowContentTiles(FXBase& fx, bool allow) { FXBaseInspector::AllowContentTiles(fx, allow); }
+
+void SetContentTilePixels(FXBase& fx, int pixels) {
+  FXBaseInspector::SetContentTilePixels(fx, pixels);
+}
 
 }  // namespace qor::fx

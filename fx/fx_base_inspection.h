@@ -153,4 +153,8 @@ void MarkLazyProgramFailed(FXBase& fx, PassProgram which);
 // a test can hold the two pictures side by side.
 void AllowContentTiles(FXBase& fx, bool allow);
 
+// Test seam: the side of the main pass's content tiles in pixels (kTilePixels by default), so that
+// a small test picture holds enough tiles to show which are skipped.
+void SetContentTilePixels(FXBase& fx, int pixels);
+
 }  // namespace qor::fx

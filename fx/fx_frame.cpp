@@ -289,7 +289,8 @@ void FXBase::RunMainPass(Frame& f, const ffglex::RenderTarget* offscreen) {
                                            static_cast<int>(std::min<std::uint32_t>(
                                                stored.height, std::numeric_limits<int>::max()))};
   const GLuint tiles = ClassifyTiles(f, target, resolution);
-  const qor::fx::Size grid = qor::fx::TileGrid(target);
+  const int tilePixels = p.tiles.TilePixels();
+  const qor::fx::Size grid = qor::fx::TileGrid(target, tilePixels);
   report_.tiled = tiles != 0;
   report_.tileGrid = tiles != 0 ? grid : qor::fx::Size{};
 
@@ -302,8 +303,8 @@ void FXBase::RunMainPass(Frame& f, const ffglex::RenderTarget* offscreen) {
     f.viewport.Apply();
   }
   report_.mainPassSize = target;
-  const float tileU = static_cast<float>(qor::fx::kTilePixels) / static_cast<float>(target.width);
-  const float tileV = static_cast<float>(qor::fx::kTilePixels) / static_cast<float>(target.height);
+  const float tileU = static_cast<float>(tilePixels) / static_cast<float>(target.width);
+  const float tileV = static_cast<float>(tilePixels) / static_cast<float>(target.height);
   const int tileCount = grid.width * grid.height;
 
   // An off-screen target starts transparent; the host's framebuffer gets transparent black in

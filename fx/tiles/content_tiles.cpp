@@ -28,9 +28,9 @@ Size ContentSource::Cells() const {
   return {CeilDiv(r.width, cellTexels), CeilDiv(r.height, cellTexels)};
 }
 
-Size TileGrid(Size target) {
-  return {CeilDiv(std::max(target.width, 1), kTilePixels),
-          CeilDiv(std::max(target.height, 1), kTilePixels)};
+Size TileGrid(Size target, int tilePixels) {
+  const int side = std::max(tilePixels, 1);
+  return {CeilDiv(std::max(target.width, 1), side), CeilDiv(std::max(target.height, 1), side)};
 }
 
 bool ContentTilesUnit::Targets::Ensure(const Key& k) {
@@ -65,7 +65,7 @@ GLuint ContentTilesUnit::Run(const Frame& f, PassContext& ctx, Size target,
       !ctx.programs.EnsureLazy(PassProgram::kContentTiles))
     return 0;
   Key key;
-  key.grid = TileGrid(target);
+  key.grid = TileGrid(target, tilePixels_);
   for (int i = 0; i < kContentSourceCount; ++i) key.cells[i] = sources[i].Cells();
   Targets& t = slots_.Select(key, f.number, f.hostTime);
   if (!t.Ensure(key)) return 0;
@@ -89,8 +89,8 @@ GLuint ContentTilesUnit::Run(const Frame& f, PassContext& ctx, Size target,
            {1, "cells1", t.cells[1].GetTextureName()},
            {2, "cells2", t.cells[2].GetTextureName()}},
           [&](ffglex::ShaderProgram& p) {
-            p.SetVec2("tileUV", static_cast<float>(kTilePixels) / static_cast<float>(target.width),
-                      static_cast<float>(kTilePixels) / static_cast<float>(target.height));
+            p.SetVec2("tileUV", static_cast<float>(tilePixels_) / static_cast<float>(target.width),
+                      static_cast<float>(tilePixels_) / static_cast<float>(target.height));
             for (int i = 0; i < kContentSourceCount; ++i) {
               const ContentSource& s = sources[i];
               const std::string at = "sources[" + std::to_string(i) + "].";

@@ -1,4 +1,4 @@
-// Content tiles: which 16 x 16-pixel tiles of the main pass's target can show anything.
+// Content tiles: which tiles (kTilePixels square) of the main pass's target can show anything.
 //
 // An effect's main pass runs its whole program on every pixel, also where it has nothing to draw:
 // where no input, no heat and no relief is near, the result is exactly transparent black, at the
@@ -27,7 +27,13 @@
 
 namespace qor::fx {
 
-inline constexpr int kTilePixels = 16;
+// Tiles of 64 x 64 pixels. Each drawn tile is a quad of two triangles, and where the diagonal
+// crosses a block of pixels both triangles shade that block, each for its half; on llvmpipe,
+// which shades blocks of 4 x 4 and bins the output in 64 x 64 squares, a 16-pixel tile shades a
+// quarter of its blocks twice, and a full opaque frame drawn by 16-pixel tiles took a third longer
+// than one quad. 64-pixel tiles lie on llvmpipe's squares and shade 1 block in 16 twice; on a GPU
+// the tile size hardly matters.
+inline constexpr int kTilePixels = 64;
 inline constexpr int kInputCellTexels = 8;
 inline constexpr int kStateCellTexels = 8;
 inline constexpr int kFieldCellTexels = 4;
@@ -56,7 +62,7 @@ struct ContentSource {
 using ContentSources = std::array<ContentSource, kContentSourceCount>;
 
 // The tile grid over a target: whole tiles, the last column and row overhanging it.
-Size TileGrid(Size target);
+Size TileGrid(Size target, int tilePixels);
 
 class ContentTilesUnit {
  public:
@@ -65,6 +71,9 @@ class ContentTilesUnit {
   // missing: the main pass then draws every pixel.
   GLuint Run(const Frame& f, PassContext& ctx, Size target, const ContentSources& sources);
   void Release() { slots_.Release(); }
+  // The side of a tile in pixels of the target: kTilePixels, or what a test set.
+  int TilePixels() const { return tilePixels_; }
+  void SetTilePixels(int pixels) { tilePixels_ = pixels > 0 ? pixels : kTilePixels; }
   void ReleaseIdle(std::uint64_t frame) { slots_.ReleaseIdle(frame); }
   int SlotsInUse() const { return slots_.InUse(); }
 
@@ -89,6 +98,7 @@ class ContentTilesUnit {
 
  private:
   SizeSlots<Targets> slots_;
+  int tilePixels_ = kTilePixels;
 };
 
 }  // namespace qor::fx

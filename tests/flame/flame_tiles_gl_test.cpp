@@ -26,6 +26,9 @@ namespace {
 constexpr int kWidth = 128;
 constexpr int kHeight = 96;
 constexpr float kEmptyMost = 1.0f / 1024.0f;
+// Tiles of 16 pixels, so that the small picture holds 8 x 6 of them (the shipped size is larger;
+// the classification and the drawing take the size as a number).
+constexpr int kTile = 16;
 // Two draws of the same pixel differ by the interpolation's last bits of its coordinate. Where
 // a read falls on a texel centre next to a sharp edge, llvmpipe's 8-bit filter weights turn that
 // into 1/256 of the step, and the flame's edge filter and straight colour enlarge it a little.
@@ -42,6 +45,7 @@ struct Instance {
     if (!output.Create(kWidth, kHeight, host_emulator::TexelFormat::kRgba32F, &error)) return false;
     created = flame.CreateGLResources(output.Viewport()) == ffgl::kSuccess;
     fx::AllowContentTiles(flame, tiles);
+    fx::SetContentTilePixels(flame, kTile);
     return created;
   }
   void Release() {
@@ -135,7 +139,7 @@ class FlameTiles : public qortest::GlTest {
       *emptyTiles = std::max(*emptyTiles, empty);
       for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
-          const int tile = (y / qor::fx::kTilePixels) * grid.width + x / qor::fx::kTilePixels;
+          const int tile = (y / kTile) * grid.width + x / kTile;
           const bool drawn = marks[static_cast<std::size_t>(tile) * 4] > 0.5f;
           for (int c = 0; c < 4; ++c) {
             const std::size_t k = (static_cast<std::size_t>(y) * kWidth + x) * 4 + c;

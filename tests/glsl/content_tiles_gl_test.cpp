@@ -24,6 +24,8 @@ namespace qortest {
 namespace {
 
 using ContentTiles = PassRunnerTest;
+// Small tiles, so that the small targets hold many (the passes take the size as a number).
+constexpr int kTile = 16;
 using qor::fx::PassProgram;
 using ref::Image;
 using ref::Vec4;
@@ -159,13 +161,12 @@ Image RunTiles(PassRunner& runner, int targetW, int targetH, std::vector<SourceS
     cells.push_back(runner.Upload(c));
   }
   while (cells.size() < 3) cells.push_back(runner.Upload(Image(1, 1)));
-  const qor::fx::Size grid = qor::fx::TileGrid({targetW, targetH});
+  const qor::fx::Size grid = qor::fx::TileGrid({targetW, targetH}, kTile);
   return runner.Run(
       PassProgram::kContentTiles, grid.width, grid.height,
       {{"cells0", cells[0]}, {"cells1", cells[1]}, {"cells2", cells[2]}},
       [&](ffglex::ShaderProgram& p) {
-        p.SetVec2("tileUV", float(qor::fx::kTilePixels) / targetW,
-                  float(qor::fx::kTilePixels) / targetH);
+        p.SetVec2("tileUV", float(kTile) / targetW, float(kTile) / targetH);
         for (int i = 0; i < 3; ++i) {
           const std::string at = "sources[" + std::to_string(i) + "].";
           const bool on = i < static_cast<int>(sources.size());
@@ -191,8 +192,8 @@ void ExpectConservative(const Image& tiles, int targetW, int targetH,
       const bool marked = tiles.At(tx, ty).r > 0.5f;
       *emptyTiles += marked ? 0 : 1;
       if (marked) continue;
-      for (int y = ty * 16; y < std::min(ty * 16 + 16, targetH); ++y)
-        for (int x = tx * 16; x < std::min(tx * 16 + 16, targetW); ++x)
+      for (int y = ty * kTile; y < std::min(ty * kTile + kTile, targetH); ++y)
+        for (int x = tx * kTile; x < std::min(tx * kTile + kTile, targetW); ++x)
           for (const SourceSetup& s : sources)
             ASSERT_FALSE(PixelReadsSomething(s, (x + 0.5f) / targetW, (y + 0.5f) / targetH))
                 << "tile " << tx << ", " << ty << " is marked empty, but pixel " << x << ", " << y
@@ -270,7 +271,7 @@ TEST_F(ContentTiles, TilesAreDrawnWithTheSingleQuadsCoordinates) {
                               "void main() { fragColor = vec4(i_uv, 1.0, 1.0); }\n"));
   ffglex::ScreenQuad quad;
   ASSERT_TRUE(quad.Create(false));
-  const qor::fx::Size grid = qor::fx::TileGrid({W, H});
+  const qor::fx::Size grid = qor::fx::TileGrid({W, H}, kTile);
   ASSERT_EQ(grid.width, 5);
   ASSERT_EQ(grid.height, 3);
   // Tiles of class 1 in a checkerboard.
@@ -297,7 +298,7 @@ TEST_F(ContentTiles, TilesAreDrawnWithTheSingleQuadsCoordinates) {
       program.SetVec2("maxUV", 0.75f, 0.5f);
       program.SetVec2("fxTileGrid", tiled ? float(grid.width) : 0.0f,
                       tiled ? float(grid.height) : 0.0f);
-      program.SetVec2("fxTileUV", 16.0f / W, 16.0f / H);
+      program.SetVec2("fxTileUV", float(kTile) / W, float(kTile) / H);
       program.SetInt("fxTileClass", 1);
       if (tiled)
         quad.DrawInstanced(grid.width * grid.height);
@@ -319,7 +320,7 @@ TEST_F(ContentTiles, TilesAreDrawnWithTheSingleQuadsCoordinates) {
       // The single quad: i_uv at the pixel centre.
       ASSERT_NEAR(a[0], (x + 0.5f) / W * 0.75f, 1e-6f);
       ASSERT_NEAR(a[1], (y + 0.5f) / H * 0.5f, 1e-6f);
-      const bool drawn = ((x / 16) + (y / 16)) % 2 == 1;
+      const bool drawn = ((x / kTile) + (y / kTile)) % 2 == 1;
       if (drawn) {
         ASSERT_EQ(b[2], 1.0f) << x << ", " << y;
         EXPECT_NEAR(b[0], a[0], 1e-6f) << x << ", " << y;
