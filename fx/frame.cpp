@@ -67,7 +67,18 @@ FrameParams ReadFrameParams(const FxParamRefs& refs, bool motionReveal) {
   // A collision strength beyond 0..1 would turn a bounce into a push into the body.
   p.collide = std::clamp(ValueOr(refs.collide, 1.0f), 0.0f, 1.0f);
   p.ground = ValueOr(refs.ground, 1.0f);
+  p.studio3D = ValueOr(refs.studio3D, 0.0f);
   return p;
+}
+
+FieldReaders DecideFieldReaders(const FrameParams& params, const FieldReadSetup& setup) {
+  const bool debris = params.material != 0 && params.debris > 0.001f;
+  const bool relief = setup.make3D && params.studio3D > 0.001f;
+  const bool riding = setup.genericInertia && params.inertia > 0.0f;
+  FieldReaders readers;
+  readers.physics = setup.effectReadsPhysics || debris || relief || riding;
+  readers.motion = setup.motionField && (setup.effectReadsMotion || debris);
+  return readers;
 }
 
 void DeriveStepNumbers(Frame& f) {

@@ -60,14 +60,41 @@ struct FrameParams {
   std::optional<float> renderScaleOption;  // Render_Scale's position, when the effect has one
   std::optional<float> delay;              // Delay in seconds, when the effect has one
   float debris = 0.0f;
-  int material = 0;      // Material's position
-  float collide = 1.0f;  // collision strength of the debris with the body, floor and walls
-  float ground = 1.0f;   // above 0.5 the debris has a floor
+  int material = 0;       // Material's position
+  float studio3D = 0.0f;  // Studio_3D as the main program reads it; 0 when absent or not a number
+  float collide = 1.0f;   // collision strength of the debris with the body, floor and walls
+  float ground = 1.0f;    // above 0.5 the debris has a floor
 };
 
 // Reads the parameters through the cached references. `motionReveal` tells whether the effect
 // got the motion reveal at set-up.
 FrameParams ReadFrameParams(const FxParamRefs& refs, bool motionReveal);
+
+// Which of the fields segment's optional passes something reads this frame. The mask field and its
+// blurs are read by every frame (the state, the main, the tiles); the physics field only by the
+// relief (the key light follows the body), the generic inertia, the debris and effects that read it
+// themselves, the motion trail only by the debris and such effects. A pass nobody reads is not run:
+// its memory would only matter to a reader, and one that starts reading later gets the field
+// started afresh, as a new grid starts it (warm-up, cleared velocity, spring and trail).
+struct FieldReaders {
+  bool physics = true;
+  bool motion = true;
+};
+
+// What the effect's set-up fixed about the readers of the fields.
+struct FieldReadSetup {
+  bool effectReadsPhysics = false;  // its own text reads the physics field (ScanFieldReads)
+  bool effectReadsMotion = false;   // ... the motion field
+  bool make3D = false;              // the main program has the relief
+  bool genericInertia = false;      // the main program rides the body's spring
+  bool motionField = false;         // the effect has a motion field at all
+};
+
+// The readers of this frame's parameters. The relief reads the body's velocity while Studio_3D is
+// above 0.001 and the generic inertia the spring while Inertia is above 0, as the main program
+// tests them; the debris reads both while it is switched on (a Material and some Debris), whether
+// or not its targets can be made this frame.
+FieldReaders DecideFieldReaders(const FrameParams& params, const FieldReadSetup& setup);
 
 // The textures the fields segment leaves for the passes after it (pre, state, main, debris).
 struct FieldTextures {
@@ -107,6 +134,7 @@ struct Frame {
   float fieldAmin = 1.0f;
   float revealThreshold = 0.0f;
   float motionDecay = 0.0f;  // the trails' fade per frame
+  FieldReaders readers;      // which optional fields passes run
 
   // ---- Handed on by the fields segment.
   FieldTextures fields;

@@ -1,6 +1,7 @@
 #include "fx/fx_assembly.h"
 
 #include <charconv>
+#include <initializer_list>
 
 #include "embedded/fx_body_physics.h"
 #include "embedded/fx_common.h"
@@ -134,6 +135,18 @@ std::string MakeFxSafe(std::string text) {
 bool WantsGenericInertia(std::string_view effectSource) {
   return effectSource.find("bodyVel") == std::string_view::npos &&
          effectSource.find("inertia") == std::string_view::npos;
+}
+
+EffectFieldReads ScanFieldReads(std::string_view effectSource) {
+  auto mentions = [effectSource](std::initializer_list<std::string_view> names) {
+    for (std::string_view name : names)
+      if (effectSource.find(name) != std::string_view::npos) return true;
+    return false;
+  };
+  EffectFieldReads reads;
+  reads.physics = mentions({"physField", "bodyVel", "inertiaD", "inertiaP"});
+  reads.motion = mentions({"motionField", "motionAt"});
+  return reads;
 }
 
 std::string PinnedLiteral(float value) {

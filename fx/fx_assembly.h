@@ -28,6 +28,16 @@ std::string MakeFxSafe(std::string text);
 // it says by containing "bodyVel" or "inertia" anywhere (comments count; case-sensitive).
 bool WantsGenericInertia(std::string_view effectSource);
 
+// Which of the framework's optional analysis fields the effect's own text reads (its main, fxState
+// and fxPre are one text): the physics field when it names physField or an accessor that reads it
+// (bodyVel, bodyVelP, inertiaD, inertiaP), the motion field when it names motionField or motionAt.
+// As for the generic inertia, any mention counts, comments too: a mention is taken as a read.
+struct EffectFieldReads {
+  bool physics = false;
+  bool motion = false;
+};
+EffectFieldReads ScanFieldReads(std::string_view effectSource);
+
 // The three switches of the main body, each written as a #define of 1 or 0.
 struct MainBodySwitches {
   bool genericInertia = false;  // FX_GENERIC_INERTIA

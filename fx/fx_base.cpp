@@ -110,6 +110,8 @@ void FXBase::SetupFX(const std::string& source, bool make3D, int debrisMaterial,
 
   genericInertia_ = qor::fx::WantsGenericInertia(source);
   make3D_ = make3D;
+  const qor::fx::EffectFieldReads reads = qor::fx::ScanFieldReads(source);
+  fieldReads_ = {reads.physics, reads.motion, make3D, genericInertia_, motionField_};
 
   DeclareStandardParams(declareMotion, make3D, subjectPreset);
 

@@ -152,6 +152,7 @@ class FXBase : public ffglqs::Effect {
   bool motionReveal_ = false;
   bool genericInertia_ = false;
   bool make3D_ = false;
+  qor::fx::FieldReadSetup fieldReads_;  // who can read the optional fields, fixed by SetupFX
   int defaultDebrisMaterial_ = 0;
   std::string stateSource_;
   std::string preSource_;

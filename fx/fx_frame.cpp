@@ -73,6 +73,7 @@ void FXBase::BeginFrame(Frame& f) {
 
   p.fields.AdvanceClock(f);
   qor::fx::DeriveStepNumbers(f);
+  f.readers = qor::fx::DecideFieldReaders(f.params, fieldReads_);
 }
 
 ffgl::Answer FXBase::RenderFrame(const ffgl::FrameRecord& frame) {
@@ -99,7 +100,7 @@ ffgl::Answer FXBase::RenderFrame(const ffgl::FrameRecord& frame) {
   p.stabiliser.Run(f, ctx);
 
   BeginPassTiming(kFields);
-  p.fields.Run(f, ctx, motionField_);
+  p.fields.Run(f, ctx);
   f.viewport.Apply();
   QOR_GL_CHECK();
   OnFieldsReady();

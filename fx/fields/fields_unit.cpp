@@ -41,6 +41,9 @@ bool FieldTargets::Ensure(Size size, bool motionField, bool genericInertia,
   fieldWidth = size.width;
   fieldHeight = size.height;
   RestartClock();
+  // Made cleared: a pass that runs from the first frame on needs no restart.
+  motionLive = motionField;
+  physicsLive = true;
   return true;
 }
 
@@ -56,13 +59,23 @@ void FieldTargets::RestartClock() {
 void FieldTargets::Restart(const HostFramebuffers& host) {
   // What creation clears. The mask pair is not: the field stabiliser does not read its previous
   // member while warming up.
+  RestartMotion(host);
+  RestartPhysics(host);
+  RestartClock();
+}
+
+void FieldTargets::RestartMotion(const HostFramebuffers& host) {
   for (auto& t : motion.member)
     if (t.GetFramebuffer() != 0) ClearTarget(t, host);
+  warmMotion.Restart();
+}
+
+void FieldTargets::RestartPhysics(const HostFramebuffers& host) {
   for (int i = 0; i < 2; ++i) {
     ClearTarget(physics[i], host);
     ClearTarget(spring[i], host);
   }
-  RestartClock();
+  warmPhysics.Restart();
 }
 
 void FieldTargets::Release() {
@@ -89,19 +102,29 @@ void FieldsUnit::AdvanceClock(Frame& f) {
   f.step = t.frameStep;
 }
 
-void FieldsUnit::Run(Frame& f, PassContext& ctx, bool motionField) {
+void FieldsUnit::Run(Frame& f, PassContext& ctx) {
+  FieldTargets& t = targets();
   RunMaskField(f, ctx);
   RunBlurs(f, ctx);
   RunFieldStabiliser(f, ctx);
-  // The motion trail runs whatever Motion_Mode says, so motionField is always current.
-  if (motionField) RunMotion(f, ctx);
-  RunPhysics(f, ctx);
-  if (f.bigOutput && f.params.inertia > 0.0f && targets().inertia.GetFramebuffer() != 0)
-    RunInertia(f, ctx);
+  // The motion trail runs whatever Motion_Mode says, whenever something reads it.
+  const bool motion = f.readers.motion && t.motion.Exists();
+  if (motion) {
+    if (!t.motionLive) t.RestartMotion(f.host);
+    RunMotion(f, ctx);
+  }
+  t.motionLive = motion;
+  if (f.readers.physics) {
+    if (!t.physicsLive) t.RestartPhysics(f.host);
+    RunPhysics(f, ctx);
+    if (f.bigOutput && f.params.inertia > 0.0f && t.inertia.GetFramebuffer() != 0)
+      RunInertia(f, ctx);
+  }
+  t.physicsLive = f.readers.physics;
 
   FieldTextures& out = f.fields;
   out.mask = targets().mask.Current().GetTextureName();
-  out.motion = motionField ? targets().motion.Current().GetTextureName() : 0;
+  out.motion = t.motion.Exists() ? targets().motion.Current().GetTextureName() : 0;
   out.physics = targets().physics[targets().physicsCurrent].GetTextureName();
   out.inertia = targets().inertia.GetFramebuffer() != 0 ? targets().inertia.GetTextureName() : 0;
 }

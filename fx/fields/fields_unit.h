@@ -51,6 +51,11 @@ struct FieldTargets {
   WarmUp warmPhysics;
   double physicsTime = -1.0;            // host time of the last physics step; negative = unset
   float frameStep = kDefaultFrameStep;  // the step of the last frame drawn at this grid
+  // The memory of the motion trail and of the physics follows the frames: the pass ran in this
+  // grid's last frame, or the grid is new. One that did not starts afresh when it runs again
+  // (RestartMotion, RestartPhysics).
+  bool motionLive = false;
+  bool physicsLive = false;
 
   // Makes the grid at the field size when the recorded size differs or the work or blur target
   // is missing. False when any target cannot be made (none is kept then).
@@ -62,6 +67,9 @@ struct FieldTargets {
   void Restart(const HostFramebuffers& host);
   // Warm-ups, physics time, frame step and pair index as a new grid has them.
   void RestartClock();
+  // The motion trail, or the velocity and spring, as a new grid has them: cleared, warming up.
+  void RestartMotion(const HostFramebuffers& host);
+  void RestartPhysics(const HostFramebuffers& host);
 
   bool Holds(Size field) const {
     return field.width == fieldWidth && field.height == fieldHeight && work.GetFramebuffer() != 0 &&
@@ -83,8 +91,9 @@ class FieldsUnit {
   }
   // Sets f.previousStep and f.step and moves the clock on; once per frame, after Ensure.
   void AdvanceClock(Frame& f);
-  // Runs the segment and records its textures in f.fields.
-  void Run(Frame& f, PassContext& ctx, bool motionField);
+  // Runs the segment, with the motion trail and the physics when f.readers asks for them, and
+  // records its textures in f.fields.
+  void Run(Frame& f, PassContext& ctx);
   void Release() { slots_.Release(); }
   void ReleaseIdle(std::uint64_t frame) { slots_.ReleaseIdle(frame); }
 

@@ -305,12 +305,15 @@ TEST_F(FlameHeat, ThreeSizesInTurnKeepTwoAndStartTheThirdAfresh) {
     const std::vector<float> heat = Heat();
     ASSERT_EQ(heat.size(), static_cast<std::size_t>(w) * h * 4);
     EXPECT_TRUE(ValidHeat(heat));
+    // Nothing reads the physics field at the flame's defaults (no relief, no debris): it never runs
+    // and its warm-up never starts.
+    EXPECT_EQ(s.lastFrame.Runs(fx::FramePass::kPhysicsField), 0);
+    EXPECT_EQ(s.warmUp.physics, 2);
     if (visit.fresh) {
       EXPECT_TRUE(s.lastFrame.stateReset);
       EXPECT_TRUE(OnlyThisFramesFuel(heat)) << "heat of another size in a new size's buffer";
       EXPECT_EQ(StrayTexels(heat, w, h, FuelMargin(s)), 0);
       EXPECT_EQ(s.warmUp.maskField, 1);
-      EXPECT_EQ(s.warmUp.physics, 1);
       EXPECT_EQ(s.warmUp.inputStabiliser, 1);
       EXPECT_FLOAT_EQ(s.stateDt, 1.0f / 60.0f);
       EXPECT_GT(first.genFramebuffers, 0) << "a new size makes its targets";
@@ -321,7 +324,6 @@ TEST_F(FlameHeat, ThreeSizesInTurnKeepTwoAndStartTheThirdAfresh) {
       // Kept across a gap: heat and targets. Started afresh: the time-dependent state.
       const int warmUp = visit.gap ? 1 : 0;
       EXPECT_EQ(s.warmUp.maskField, warmUp);
-      EXPECT_EQ(s.warmUp.physics, warmUp);
       EXPECT_EQ(s.warmUp.inputStabiliser, warmUp);
       EXPECT_EQ(first.genFramebuffers, 0) << first.Describe();
     }

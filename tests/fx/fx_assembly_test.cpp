@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "embedded/flame.h"
+#include "fx/frame.h"
 #include "fx/pass_program_table.h"
 #include "tests/fx/library_tour_effect.h"
 
@@ -116,6 +117,77 @@ TEST(GenericInertia, FlameSourceKeepsItOff) { EXPECT_FALSE(WantsGenericInertia(e
 
 TEST(GenericInertia, LibraryTourEffectTakesIt) {
   EXPECT_TRUE(WantsGenericInertia(qor::testing::LibraryTourEffectSource()));
+}
+
+struct FieldReadsCase {
+  const char* label;
+  const char* source;
+  bool physics, motion;
+};
+
+TEST(FieldReads, NamesThatReachTheFields) {
+  const FieldReadsCase cases[] = {
+      {"neither", "void main() { fragColor = srcPM(i_uv / maxUV); }", false, false},
+      {"the physics sampler", "void main() { fragColor = texture(physField, i_uv); }", true, false},
+      {"bodyVel", "void main() { vec2 v = bodyVel(i_uv); }", true, false},
+      {"bodyVelP", "void main() { vec2 v = bodyVelP(i_uv); }", true, false},
+      {"inertiaD", "void main() { vec2 d = inertiaD(i_uv); }", true, false},
+      {"inertiaP", "void main() { vec2 d = inertiaP(i_uv); }", true, false},
+      {"the motion sampler", "void main() { fragColor = texture(motionField, i_uv); }", false,
+       true},
+      {"motionAt in fxState", "vec4 fxState(vec2 uv) { return motionAt(uv); }", false, true},
+      {"a comment counts", "// reads motionAt and bodyVel\nvoid main() {}", true, true},
+      {"the Inertia parameter is not the field", "void main() { float k = Inertia; }", false,
+       false},
+      {"the mask field is read anyway", "void main() { fragColor = field(i_uv); }", false, false},
+  };
+  for (const FieldReadsCase& c : cases) {
+    const EffectFieldReads reads = ScanFieldReads(c.source);
+    EXPECT_EQ(reads.physics, c.physics) << c.label;
+    EXPECT_EQ(reads.motion, c.motion) << c.label;
+  }
+  const EffectFieldReads flame = ScanFieldReads(embedded::flame);
+  EXPECT_FALSE(flame.physics) << "the flame moves with its own flow";
+  EXPECT_FALSE(flame.motion);
+}
+
+// Who reads the physics field and the motion trail in a frame: the effect's own text, the debris
+// while it is on, the relief while Studio_3D is up, the generic inertia while Inertia is.
+TEST(FieldReads, TheFramesReaders) {
+  struct Case {
+    const char* label;
+    FieldReadSetup setup;
+    float debris, studio3D, inertia;
+    int material;
+    bool physics, motion;
+  };
+  const FieldReadSetup none{false, false, false, false, true};
+  const FieldReadSetup flame{false, false, true, false, true};  // relief, own flow
+  const FieldReadSetup riding{false, false, false, true, true};
+  const FieldReadSetup ownMotion{true, true, false, false, false};  // no motion field of ours
+  const Case cases[] = {
+      {"nothing reads them", none, 0.35f, 0.0f, 1.0f, 0, false, false},
+      {"flame defaults", flame, 0.35f, 0.0f, 1.0f, 0, false, false},
+      {"flame with Studio 3D", flame, 0.35f, 0.5f, 1.0f, 0, true, false},
+      {"Studio 3D at its threshold", flame, 0.35f, 0.001f, 1.0f, 0, false, false},
+      {"Studio 3D in an effect without the relief", none, 0.35f, 1.0f, 1.0f, 0, false, false},
+      {"debris on", flame, 0.35f, 0.0f, 1.0f, 9, true, true},
+      {"a Material but no Debris", flame, 0.001f, 0.0f, 1.0f, 9, false, false},
+      {"generic inertia", riding, 0.0f, 0.0f, 1.0f, 0, true, false},
+      {"generic inertia at Inertia 0", riding, 0.0f, 0.0f, 0.0f, 0, false, false},
+      {"an effect that reads both", {true, true, false, false, true}, 0, 0, 0, 0, true, true},
+      {"an effect without a motion field", ownMotion, 0.35f, 0.0f, 0.0f, 9, true, false},
+  };
+  for (const Case& c : cases) {
+    FrameParams params;
+    params.debris = c.debris;
+    params.material = c.material;
+    params.studio3D = c.studio3D;
+    params.inertia = c.inertia;
+    const FieldReaders readers = DecideFieldReaders(params, c.setup);
+    EXPECT_EQ(readers.physics, c.physics) << c.label;
+    EXPECT_EQ(readers.motion, c.motion) << c.label;
+  }
 }
 
 const char* kUvEffect =

@@ -216,7 +216,10 @@ TEST_F(FxGlResources, TargetTableSizesFormatsAndClearing) {
 }
 
 TEST_F(FxGlResources, AnAspectChangeRemakesTheFieldGrid) {
-  ASSERT_TRUE(Start({}, 32, 16, 32, 16, 32, 16));
+  // An effect that reads the motion trail and the physics field, so that both run every frame.
+  EffectOptions readsFields;
+  readsFields.source = FullEffectSource();
+  ASSERT_TRUE(Start(readsFields, 32, 16, 32, 16, 32, 16));
   TestEffect& fx = Fx();
   ASSERT_TRUE(DrawFrames(3, 0.02));
   FXBaseSnapshot s = fx::Inspect(fx);

@@ -41,7 +41,14 @@ void main() {
     fragColor = vec4(float(echoCount), beatClock, resolution);
   } else if (probe == 6) {
     fragColor = texture(preTex, uv);
-  } else {
+)GLSL";
+  if (o.readFields)
+    s += R"GLSL(  } else if (probe == 7) {
+    fragColor = motionAt(uv);
+  } else if (probe == 8) {
+    fragColor = texture(physField, uv);
+)GLSL";
+  s += R"GLSL(  } else {
     fragColor = srcPM(uv);
   }
 }

@@ -56,6 +56,11 @@ struct PipelineEffectOptions {
   // Declare an own Motion_Sens, as an effect does that handles motion itself: the framework then
   // runs no motion passes for it.
   bool ownMotion = false;
+  // Probes 7 and 8 show the motion trail and the physics field (by their samplers: the physics
+  // accessors' names would opt out of the generic inertia), so that the effect reads both and
+  // the frame runs their passes every frame, as the models of these tests do. Without them nothing
+  // reads the two fields unless the parameters ask for it (debris, generic inertia).
+  bool readFields = true;
 };
 
 class PipelineEffect : public FXBase {

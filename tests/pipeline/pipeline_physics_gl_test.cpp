@@ -321,5 +321,79 @@ TEST_F(PipelinePhysics, ASizeComingBackAfterAGapStartsItsMemoryAfresh) {
   EXPECT_NEAR(Body(host_.ReadAnalysis()).vx, speed, 0.25f * speed);
 }
 
+// An effect that reads neither the physics nor the motion trail itself, and rides no spring: the
+// two run only while the debris, which reads both, is on. When the debris comes back after a
+// while, the disc has moved far from where the fields last saw it; the fields start afresh, as a
+// new grid does (at rest for the warm-up, then the motion measured again), instead of taking the
+// whole move for one frame's.
+TEST_F(PipelinePhysics, FieldsNobodyReadsStopAndStartAfreshForTheNextReader) {
+  PipelineEffectOptions options;
+  options.readFields = false;
+  ASSERT_TRUE(host_.Create(options, kOutW, kOutH));
+  const float speed = 0.2f;
+  float u = 0.2f;
+  double t = 70.0;
+  auto frame = [&] {
+    ShowDiscAt(u += speed / 60);
+    return host_.Frame(t += 1.0 / 60);
+  };
+  auto runs = [&](FramePass pass) { return host_.Report().Runs(pass); };
+  auto largestVelocity = [](const AnalysisTargets& a) {
+    float v = 0.0f;
+    for (size_t i = 0; i < a.physics.rgba.size(); i += 4)
+      v = std::max({v, std::fabs(a.physics.rgba[i]), std::fabs(a.physics.rgba[i + 1])});
+    return v;
+  };
+  auto trail = [](const AnalysisTargets& a) {
+    float sum = 0.0f;
+    for (size_t i = 0; i < a.motion.rgba.size(); i += 4) sum += a.motion.rgba[i];
+    return sum;
+  };
+
+  // The debris on: both fields run and measure the moving disc.
+  host_.SetParam("Material", 9.0f);  // Sparks
+  host_.SetParam("Debris", 0.5f);
+  float onVelocity = 0.0f, onTrail = 0.0f;
+  for (int n = 1; n <= 30; ++n) {
+    ASSERT_TRUE(frame());
+    EXPECT_EQ(runs(FramePass::kPhysicsField), 1);
+    EXPECT_EQ(runs(FramePass::kMotion), 1);
+    const AnalysisTargets a = host_.ReadAnalysis();
+    if (n > 2) {
+      onVelocity = std::max(onVelocity, largestVelocity(a));
+      onTrail = std::max(onTrail, trail(a));
+    }
+  }
+  ASSERT_GT(onVelocity, 0.5f * speed);
+  ASSERT_GT(onTrail, 10.0f);
+
+  // Off for half a second, the disc moving on: nobody reads the two fields.
+  host_.SetParam("Material", 0.0f);
+  for (int n = 1; n <= 30; ++n) {
+    ASSERT_TRUE(frame());
+    EXPECT_EQ(runs(FramePass::kPhysicsGradients), 0);
+    EXPECT_EQ(runs(FramePass::kPhysicsField), 0);
+    EXPECT_EQ(runs(FramePass::kMotion), 0);
+    EXPECT_EQ(runs(FramePass::kMaskField), 1) << "the mask field is read by every frame";
+  }
+
+  host_.SetParam("Material", 9.0f);
+  float backVelocity = 0.0f, backTrail = 0.0f;
+  for (int n = 1; n <= 30; ++n) {
+    ASSERT_TRUE(frame());
+    const AnalysisTargets a = host_.ReadAnalysis();
+    if (n <= 2) {
+      EXPECT_TRUE(ImagesNear(a.physics, Image(kOutW, kFieldH), 0.0f))
+          << "frame " << n << " back: the warm-up starts again, at rest";
+      EXPECT_FLOAT_EQ(trail(a), 0.0f) << "frame " << n << " back: no trail while warming up";
+    }
+    backVelocity = std::max(backVelocity, largestVelocity(a));
+    backTrail = std::max(backTrail, trail(a));
+  }
+  EXPECT_LE(backVelocity, 1.25f * onVelocity) << "no burst of velocity from the stale spring";
+  EXPECT_LE(backTrail, 1.25f * onTrail) << "no burst of trail from the stale luma";
+  EXPECT_NEAR(Body(host_.ReadAnalysis()).vx, speed, 0.25f * speed) << "measured again";
+}
+
 }  // namespace
 }  // namespace qortest
