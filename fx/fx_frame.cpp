@@ -289,11 +289,10 @@ void FXBase::RunMainPass(Frame& f, const ffglex::RenderTarget* offscreen) {
                                                stored.width, std::numeric_limits<int>::max())),
                                            static_cast<int>(std::min<std::uint32_t>(
                                                stored.height, std::numeric_limits<int>::max()))};
-  const GLuint tiles = ClassifyTiles(f, target, resolution);
-  const int tilePixels = p.tiles.TilePixels();
-  const qor::fx::Size grid = qor::fx::TileGrid(target, tilePixels);
-  report_.tiled = tiles != 0;
-  report_.tileGrid = tiles != 0 ? grid : qor::fx::Size{};
+  const qor::fx::TileDraw tiles =
+      qor::fx::TilesOver(target, p.tiles.TilePixels(), ClassifyTiles(f, target, resolution));
+  report_.tiled = tiles.On();
+  report_.tileGrid = tiles.On() ? tiles.grid : qor::fx::Size{};
 
   std::optional<qor::fx::ScopedTargetBinding> binding;
   if (offscreen != nullptr) {
@@ -304,22 +303,16 @@ void FXBase::RunMainPass(Frame& f, const ffglex::RenderTarget* offscreen) {
     f.viewport.Apply();
   }
   report_.mainPassSize = target;
-  const float tileU = static_cast<float>(tilePixels) / static_cast<float>(target.width);
-  const float tileV = static_cast<float>(tilePixels) / static_cast<float>(target.height);
-  const int tileCount = grid.width * grid.height;
 
   // An off-screen target starts transparent; the host's framebuffer gets transparent black in
   // the empty tiles, as the main program would have written there.
-  if (tiles != 0 && offscreen == nullptr) {
+  if (tiles.On() && offscreen == nullptr) {
     ffglex::ProgramBindingScope bindFill(p.tileFill.GetProgramName());
     qor::fx::ScopedTextureUnits units;
     qor::fx::MainTextureBinder textures(p.tileFill, units);
-    textures.Bind(MainTexture::kTiles, tiles);
-    p.tileFill.SetVec2("fxTileGrid", static_cast<float>(grid.width),
-                       static_cast<float>(grid.height));
-    p.tileFill.SetVec2("fxTileUV", tileU, tileV);
-    p.tileFill.SetInt("fxTileClass", 0);
-    Quad().DrawInstanced(tileCount);
+    textures.Bind(MainTexture::kTiles, tiles.marks);
+    qor::fx::SetTileUniforms(p.tileFill, tiles, 0);
+    qor::fx::DrawQuad(Quad(), tiles);
     report_.Count(FramePass::kTileFill);
   }
 
@@ -363,21 +356,11 @@ void FXBase::RunMainPass(Frame& f, const ffglex::RenderTarget* offscreen) {
   if (state_.enabled) p.state.SendTo(main, textures);
   if (pre_.enabled) p.pre.SendTo(main, textures);
 
-  if (tiles != 0) {
-    textures.Bind(MainTexture::kTiles, tiles);
-    main.SetVec2("fxTileGrid", static_cast<float>(grid.width), static_cast<float>(grid.height));
-    main.SetVec2("fxTileUV", tileU, tileV);
-    main.SetInt("fxTileClass", 1);
-  } else {
-    // The program may be shared with an instance that drew by tiles: one quad, explicitly.
-    main.SetVec2("fxTileGrid", 0.0f, 0.0f);
-  }
+  if (tiles.On()) textures.Bind(MainTexture::kTiles, tiles.marks);
+  qor::fx::SetTileUniforms(main, tiles, 1);
 
   OnBeforeMainDraw();
-  if (tiles != 0)
-    Quad().DrawInstanced(tileCount);
-  else
-    Quad().Draw();
+  qor::fx::DrawQuad(Quad(), tiles);
   report_.Count(FramePass::kMain);
   OnAfterMainDraw();
 }

@@ -1,5 +1,7 @@
 #include "fx/fx_pass_scope.h"
 
+#include <algorithm>
+
 #include "base/gl/host_gl_state_scope.h"
 
 namespace qor::fx {
@@ -70,6 +72,40 @@ void ClearTarget(const ffglex::RenderTarget& target, const HostFramebuffers& hos
   if (target.GetFramebuffer() == 0) return;
   ScopedTargetBinding framebuffer(target.GetFramebuffer(), host);
   ClearBoundFramebuffer();
+}
+
+Size TileGrid(Size target, int tilePixels) {
+  const int side = std::max(tilePixels, 1);
+  return {(std::max(target.width, 1) + side - 1) / side,
+          (std::max(target.height, 1) + side - 1) / side};
+}
+
+TileDraw TilesOver(Size target, int tilePixels, GLuint marks) {
+  const int side = std::max(tilePixels, 1);
+  TileDraw draw;
+  draw.marks = marks;
+  draw.grid = TileGrid(target, side);
+  draw.tileU = static_cast<float>(side) / static_cast<float>(std::max(target.width, 1));
+  draw.tileV = static_cast<float>(side) / static_cast<float>(std::max(target.height, 1));
+  return draw;
+}
+
+void SetTileUniforms(ffglex::ShaderProgram& program, const TileDraw& tiles, int tileClass) {
+  if (!tiles.On()) {
+    program.SetVec2("fxTileGrid", 0.0f, 0.0f);
+    return;
+  }
+  program.SetVec2("fxTileGrid", static_cast<float>(tiles.grid.width),
+                  static_cast<float>(tiles.grid.height));
+  program.SetVec2("fxTileUV", tiles.tileU, tiles.tileV);
+  program.SetInt("fxTileClass", tileClass);
+}
+
+void DrawQuad(const ffglex::ScreenQuad& quad, const TileDraw& tiles) {
+  if (tiles.On())
+    quad.DrawInstanced(tiles.Count());
+  else
+    quad.Draw();
 }
 
 }  // namespace qor::fx

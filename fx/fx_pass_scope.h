@@ -20,6 +20,7 @@
 #include "base/gl/scoped_bindings.h"
 #include "base/gl/screen_quad.h"
 #include "base/gl/shader_program.h"
+#include "fx/fx_sizes.h"
 
 namespace qor::fx {
 
@@ -81,33 +82,71 @@ struct Viewport {
 void ClearTarget(const ffglex::RenderTarget& target, const HostFramebuffers& host);
 void ClearBoundFramebuffer();
 
+// The unit of the tile marks that a vertex stage drawing by tiles reads (fxTileTex).
+inline constexpr GLuint kTileUnit = 14;
+
+// A draw by tiles (fx/glsl/passes/fx_tile_vertex.glsl): the marks, one texel per tile of `grid`
+// over the target (r 1 where the tile is drawn), and one tile's size in uv of the target. Empty
+// (no marks): one quad over the whole target.
+struct TileDraw {
+  GLuint marks = 0;
+  Size grid;
+  float tileU = 0.0f, tileV = 0.0f;
+
+  bool On() const { return marks != 0 && grid.width > 0 && grid.height > 0; }
+  int Count() const { return grid.width * grid.height; }
+};
+
+// The grid of `tilePixels` square tiles over a target: whole tiles, the last column and row
+// overhanging it.
+Size TileGrid(Size target, int tilePixels);
+// A draw of that grid's tiles by `marks`.
+TileDraw TilesOver(Size target, int tilePixels, GLuint marks);
+
+// Sets the tile uniforms of the bound program for drawing the tiles of class `tileClass` (1: the
+// marked ones, 0: the others) of `tiles`, or one quad when they are off. A program may be shared
+// with another instance through the program cache, so one quad is set explicitly too.
+void SetTileUniforms(ffglex::ShaderProgram& program, const TileDraw& tiles, int tileClass);
+// Draws the quad once, or one instance per tile.
+void DrawQuad(const ffglex::ScreenQuad& quad, const TileDraw& tiles);
+
 // One full-screen pass into a width x height framebuffer: binds it (viewport = that size), the
 // program and the textures, lets `uniforms` set the rest on the bound program, draws the quad and
-// undoes every binding.
+// undoes every binding. With `tiles` on it clears the target to transparent black and draws only
+// the marked tiles: for a pass whose result is transparent black wherever what it reads holds
+// nothing, and whose marks cover the rest.
 template <typename SetUniforms>
 void RunPassInto(const HostFramebuffers& host, const ffglex::ScreenQuad& quad, GLuint target,
                  GLsizei width, GLsizei height, ffglex::ShaderProgram& program,
-                 std::initializer_list<PassTexture> textures, SetUniforms&& uniforms) {
+                 std::initializer_list<PassTexture> textures, SetUniforms&& uniforms,
+                 const TileDraw& tiles = {}) {
   ScopedTargetBinding framebuffer(target, host);
   glViewport(0, 0, width, height);
+  if (tiles.On()) ClearBoundFramebuffer();
   ffglex::ProgramBindingScope bind(program.GetProgramName());
   ScopedTextureUnits units;
   for (const PassTexture& t : textures) {
     units.Bind(t.unit, t.texture);
     program.SetInt(t.sampler, static_cast<GLint>(t.unit));
   }
+  if (tiles.On()) {
+    units.Bind(kTileUnit, tiles.marks);
+    program.SetInt("fxTileTex", static_cast<GLint>(kTileUnit));
+  }
+  SetTileUniforms(program, tiles, 1);
   uniforms(program);
-  quad.Draw();
+  DrawQuad(quad, tiles);
 }
 
 // RunPassInto the target's framebuffer at the target's size.
 template <typename SetUniforms>
 void RunPass(const HostFramebuffers& host, const ffglex::ScreenQuad& quad,
              const ffglex::RenderTarget& target, ffglex::ShaderProgram& program,
-             std::initializer_list<PassTexture> textures, SetUniforms&& uniforms) {
+             std::initializer_list<PassTexture> textures, SetUniforms&& uniforms,
+             const TileDraw& tiles = {}) {
   RunPassInto(host, quad, target.GetFramebuffer(), static_cast<GLsizei>(target.GetWidth()),
               static_cast<GLsizei>(target.GetHeight()), program, textures,
-              std::forward<SetUniforms>(uniforms));
+              std::forward<SetUniforms>(uniforms), tiles);
 }
 
 }  // namespace qor::fx

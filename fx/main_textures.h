@@ -50,7 +50,7 @@ inline constexpr MainTextureUnit kMainTextureUnits[] = {
     {MainTexture::kEcho2, 11, "echoTex2"},
     {MainTexture::kEcho3, 12, "echoTex3"},
     {MainTexture::kInertiaField, 15, "inertiaField"},
-    {MainTexture::kTiles, 14, "fxTileTex"},
+    {MainTexture::kTiles, kTileUnit, "fxTileTex"},
 };
 // clang-format on
 

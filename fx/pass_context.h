@@ -21,10 +21,10 @@ struct PassContext {
   // report as `pass`.
   template <typename SetUniforms>
   void Run(FramePass pass, const HostFramebuffers& host, const ffglex::RenderTarget& target,
-           PassProgram program, std::initializer_list<PassTexture> textures,
-           SetUniforms&& uniforms) {
+           PassProgram program, std::initializer_list<PassTexture> textures, SetUniforms&& uniforms,
+           const TileDraw& tiles = {}) {
     RunPass(host, quad, target, programs.Get(program), textures,
-            std::forward<SetUniforms>(uniforms));
+            std::forward<SetUniforms>(uniforms), tiles);
     report.Count(pass);
   }
   // The same into a framebuffer of several targets (see RunPassInto).

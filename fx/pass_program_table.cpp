@@ -20,6 +20,7 @@
 #include "embedded/fx_physics_gradients.h"
 #include "embedded/fx_reveal.h"
 #include "embedded/fx_tile_fill.h"
+#include "embedded/fx_tile_vertex.h"
 
 namespace qor::fx {
 namespace {
@@ -57,12 +58,12 @@ constexpr bool RowsInOrder() {
 }
 static_assert(RowsInOrder(), "one row per pass program, in PassProgram order");
 
-// The helper block goes right behind the pass's #version line.
-std::string WithPassInputHelpers(std::string_view pass) {
-  const std::size_t body = pass.find('\n') + 1;
-  std::string text(pass.substr(0, body));
-  text += embedded::fx_pass_input;
-  text += pass.substr(body);
+// A block of helpers goes right behind a program's #version line.
+std::string WithHelpers(std::string_view program, std::string_view helpers) {
+  const std::size_t body = program.find('\n') + 1;
+  std::string text(program.substr(0, body));
+  text += helpers;
+  text += program.substr(body);
   return text;
 }
 
@@ -73,8 +74,14 @@ const PassProgramRow* Row(PassProgram program) {
 
 }  // namespace
 
-std::string_view PassVertexShaderText() { return embedded::fx_pass_vertex; }
-std::string_view EffectVertexText() { return embedded::fx_effect_vertex; }
+std::string_view PassVertexShaderText() {
+  static const std::string text = WithHelpers(embedded::fx_pass_vertex, embedded::fx_tile_vertex);
+  return text;
+}
+std::string_view EffectVertexText() {
+  static const std::string text = WithHelpers(embedded::fx_effect_vertex, embedded::fx_tile_vertex);
+  return text;
+}
 std::string_view TileFillFragmentText() { return embedded::fx_tile_fill; }
 
 std::string_view PassFragmentText(PassProgram program) {
@@ -82,7 +89,8 @@ std::string_view PassFragmentText(PassProgram program) {
   static const std::array<std::string, kPassProgramCount> texts = [] {
     std::array<std::string, kPassProgramCount> all;
     for (int i = 0; i < kPassProgramCount; ++i)
-      all[i] = kRows[i].inputHelpers ? WithPassInputHelpers(kRows[i].text) : kRows[i].text;
+      all[i] = kRows[i].inputHelpers ? WithHelpers(kRows[i].text, embedded::fx_pass_input)
+                                     : std::string(kRows[i].text);
     return all;
   }();
   const PassProgramRow* row = Row(program);

@@ -1,6 +1,7 @@
 // The framework's pass programs: one row each in pass_program_table.cpp (name, fragment text,
 // whether the text needs the shared input helpers). All use the pass vertex shader (attribute 0
-// vec4 vPosition, attribute 1 vec2 vUV, output uv); each fragment text is a complete program.
+// vec4 vPosition, attribute 1 vec2 vUV, output uv), which can also draw a pass by tiles
+// (fx_tile_vertex.glsl); each fragment text is a complete program.
 #pragma once
 
 #include <iterator>

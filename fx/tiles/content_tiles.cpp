@@ -28,11 +28,6 @@ Size ContentSource::Cells() const {
   return {CeilDiv(r.width, cellTexels), CeilDiv(r.height, cellTexels)};
 }
 
-Size TileGrid(Size target, int tilePixels) {
-  const int side = std::max(tilePixels, 1);
-  return {CeilDiv(std::max(target.width, 1), side), CeilDiv(std::max(target.height, 1), side)};
-}
-
 bool ContentTilesUnit::Targets::Ensure(const Key& k) {
   if (Holds(k)) return true;
   Release();

@@ -61,9 +61,6 @@ struct ContentSource {
 
 using ContentSources = std::array<ContentSource, kContentSourceCount>;
 
-// The tile grid over a target: whole tiles, the last column and row overhanging it.
-Size TileGrid(Size target, int tilePixels);
-
 class ContentTilesUnit {
  public:
   // Marks the tiles of a target of `target` pixels. Answers the texture of the marks (one texel

@@ -1,10 +1,7 @@
 #version 410 core
-// Vertex stage of every framework pass: the full-screen quad as given, its texture coordinate
-// passed on as uv.
+// Vertex stage of every framework pass: the full-screen quad as given, or one instance per tile
+// (fx_tile_vertex.glsl), its texture coordinate passed on as uv.
 layout(location = 0) in vec4 vPosition;
 layout(location = 1) in vec2 vUV;
 out vec2 uv;
-void main() {
-  gl_Position = vPosition;
-  uv = vUV;
-}
+void main() { gl_Position = fxTilePosition(vPosition, vUV, uv); }
