@@ -135,6 +135,7 @@ struct Frame {
   float revealThreshold = 0.0f;
   float motionDecay = 0.0f;  // the trails' fade per frame
   FieldReaders readers;      // which optional fields passes run
+  bool drawByTiles = true;   // passes may skip what holds nothing (a test seam turns it off)
 
   // ---- Handed on by the fields segment.
   FieldTextures fields;

@@ -53,7 +53,7 @@ struct FramePipeline {
   // tiles of the host's framebuffer (the effect's vertex stage, a fragment stage of one line).
   ContentTilesUnit tiles;
   ffglex::ShaderProgram tileFill;
-  bool tilesAllowed = true;  // a test seam (fx_base_inspection.h)
+  bool tilesAllowed = true;  // for every pass that can draw by tiles; a test seam
 
   StabiliserUnit stabiliser;
   FieldsUnit fields;

@@ -74,6 +74,7 @@ void FXBase::BeginFrame(Frame& f) {
   p.fields.AdvanceClock(f);
   qor::fx::DeriveStepNumbers(f);
   f.readers = qor::fx::DecideFieldReaders(f.params, fieldReads_);
+  f.drawByTiles = p.tilesAllowed;
 }
 
 ffgl::Answer FXBase::RenderFrame(const ffgl::FrameRecord& frame) {
@@ -186,7 +187,7 @@ GLuint FXBase::ClassifyTiles(Frame& f, Size target, Size resolution) {
   using namespace qor::fx;
   FramePipeline& p = *pipeline_;
   EmptyOutputRule rule;
-  if (!p.tilesAllowed || !p.tileFill.IsReady() || target.width <= 0 || target.height <= 0 ||
+  if (!f.drawByTiles || !p.tileFill.IsReady() || target.width <= 0 || target.height <= 0 ||
       resolution.width <= 0 || resolution.height <= 0 || !DescribeEmptyOutput(&rule))
     return 0;
   auto finite = [](std::initializer_list<float> values) {

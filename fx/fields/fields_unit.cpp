@@ -139,19 +139,48 @@ void FieldsUnit::RunMaskField(const Frame& f, PassContext& ctx) {
           });
 }
 
+TileDraw FieldsUnit::BlurTiles(const Frame& f, PassContext& ctx, float blurStep) {
+  // With the whole frame as the subject every texel of the mask is 1.
+  if (!f.drawByTiles || f.params.maskMode > 1.5f) return {};
+  const Size grid{targets().fieldWidth, targets().fieldHeight};
+  // Both blurs give 0 wherever the mask field is 0 within their reach (21 texels of blurStep each
+  // way: the horizontal one along x, the vertical one along y over the horizontal one's result,
+  // so the two together reach that far both ways). Every channel of the mask counts: r and a pass
+  // through.
+  ContentSources sources;
+  ContentSource& mask = sources[0];
+  mask.on = true;
+  mask.texture = targets().work.GetTextureName();
+  mask.size = grid;
+  mask.texelsX = static_cast<float>(grid.width);
+  mask.texelsY = static_cast<float>(grid.height);
+  mask.cellTexels = kFieldCellTexels;
+  const float reachX = 21.0f * blurStep / static_cast<float>(grid.width);
+  const float reachY = 21.0f * blurStep / static_cast<float>(grid.height);
+  mask.reach = {reachX, reachY, reachX, reachY};
+  return TilesOver(grid, kFieldTilePixels, blurTiles_.Run(f, ctx, grid, sources));
+}
+
 void FieldsUnit::RunBlurs(const Frame& f, PassContext& ctx) {
   const float step = FieldBlurStep({targets().fieldWidth, targets().fieldHeight});
   const Texel texel{f.fieldTexel.x * step, f.fieldTexel.y * step};
-  ctx.Run(FramePass::kBlurHorizontal, f.host, targets().blur, PassProgram::kBlur,
-          {{0, "src", targets().work.GetTextureName()}}, [&](ffglex::ShaderProgram& p) {
-            p.SetVec2("dir", texel.x, 0.0f);
-            p.SetFloat("passIndex", 0.0f);
-          });
-  ctx.Run(FramePass::kBlurVertical, f.host, targets().work, PassProgram::kBlur,
-          {{0, "src", targets().blur.GetTextureName()}}, [&](ffglex::ShaderProgram& p) {
-            p.SetVec2("dir", 0.0f, texel.y);
-            p.SetFloat("passIndex", 1.0f);
-          });
+  const TileDraw tiles = BlurTiles(f, ctx, step);
+  ctx.Run(
+      FramePass::kBlurHorizontal, f.host, targets().blur, PassProgram::kBlur,
+      {{0, "src", targets().work.GetTextureName()}},
+      [&](ffglex::ShaderProgram& p) {
+        p.SetVec2("dir", texel.x, 0.0f);
+        p.SetFloat("passIndex", 0.0f);
+      },
+      tiles);
+  ctx.Run(
+      FramePass::kBlurVertical, f.host, targets().work, PassProgram::kBlur,
+      {{0, "src", targets().blur.GetTextureName()}},
+      [&](ffglex::ShaderProgram& p) {
+        p.SetVec2("dir", 0.0f, texel.y);
+        p.SetFloat("passIndex", 1.0f);
+      },
+      tiles);
 }
 
 void FieldsUnit::RunFieldStabiliser(const Frame& f, PassContext& ctx) {

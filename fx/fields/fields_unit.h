@@ -26,8 +26,13 @@
 #include "fx/pass_context.h"
 #include "fx/pass_targets.h"
 #include "fx/size_slots.h"
+#include "fx/tiles/content_tiles.h"
 
 namespace qor::fx {
+
+// The blurs draw tiles of 32 field texels: a frame of keyed content leaves most of the grid empty,
+// and the blurs are the grid's widest reads (21 texels each way).
+inline constexpr int kFieldTilePixels = 32;
 
 // The field grid of one size, with its warm-up and the physics time.
 struct FieldTargets {
@@ -94,8 +99,14 @@ class FieldsUnit {
   // Runs the segment, with the motion trail and the physics when f.readers asks for them, and
   // records its textures in f.fields.
   void Run(Frame& f, PassContext& ctx);
-  void Release() { slots_.Release(); }
-  void ReleaseIdle(std::uint64_t frame) { slots_.ReleaseIdle(frame); }
+  void Release() {
+    slots_.Release();
+    blurTiles_.Release();
+  }
+  void ReleaseIdle(std::uint64_t frame) {
+    slots_.ReleaseIdle(frame);
+    blurTiles_.ReleaseIdle(frame);
+  }
 
   // The grid of the frame drawn last.
   const FieldTargets& Targets() const { return slots_.Current(); }
@@ -105,6 +116,8 @@ class FieldsUnit {
  private:
   void RunMaskField(const Frame& f, PassContext& ctx);
   void RunBlurs(const Frame& f, PassContext& ctx);
+  // The tiles the blurs can write anything into this frame; off when every tile may.
+  TileDraw BlurTiles(const Frame& f, PassContext& ctx, float blurStep);
   void RunFieldStabiliser(const Frame& f, PassContext& ctx);
   void RunMotion(const Frame& f, PassContext& ctx);
   void RunPhysics(const Frame& f, PassContext& ctx);
@@ -113,6 +126,7 @@ class FieldsUnit {
   FieldTargets& targets() { return slots_.Current(); }
 
   SizeSlots<FieldTargets> slots_;
+  ContentTilesUnit blurTiles_{kFieldTilePixels};
 };
 
 }  // namespace qor::fx

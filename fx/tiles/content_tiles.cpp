@@ -54,6 +54,22 @@ void ContentTilesUnit::Targets::Release() {
   made = false;
 }
 
+void RunContentCells(const Frame& f, PassContext& ctx, const ffglex::RenderTarget& cells,
+                     const ContentSource& s, const TileDraw& within) {
+  const Size readable = s.Readable();
+  ctx.Run(
+      FramePass::kContentCells, f.host, cells, PassProgram::kContentCells,
+      {{0, "sourceTex", s.texture}},
+      [&](ffglex::ShaderProgram& p) {
+        p.SetVec2("readable", static_cast<float>(readable.width),
+                  static_cast<float>(readable.height));
+        p.SetInt("cellSize", s.cellTexels);
+        p.SetVec4("channels", s.channels[0], s.channels[1], s.channels[2], s.channels[3]);
+        p.SetFloat("floorValue", s.floorValue);
+      },
+      within);
+}
+
 GLuint ContentTilesUnit::Run(const Frame& f, PassContext& ctx, Size target,
                              const ContentSources& sources) {
   if (!ctx.programs.EnsureLazy(PassProgram::kContentCells) ||
@@ -61,35 +77,33 @@ GLuint ContentTilesUnit::Run(const Frame& f, PassContext& ctx, Size target,
     return 0;
   Key key;
   key.grid = TileGrid(target, tilePixels_);
-  for (int i = 0; i < kContentSourceCount; ++i) key.cells[i] = sources[i].Cells();
+  // A source that comes with its cells needs no target of the unit's.
+  for (int i = 0; i < kContentSourceCount; ++i)
+    key.cells[i] = sources[i].cells != 0 ? Size{} : sources[i].Cells();
   Targets& t = slots_.Select(key, f.number, f.hostTime);
   if (!t.Ensure(key)) return 0;
 
+  std::array<GLuint, kContentSourceCount> cells{};
   for (int i = 0; i < kContentSourceCount; ++i) {
     const ContentSource& s = sources[i];
-    if (!s.on || t.cells[i].GetFramebuffer() == 0) continue;
-    const Size readable = s.Readable();
-    ctx.Run(FramePass::kContentCells, f.host, t.cells[i], PassProgram::kContentCells,
-            {{0, "sourceTex", s.texture}}, [&](ffglex::ShaderProgram& p) {
-              p.SetVec2("readable", static_cast<float>(readable.width),
-                        static_cast<float>(readable.height));
-              p.SetInt("cellSize", s.cellTexels);
-              p.SetVec4("channels", s.channels[0], s.channels[1], s.channels[2], s.channels[3]);
-              p.SetFloat("floorValue", s.floorValue);
-            });
+    if (!s.on) continue;
+    if (s.cells != 0) {
+      cells[i] = s.cells;
+    } else if (t.cells[i].GetFramebuffer() != 0) {
+      RunContentCells(f, ctx, t.cells[i], s);
+      cells[i] = t.cells[i].GetTextureName();
+    }
   }
 
   ctx.Run(FramePass::kContentTiles, f.host, t.tiles, PassProgram::kContentTiles,
-          {{0, "cells0", t.cells[0].GetTextureName()},
-           {1, "cells1", t.cells[1].GetTextureName()},
-           {2, "cells2", t.cells[2].GetTextureName()}},
+          {{0, "cells0", cells[0]}, {1, "cells1", cells[1]}, {2, "cells2", cells[2]}},
           [&](ffglex::ShaderProgram& p) {
             p.SetVec2("tileUV", static_cast<float>(tilePixels_) / static_cast<float>(target.width),
                       static_cast<float>(tilePixels_) / static_cast<float>(target.height));
             for (int i = 0; i < kContentSourceCount; ++i) {
               const ContentSource& s = sources[i];
               const std::string at = "sources[" + std::to_string(i) + "].";
-              const bool on = s.on && t.cells[i].GetFramebuffer() != 0;
+              const bool on = s.on && cells[static_cast<std::size_t>(i)] != 0;
               const Size readable = s.Readable();
               p.SetInt((at + "on").c_str(), on ? 1 : 0);
               p.SetVec2((at + "texels").c_str(), s.texelsX, s.texelsY);

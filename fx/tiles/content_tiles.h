@@ -40,10 +40,13 @@ inline constexpr int kFieldCellTexels = 4;
 
 enum ContentSourceIndex { kInputSource, kStateSource, kFieldSource, kContentSourceCount };
 
-// A texture the main pass reads, and how it reads it.
+// A texture a pass reads, and how it reads it.
 struct ContentSource {
   bool on = false;  // read this frame; an absent source is never looked at
   GLuint texture = 0;
+  // Its cells (Cells() of cellTexels), when the frame has them already (RunContentCells); 0: the
+  // unit works them out.
+  GLuint cells = 0;
   Size size;                             // the texture's size
   float texelsX = 0.0f, texelsY = 0.0f;  // texel coordinate per uv: a read at uv lands at uv x this
   int cellTexels = 8;
@@ -61,11 +64,18 @@ struct ContentSource {
 
 using ContentSources = std::array<ContentSource, kContentSourceCount>;
 
+// Draws the cells of a source into `cells`, a target of s.Cells() texels: r 1 where a cell holds
+// anything, else 0. With `within` on, only the cells under its marked tiles are looked at and the
+// others are 0: for a source known to hold nothing outside those tiles.
+void RunContentCells(const Frame& f, PassContext& ctx, const ffglex::RenderTarget& cells,
+                     const ContentSource& s, const TileDraw& within = {});
+
 class ContentTilesUnit {
  public:
+  explicit ContentTilesUnit(int tilePixels = kTilePixels) : tilePixels_(tilePixels) {}
   // Marks the tiles of a target of `target` pixels. Answers the texture of the marks (one texel
-  // per tile of TileGrid(target), r 1 or 0), or 0 when the targets cannot be made or a program is
-  // missing: the main pass then draws every pixel.
+  // per tile of TileGrid(target, TilePixels()), r 1 or 0), or 0 when the targets cannot be made or
+  // a program is missing: the pass then draws every pixel.
   GLuint Run(const Frame& f, PassContext& ctx, Size target, const ContentSources& sources);
   void Release() { slots_.Release(); }
   // The side of a tile in pixels of the target: kTilePixels, or what a test set.
