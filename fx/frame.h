@@ -110,6 +110,9 @@ struct Frame {
   Viewport viewport;
   GLuint input = 0;  // the host input, or the stabilised input once the stabiliser ran
   Size inputSize;    // the size of the texture `input` names
+  // The content cells of `input` over its whole texture (fx/tiles/content_tiles.h), when the
+  // stabiliser made them this frame; else 0.
+  GLuint inputCells = 0;
   std::uint32_t contentWidth = 0, contentHeight = 0;  // the picture inside the input texture
   std::uint32_t allocatedWidth = 0, allocatedHeight = 0;
   float maxU = 1.0f, maxV = 1.0f;

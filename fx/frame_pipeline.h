@@ -49,10 +49,8 @@ struct FramePipeline {
   ffglex::ShaderProgram leanMain;
   std::vector<LeanValue> leanValues;
 
-  // The main pass's content tiles, and the program that writes transparent black into the empty
-  // tiles of the host's framebuffer (the effect's vertex stage, a fragment stage of one line).
+  // The main pass's content tiles.
   ContentTilesUnit tiles;
-  ffglex::ShaderProgram tileFill;
   bool tilesAllowed = true;  // for every pass that can draw by tiles; a test seam
 
   StabiliserUnit stabiliser;

@@ -28,8 +28,9 @@ enum class FramePass : int {
   kPre,
   kState,         // one count per state iteration
   kContentCells,  // one count per source looked at
+  kStabilisedCells,
   kContentTiles,
-  kTileFill,  // the empty tiles of the host's framebuffer, transparent black
+  kViewportClear,  // before the main pass draws the host's framebuffer by tiles
   kMain,
   kBlit,
   kDebrisSimulation,  // one count per stage (four per debris frame)

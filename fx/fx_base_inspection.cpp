@@ -43,6 +43,7 @@ struct FXBaseInspector {
     s.spring = Info(fields.spring, fields.physicsCurrent);
     s.inertia = Info(fields.inertia);
     s.inputStabiliser = Info(stab.input);
+    s.stabiliserCells = Info(stab.cells);
     s.reveal = Info(stab.reveal);
     for (std::size_t i = 0; i < s.history.size(); ++i) s.history[i] = Info(history.targets[i]);
     s.pre = Info(p.pre.Targets().target);
@@ -82,7 +83,6 @@ struct FXBaseInspector {
     s.leanMainProgram = p.leanMain.GetProgramName();
     s.revealProgramFailed = p.programs.Failed(PassProgram::kReveal);
     s.blitProgramFailed = p.programs.Failed(PassProgram::kBlit);
-    s.tileFillProgramReady = p.tileFill.IsReady();
 
     s.slotsInUse = {p.fields.Slots().InUse(),  p.stabiliser.Slots().InUse(),
                     p.history.Slots().InUse(), p.pre.Slots().InUse(),

@@ -83,6 +83,7 @@ struct FXBaseSnapshot {
   PairInfo spring;
   TargetInfo inertia;
   PairInfo inputStabiliser;
+  PairInfo stabiliserCells;  // content cells of the stabilised picture (current: of its current)
   PairInfo reveal;
   std::array<TargetInfo, HistoryFeature::kMaxCount> history;
   TargetInfo pre;
@@ -103,7 +104,6 @@ struct FXBaseSnapshot {
   GLuint leanMainProgram = 0;  // 0 when the effect has none or its build failed
   bool revealProgramFailed = false;
   bool blitProgramFailed = false;
-  bool tileFillProgramReady = false;
 
   SizeSlotsInUse slotsInUse;
   std::uint64_t framesDrawn = 0;

@@ -187,8 +187,8 @@ GLuint FXBase::ClassifyTiles(Frame& f, Size target, Size resolution) {
   using namespace qor::fx;
   FramePipeline& p = *pipeline_;
   EmptyOutputRule rule;
-  if (!f.drawByTiles || !p.tileFill.IsReady() || target.width <= 0 || target.height <= 0 ||
-      resolution.width <= 0 || resolution.height <= 0 || !DescribeEmptyOutput(&rule))
+  if (!f.drawByTiles || target.width <= 0 || target.height <= 0 || resolution.width <= 0 ||
+      resolution.height <= 0 || !DescribeEmptyOutput(&rule))
     return 0;
   auto finite = [](std::initializer_list<float> values) {
     for (float v : values)
@@ -220,6 +220,7 @@ GLuint FXBase::ClassifyTiles(Frame& f, Size target, Size resolution) {
   input.texelsX = f.maxU * static_cast<float>(f.inputSize.width);
   input.texelsY = f.maxV * static_cast<float>(f.inputSize.height);
   input.cellTexels = kInputCellTexels;
+  input.cells = f.inputCells;
   const float inX = rule.inputReachPixels * pixelX + drift;
   const float inY = rule.inputReachPixels * pixelY + drift;
   input.reach = {inX, inY, inX, inY};
@@ -306,15 +307,11 @@ void FXBase::RunMainPass(Frame& f, const ffglex::RenderTarget* offscreen) {
   report_.mainPassSize = target;
 
   // An off-screen target starts transparent; the host's framebuffer gets transparent black in
-  // the empty tiles, as the main program would have written there.
+  // the empty tiles, as the main program would have written there: the viewport is cleared, and
+  // the tiles are drawn over it (a clear is far cheaper than drawing the empty tiles).
   if (tiles.On() && offscreen == nullptr) {
-    ffglex::ProgramBindingScope bindFill(p.tileFill.GetProgramName());
-    qor::fx::ScopedTextureUnits units;
-    qor::fx::MainTextureBinder textures(p.tileFill, units);
-    textures.Bind(MainTexture::kTiles, tiles.marks);
-    qor::fx::SetTileUniforms(p.tileFill, tiles, 0);
-    qor::fx::DrawQuad(Quad(), tiles);
-    report_.Count(FramePass::kTileFill);
+    qor::fx::ClearViewport(f.viewport);
+    report_.Count(FramePass::kViewportClear);
   }
 
   ffglex::ProgramBindingScope bind(main.GetProgramName());
@@ -358,7 +355,7 @@ void FXBase::RunMainPass(Frame& f, const ffglex::RenderTarget* offscreen) {
   if (pre_.enabled) p.pre.SendTo(main, textures);
 
   if (tiles.On()) textures.Bind(MainTexture::kTiles, tiles.marks);
-  qor::fx::SetTileUniforms(main, tiles, 1);
+  qor::fx::SetTileUniforms(main, tiles);
 
   OnBeforeMainDraw();
   qor::fx::DrawQuad(Quad(), tiles);

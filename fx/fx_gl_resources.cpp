@@ -52,10 +52,9 @@ ffgl::Answer FXBase::OnGLReady() {
   if (motionReveal_) programs.EnsureLazy(PassProgram::kReveal);
   programs.EnsureLazy(PassProgram::kBlit);
   // The content tiles only save time as well: without their programs every pixel is drawn.
-  if (programs.EnsureLazy(PassProgram::kContentCells) &&
-      programs.EnsureLazy(PassProgram::kContentTiles) &&
-      !p.tileFill.Compile(GetVertexSource(), std::string(qor::fx::TileFillFragmentText())))
-    ffglex::LogLine("FXBase: the tile fill program could not be built");
+  programs.EnsureLazy(PassProgram::kContentCells);
+  programs.EnsureLazy(PassProgram::kContentTiles);
+  programs.EnsureLazy(PassProgram::kStabilisedCells);
   p.debris.EnsurePrograms();
   return ffgl::kSuccess;
 }
@@ -64,7 +63,6 @@ void FXBase::OnGLRelease() {
   qor::fx::FramePipeline& p = *pipeline_;
   p.programs.Release();
   p.leanMain.Release();
-  p.tileFill.Release();
   p.tiles.Release();
   p.state.Program().Release();
   p.pre.Program().Release();

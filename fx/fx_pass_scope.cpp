@@ -68,6 +68,18 @@ void ClearBoundFramebuffer() {
   glClearBufferfv(GL_COLOR, 0, kTransparent);
 }
 
+void ClearViewport(const Viewport& v) {
+  const bool scoped = ffglex::HostGlStateScope::Current() != nullptr;
+  GLint box[4] = {0, 0, 0, 0};
+  const bool wasOn = !scoped && glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+  if (!scoped) glGetIntegerv(GL_SCISSOR_BOX, box);
+  glScissor(v.x, v.y, v.width, v.height);
+  glEnable(GL_SCISSOR_TEST);
+  ClearBoundFramebuffer();
+  if (!wasOn) glDisable(GL_SCISSOR_TEST);
+  if (!scoped) glScissor(box[0], box[1], box[2], box[3]);
+}
+
 void ClearTarget(const ffglex::RenderTarget& target, const HostFramebuffers& host) {
   if (target.GetFramebuffer() == 0) return;
   ScopedTargetBinding framebuffer(target.GetFramebuffer(), host);
@@ -90,7 +102,7 @@ TileDraw TilesOver(Size target, int tilePixels, GLuint marks) {
   return draw;
 }
 
-void SetTileUniforms(ffglex::ShaderProgram& program, const TileDraw& tiles, int tileClass) {
+void SetTileUniforms(ffglex::ShaderProgram& program, const TileDraw& tiles) {
   if (!tiles.On()) {
     program.SetVec2("fxTileGrid", 0.0f, 0.0f);
     return;
@@ -98,7 +110,6 @@ void SetTileUniforms(ffglex::ShaderProgram& program, const TileDraw& tiles, int 
   program.SetVec2("fxTileGrid", static_cast<float>(tiles.grid.width),
                   static_cast<float>(tiles.grid.height));
   program.SetVec2("fxTileUV", tiles.tileU, tiles.tileV);
-  program.SetInt("fxTileClass", tileClass);
 }
 
 void DrawQuad(const ffglex::ScreenQuad& quad, const TileDraw& tiles) {

@@ -81,6 +81,10 @@ struct Viewport {
 // framebuffer is bound for the clear only.
 void ClearTarget(const ffglex::RenderTarget& target, const HostFramebuffers& host);
 void ClearBoundFramebuffer();
+// Clears the viewport's part of the bound framebuffer (the host's, whose other parts are not the
+// plugin's) to transparent black: a scissor box on it, the scissor test on for the clear only.
+// The host call's scope gives the host's box back; without one it is put back here.
+void ClearViewport(const Viewport& viewport);
 
 // The unit of the tile marks that a vertex stage drawing by tiles reads (fxTileTex).
 inline constexpr GLuint kTileUnit = 14;
@@ -103,10 +107,10 @@ Size TileGrid(Size target, int tilePixels);
 // A draw of that grid's tiles by `marks`.
 TileDraw TilesOver(Size target, int tilePixels, GLuint marks);
 
-// Sets the tile uniforms of the bound program for drawing the tiles of class `tileClass` (1: the
-// marked ones, 0: the others) of `tiles`, or one quad when they are off. A program may be shared
-// with another instance through the program cache, so one quad is set explicitly too.
-void SetTileUniforms(ffglex::ShaderProgram& program, const TileDraw& tiles, int tileClass);
+// Sets the tile uniforms of the bound program for drawing the marked tiles of `tiles`, or one quad
+// when they are off. A program may be shared with another instance through the program cache, so
+// one quad is set explicitly too.
+void SetTileUniforms(ffglex::ShaderProgram& program, const TileDraw& tiles);
 // Draws the quad once, or one instance per tile.
 void DrawQuad(const ffglex::ScreenQuad& quad, const TileDraw& tiles);
 
@@ -133,7 +137,7 @@ void RunPassInto(const HostFramebuffers& host, const ffglex::ScreenQuad& quad, G
     units.Bind(kTileUnit, tiles.marks);
     program.SetInt("fxTileTex", static_cast<GLint>(kTileUnit));
   }
-  SetTileUniforms(program, tiles, 1);
+  SetTileUniforms(program, tiles);
   uniforms(program);
   DrawQuad(quad, tiles);
 }

@@ -19,7 +19,7 @@
 #include "embedded/fx_physics.h"
 #include "embedded/fx_physics_gradients.h"
 #include "embedded/fx_reveal.h"
-#include "embedded/fx_tile_fill.h"
+#include "embedded/fx_stabilised_cells.h"
 #include "embedded/fx_tile_vertex.h"
 
 namespace qor::fx {
@@ -47,6 +47,7 @@ constexpr PassProgramRow kRows[] = {
     {PassProgram::kBlit, "blit", embedded::fx_blit, false},
     {PassProgram::kContentCells, "content cells", embedded::fx_content_cells, false},
     {PassProgram::kContentTiles, "content tiles", embedded::fx_content_tiles, false},
+    {PassProgram::kStabilisedCells, "stabilised cells", embedded::fx_stabilised_cells, false},
 };
 static_assert(std::size(kRows) == std::size(kAllPassPrograms));
 
@@ -82,7 +83,6 @@ std::string_view EffectVertexText() {
   static const std::string text = WithHelpers(embedded::fx_effect_vertex, embedded::fx_tile_vertex);
   return text;
 }
-std::string_view TileFillFragmentText() { return embedded::fx_tile_fill; }
 
 std::string_view PassFragmentText(PassProgram program) {
   // Built once; the texts live as long as the library.

@@ -23,6 +23,7 @@ enum class PassProgram {
   kBlit,
   kContentCells,
   kContentTiles,
+  kStabilisedCells,
 };
 inline constexpr PassProgram kAllPassPrograms[] = {
     PassProgram::kInputStabiliser,
@@ -38,6 +39,7 @@ inline constexpr PassProgram kAllPassPrograms[] = {
     PassProgram::kBlit,
     PassProgram::kContentCells,
     PassProgram::kContentTiles,
+    PassProgram::kStabilisedCells,
 };
 inline constexpr int kPassProgramCount = static_cast<int>(std::size(kAllPassPrograms));
 
@@ -45,8 +47,6 @@ std::string_view PassVertexShaderText();
 // The vertex stage of an effect's main, state and pre programs: the screen quad, or one instance
 // per content tile (fx/tiles/content_tiles.h).
 std::string_view EffectVertexText();
-// The fragment stage drawn with it into the empty tiles: transparent black.
-std::string_view TileFillFragmentText();
 std::string_view PassFragmentText(PassProgram program);
 // Short name of a pass program for logs ("mask field", "blur", ...).
 const char* PassProgramName(PassProgram program);

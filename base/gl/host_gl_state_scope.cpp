@@ -83,6 +83,7 @@ void HostGlStateScope::Read() {
   f.drawFramebuffer = GetName(GL_DRAW_FRAMEBUFFER_BINDING);
   f.readFramebuffer = GetName(GL_READ_FRAMEBUFFER_BINDING);
   glGetIntegerv(GL_VIEWPORT, f.viewport.data());
+  glGetIntegerv(GL_SCISSOR_BOX, f.scissorBox.data());
   f.program = GetName(GL_CURRENT_PROGRAM);
   f.vertexArray = GetName(GL_VERTEX_ARRAY_BINDING);
   f.arrayBuffer = GetName(GL_ARRAY_BUFFER_BINDING);
@@ -130,6 +131,7 @@ void HostGlStateScope::GiveBack() const {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, f.drawFramebuffer);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, f.readFramebuffer);
   glViewport(f.viewport[0], f.viewport[1], f.viewport[2], f.viewport[3]);
+  glScissor(f.scissorBox[0], f.scissorBox[1], f.scissorBox[2], f.scissorBox[3]);
   glUseProgram(f.program);
   glBindVertexArray(f.vertexArray);
   glBindBuffer(GL_ARRAY_BUFFER, f.arrayBuffer);

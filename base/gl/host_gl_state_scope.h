@@ -12,10 +12,12 @@
 // polygon smoothing, sRGB conversion, rasterizer discard, clip planes or multisample coverage
 // tricks; all four colour channels written; polygons filled; no pixel pack or unpack buffer (a
 // bound unpack buffer turns the null data of a texture allocation into an offset into it); no
-// sampler object overriding a texture's own filtering. Everything else the draws are blind to
-// (blend and depth functions, stencil operations, the scissor box, line width, provoking vertex,
-// primitive restart: the plugin draws filled triangles with glDrawArrays and no flat varying that
-// differs within a triangle) is left alone and therefore never read.
+// sampler object overriding a texture's own filtering. The scissor box is read and given back
+// too: the plugin clears its part of the host's framebuffer with a scissor box of its own (the
+// test on for that clear only). Everything else the draws are blind to (blend and depth
+// functions, stencil operations, line width, provoking vertex, primitive restart: the plugin
+// draws filled triangles with glDrawArrays and no flat varying that differs within a triangle) is
+// left alone and therefore never read.
 //
 // Everything is read before anything is set, so a driver that runs GL on a thread of its own
 // waits for it once per call rather than once per query.
@@ -69,6 +71,7 @@ class HostGlStateScope {
     GLuint drawFramebuffer = 0;
     GLuint readFramebuffer = 0;
     std::array<GLint, 4> viewport{};
+    std::array<GLint, 4> scissorBox{};
     GLuint program = 0;
     GLuint vertexArray = 0;
     GLuint arrayBuffer = 0;

@@ -2,15 +2,38 @@
 
 namespace qor::fx {
 
+namespace {
+
+// The stabilised picture, as a source of content cells: the pass reads it texel for texel.
+ContentSource PictureSource(GLuint texture, Size size) {
+  ContentSource s;
+  s.on = true;
+  s.texture = texture;
+  s.size = size;
+  s.texelsX = static_cast<float>(size.width);
+  s.texelsY = static_cast<float>(size.height);
+  s.cellTexels = kInputCellTexels;
+  return s;
+}
+
+}  // namespace
+
 bool StabiliserTargets::Ensure(Size newSize, const HostFramebuffers& host) {
   if (newSize == size && input.member[0].GetFramebuffer() != 0) return true;
   reveal.Release();
+  cells.Release();
+  cellsValid = false;
   // Cleared: the stabiliser reads its previous picture for nearly transparent pixels even while
   // warming up, and the reveal reads it as "previous frame".
-  if (!input.Create(newSize, GL_RGBA8, true, host)) {
+  // The pair starts transparent black, and so do its cells.
+  if (!input.Create(newSize, GL_RGBA8, true, host) ||
+      !cells.Create(PictureSource(0, newSize).Cells(), GL_RGBA8, true, host)) {
+    input.Release();
+    cells.Release();
     size = {};
     return false;
   }
+  cellsValid = true;
   size = newSize;
   warmInput.Restart();
   warmReveal.Restart();
@@ -25,9 +48,10 @@ bool StabiliserTargets::EnsureReveal(const HostFramebuffers& host) {
 }
 
 void StabiliserTargets::Restart(const HostFramebuffers& host) {
-  for (TargetPair* pair : {&input, &reveal})
+  for (TargetPair* pair : {&input, &reveal, &cells})
     for (auto& t : pair->member)
       if (t.GetFramebuffer() != 0) ClearTarget(t, host);
+  cellsValid = cells.Exists();
   warmInput.Restart();
   warmReveal.Restart();
 }
@@ -35,6 +59,8 @@ void StabiliserTargets::Restart(const HostFramebuffers& host) {
 void StabiliserTargets::Release() {
   input.Release();
   reveal.Release();
+  cells.Release();
+  cellsValid = false;
   size = {};
 }
 
@@ -67,20 +93,73 @@ void StabiliserUnit::Run(Frame& f, PassContext& ctx) {
   TargetPair& input = t.input;
   const float amin = f.stabiliserAmin;
   const float warm = t.warmInput.Uniform();
-  ctx.Run(FramePass::kInputStabiliser, f.host, input.Other(), PassProgram::kInputStabiliser,
-          {{0, "inputTexture", f.input}, {1, "prevTex", input.Current().GetTextureName()}},
-          [&](ffglex::ShaderProgram& p) {
-            p.SetFloat("amin", amin);
-            p.SetFloat("warm", warm);
-          });
+  const TileDraw tiles = InputTiles(f, ctx, t);
+  ctx.Run(
+      FramePass::kInputStabiliser, f.host, input.Other(), PassProgram::kInputStabiliser,
+      {{0, "inputTexture", f.input}, {1, "prevTex", input.Current().GetTextureName()}},
+      [&](ffglex::ShaderProgram& p) {
+        p.SetFloat("amin", amin);
+        p.SetFloat("warm", warm);
+      },
+      tiles);
   input.Flip();
   t.warmInput.Ran();
+  MakeCells(f, ctx, t, tiles);
   // From here on every pass reads the stabilised input; it covers the whole allocated texture,
   // so maxUV stays as it is.
   f.input = input.Current().GetTextureName();
   f.inputSize = t.size;
+  f.inputCells = t.cellsValid ? t.cells.Current().GetTextureName() : 0;
 
   if (revealRuns) RunReveal(f, ctx, t);
+}
+
+TileDraw StabiliserUnit::InputTiles(const Frame& f, PassContext& ctx, StabiliserTargets& t) {
+  if (!f.drawByTiles || !t.cellsValid) return {};
+  // The pass gives transparent black where the input and its previous picture are both
+  // transparent black, and reads the two at the pixel's own place: the input at uv over its whole
+  // allocated texture, the previous picture texel for texel.
+  ContentSources sources;
+  ContentSource& input = sources[0];
+  input.on = true;
+  input.texture = f.input;
+  input.size = f.inputSize;
+  input.texelsX = static_cast<float>(f.inputSize.width);
+  input.texelsY = static_cast<float>(f.inputSize.height);
+  input.cellTexels = kInputCellTexels;
+  sources[1] = PictureSource(t.input.Current().GetTextureName(), t.size);
+  sources[1].cells = t.cells.Current().GetTextureName();
+  return TilesOver(t.size, tiles_.TilePixels(), tiles_.Run(f, ctx, t.size, sources));
+}
+
+void StabiliserUnit::MakeCells(const Frame& f, PassContext& ctx, StabiliserTargets& t,
+                               const TileDraw& tiles) {
+  const bool lastValid = t.cellsValid;
+  t.cellsValid = false;
+  if (!f.drawByTiles || !ctx.programs.EnsureLazy(PassProgram::kContentCells)) return;
+  const ContentSource picture = PictureSource(t.input.Current().GetTextureName(), t.size);
+  const Size readable = picture.Readable();
+  // The input's cells, of this frame's tiles, lie on the picture's cells when the two have one size.
+  const GLuint inputCells = tiles.On() && f.inputSize == t.size ? tiles_.CellsOf(0) : 0;
+  if (lastValid && inputCells != 0 && ctx.programs.EnsureLazy(PassProgram::kStabilisedCells)) {
+    ctx.Run(FramePass::kStabilisedCells, f.host, t.cells.Other(), PassProgram::kStabilisedCells,
+            {{0, "sourceTex", picture.texture},
+             {1, "inputCells", inputCells},
+             {2, "lastCells", t.cells.Current().GetTextureName()}},
+            [&](ffglex::ShaderProgram& p) {
+              p.SetVec2("readable", static_cast<float>(readable.width),
+                        static_cast<float>(readable.height));
+              p.SetInt("cellSize", picture.cellTexels);
+            });
+  } else {
+    // Outside the drawn tiles the picture is transparent black, and a cell lies in one tile.
+    const TileDraw within =
+        tiles.On() ? TilesOver(picture.Cells(), tiles_.TilePixels() / kInputCellTexels, tiles.marks)
+                   : TileDraw{};
+    RunContentCells(f, ctx, t.cells.Other(), picture, within);
+  }
+  t.cells.Flip();
+  t.cellsValid = true;
 }
 
 void StabiliserUnit::RunReveal(const Frame& f, PassContext& ctx, StabiliserTargets& t) {
@@ -107,6 +186,7 @@ void StabiliserUnit::RunReveal(const Frame& f, PassContext& ctx, StabiliserTarge
 
 void StabiliserUnit::Release() {
   slots_.Release();
+  tiles_.Release();
   ranLastFrame_ = false;
   revealRanLastFrame_ = false;
 }

@@ -17,6 +17,7 @@
 #include "fx/pass_context.h"
 #include "fx/pass_targets.h"
 #include "fx/size_slots.h"
+#include "fx/tiles/content_tiles.h"
 
 namespace qor::fx {
 
@@ -27,6 +28,13 @@ struct StabiliserTargets {
   Size size;  // recorded size of the input pair; empty when it does not exist
   WarmUp warmInput;
   WarmUp warmReveal;
+  // The cells (8 x 8 texels, kInputCellTexels) of the input pair's current member, in the current
+  // member of this pair: where the last stabilised picture holds anything. The next frame's pass
+  // draws only the tiles where it or the host's input does; the main pass reads them as its
+  // input's cells. Valid while they describe the current member: made with it (both transparent
+  // black), then by every pass.
+  TargetPair cells;
+  bool cellsValid = false;
 
   // The input pair at `size`; a new size drops the reveal pair too and restarts both warm-ups.
   bool Ensure(Size size, const HostFramebuffers& host);
@@ -51,7 +59,10 @@ class StabiliserUnit {
   void Run(Frame& f, PassContext& ctx);
   void Release();
   // Frees the slots of sizes not drawn at for a while.
-  void ReleaseIdle(std::uint64_t frame) { slots_.ReleaseIdle(frame); }
+  void ReleaseIdle(std::uint64_t frame) {
+    slots_.ReleaseIdle(frame);
+    tiles_.ReleaseIdle(frame);
+  }
 
   // The reveal trail the main program reads, or 0 while the reveal pair of the current size does
   // not exist.
@@ -68,8 +79,14 @@ class StabiliserUnit {
 
  private:
   void RunReveal(const Frame& f, PassContext& ctx, StabiliserTargets& t);
+  // The tiles the pass can write anything into: where the host's input or the last stabilised
+  // picture holds something. Off (every tile) until the last picture's cells are known.
+  TileDraw InputTiles(const Frame& f, PassContext& ctx, StabiliserTargets& t);
+  // The cells of the picture the pass just made, looked at only within its tiles.
+  void MakeCells(const Frame& f, PassContext& ctx, StabiliserTargets& t, const TileDraw& tiles);
 
   SizeSlots<StabiliserTargets> slots_;
+  ContentTilesUnit tiles_;
   bool ranLastFrame_ = false;
   bool revealRanLastFrame_ = false;
 };

@@ -75,6 +75,8 @@ GLuint ContentTilesUnit::Run(const Frame& f, PassContext& ctx, Size target,
   if (!ctx.programs.EnsureLazy(PassProgram::kContentCells) ||
       !ctx.programs.EnsureLazy(PassProgram::kContentTiles))
     return 0;
+  for (const ContentSource& s : sources)
+    if (s.on && (s.cellTexels < 1 || s.cellTexels > kMaxCellTexels)) return 0;
   Key key;
   key.grid = TileGrid(target, tilePixels_);
   // A source that comes with its cells needs no target of the unit's.

@@ -35,8 +35,13 @@ namespace qor::fx {
 // the tile size hardly matters.
 inline constexpr int kTilePixels = 64;
 inline constexpr int kInputCellTexels = 8;
+static_assert(kTilePixels % kInputCellTexels == 0, "a cell of a picture lies in one tile of it");
 inline constexpr int kStateCellTexels = 8;
 inline constexpr int kFieldCellTexels = 4;
+// The cells pass looks at up to 8 x 8 texels of a cell (fx_content_cells.glsl).
+inline constexpr int kMaxCellTexels = 8;
+static_assert(kInputCellTexels <= kMaxCellTexels && kStateCellTexels <= kMaxCellTexels &&
+              kFieldCellTexels <= kMaxCellTexels);
 
 enum ContentSourceIndex { kInputSource, kStateSource, kFieldSource, kContentSourceCount };
 
@@ -102,6 +107,13 @@ class ContentTilesUnit {
   };
   // The targets of the size the last frame classified.
   const Targets& Current() const { return slots_.Current(); }
+  // The cells the last Run worked out for source i, or 0 (none, or the source came with its own).
+  GLuint CellsOf(int source) const {
+    const Targets& t = slots_.Current();
+    return t.made && source >= 0 && source < kContentSourceCount
+               ? t.cells[static_cast<std::size_t>(source)].GetTextureName()
+               : 0;
+  }
 
  private:
   SizeSlots<Targets> slots_;

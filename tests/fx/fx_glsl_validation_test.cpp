@@ -143,7 +143,6 @@ TEST_F(GlslValidation, VertexStages) {
   // The framework's own, which can draw the main pass tile by tile, and the fragment stage that
   // fills the empty tiles.
   ExpectValid(std::string(fx::EffectVertexText()), "vert", "framework effect vertex shader");
-  ExpectValid(std::string(fx::TileFillFragmentText()), "frag", "tile fill");
 }
 
 TEST_F(GlslValidation, PassPrograms) {

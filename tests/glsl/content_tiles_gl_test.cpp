@@ -262,7 +262,7 @@ TEST_F(ContentTiles, NoTileIsCalledEmptyThatAPixelOfItReadsSomethingIn) {
 }
 
 // The vertex stage draws tile instances whose pixels get the coordinate the single quad gives,
-// within the interpolation's last bits, and leaves the tiles of the other class alone.
+// within the interpolation's last bits, and leaves the unmarked tiles alone.
 TEST_F(ContentTiles, TilesAreDrawnWithTheSingleQuadsCoordinates) {
   constexpr int W = 70, H = 40;  // 5 x 3 tiles, the last column and row overhanging
   ffglex::ShaderProgram program;
@@ -274,7 +274,7 @@ TEST_F(ContentTiles, TilesAreDrawnWithTheSingleQuadsCoordinates) {
   const qor::fx::Size grid = qor::fx::TileGrid({W, H}, kTile);
   ASSERT_EQ(grid.width, 5);
   ASSERT_EQ(grid.height, 3);
-  // Tiles of class 1 in a checkerboard.
+  // Marked tiles in a checkerboard.
   std::vector<float> classes;
   for (int y = 0; y < grid.height; ++y)
     for (int x = 0; x < grid.width; ++x)
@@ -299,7 +299,6 @@ TEST_F(ContentTiles, TilesAreDrawnWithTheSingleQuadsCoordinates) {
       program.SetVec2("fxTileGrid", tiled ? float(grid.width) : 0.0f,
                       tiled ? float(grid.height) : 0.0f);
       program.SetVec2("fxTileUV", float(kTile) / W, float(kTile) / H);
-      program.SetInt("fxTileClass", 1);
       if (tiled)
         quad.DrawInstanced(grid.width * grid.height);
       else
@@ -326,7 +325,7 @@ TEST_F(ContentTiles, TilesAreDrawnWithTheSingleQuadsCoordinates) {
         EXPECT_NEAR(b[0], a[0], 1e-6f) << x << ", " << y;
         EXPECT_NEAR(b[1], a[1], 1e-6f) << x << ", " << y;
       } else {
-        ASSERT_EQ(b[2], 0.0f) << "tile of the other class drawn at " << x << ", " << y;
+        ASSERT_EQ(b[2], 0.0f) << "an unmarked tile drawn at " << x << ", " << y;
       }
     }
   DeleteTexture(tileTex);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "tests/pipeline/pipeline_harness.h"
 #include "tests/pipeline/pipeline_model.h"
@@ -236,6 +237,67 @@ TEST_F(PipelineFields, ShortFieldBlursWithClampedEdges) {
   // Even the bottom row, 15 texels away, gets the taps at +15, +18 and +21.
   EXPECT_GT(after.mask.At(240, 0).b, 0.1 / (sw * sw));
   EXPECT_EQ(after.mask.At(240, 10).g, 0.0f);
+}
+
+// The same field up to the rounding of the half floats: a tile's quad gives a texel the
+// coordinate the whole quad gives only up to the last bits, which can move a filtered value by a
+// unit of its last place, or let a neighbour in with a weight of a few millionths. The blurs'
+// faintest tails, 21 texels from a dot, are fifty times more.
+::testing::AssertionResult SameUpToRounding(const Image& a, const Image& b, float relative = 2e-3f,
+                                            float absolute = 1e-5f) {
+  if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size())
+    return ::testing::AssertionFailure() << "sizes differ";
+  for (std::size_t i = 0; i < a.rgba.size(); ++i) {
+    const float x = a.rgba[i], y = b.rgba[i];
+    if (std::fabs(x - y) > relative * std::max(std::fabs(x), std::fabs(y)) + absolute)
+      return ::testing::AssertionFailure() << "texel " << i / 4 % a.width << ", " << i / 4 / a.width
+                                           << " channel " << i % 4 << ": " << x << " against " << y;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The blurs draw only the tiles that the mask field reaches within their 21 texels. Two instances
+// get the same frames, one of them drawing every pixel: the field after one blur and after both
+// are the same up to rounding, and so is the stabilised mask, with small dots, whose wide blur
+// reaches farthest for its height and whose tails are faint, at tile corners, next to the grid's
+// edges and in the middle, moving from frame to frame; on a full-size grid and on a small output's
+// grid, whose blurs take taps between texels (blur step below 1).
+TEST_F(PipelineFields, BlursByTilesAreTheWholeBlurs) {
+  struct Case {
+    const char* name;
+    int outW, outH;
+  } const cases[] = {{"grid 480 x 96", 480, 96}, {"grid 200 x 120", 200, 120}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipelineHost whole;
+    ASSERT_TRUE(host_.Create(PipelineEffectOptions{}, c.outW, c.outH));
+    ASSERT_TRUE(whole.Create(PipelineEffectOptions{}, c.outW, c.outH));
+    qor::fx::AllowContentTiles(whole.Effect(), false);
+    const int w = 2 * c.outW, h = 2 * c.outH;  // two pixels per field texel
+    for (int frame = 0; frame < 4; ++frame) {
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      Image content(w, h);
+      // Field texel 43 is the blurs' 21 texels from the tiles that start at 64: a reach taken a
+      // third short leaves them out (shorter errors hide in the cells' 4 texels and the margin
+      // the tiles keep).
+      const int dots[][2] = {
+          {86, 86}, {0, 0}, {w - 2, h / 2}, {w / 2 + 6 * frame, 2}, {130 + 10 * frame, h - 2}};
+      for (const auto& d : dots)
+        for (int y = d[1]; y < std::min(d[1] + 2, h); ++y)
+          for (int x = d[0]; x < std::min(d[0] + 2, w); ++x) content.Set(x, y, {1, 1, 1, 1});
+      for (PipelineHost* host : {&host_, &whole}) host->SetInput(content, w, h);
+      ASSERT_TRUE(host_.Frame(1.0 + frame / 60.0));
+      ASSERT_TRUE(whole.Frame(1.0 + frame / 60.0));
+      const AnalysisTargets a = host_.ReadAnalysis(), b = whole.ReadAnalysis();
+      EXPECT_TRUE(SameUpToRounding(a.fieldBlur, b.fieldBlur)) << "horizontal blur";
+      EXPECT_TRUE(SameUpToRounding(a.fieldWork, b.fieldWork)) << "both blurs";
+      // The field stabiliser's weights follow the differences of the fields, so those last bits
+      // move the stabilised mask by a little more.
+      EXPECT_TRUE(SameUpToRounding(a.mask, b.mask, 4e-3f, 1e-4f)) << "stabilised mask";
+    }
+    host_.Release();
+    whole.Release();
+  }
 }
 
 // The field stabiliser: amin = 1 - (0.9 E)^(60 step) when E > 0.001, else 1; the first two frames

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "tests/pipeline/pipeline_harness.h"
 #include "tests/pipeline/pipeline_model.h"
@@ -179,6 +180,61 @@ TEST_F(PipelineStabiliser, RestartsAfterAPauseAndFollowsTheInputSize) {
   s = host_.Snapshot();
   EXPECT_EQ(s.inputStabiliserSize, (qor::fx::Size{48, 27}));
   EXPECT_EQ(s.warmUp.inputStabiliser, 0);
+}
+
+// The stabiliser draws only the tiles where the host's input or its last picture holds something.
+// Two instances get the same frames, one of them drawing every pixel: their stabilised pictures
+// are the same texel for texel while a soft disc shows, moves on (its soft edge fading out where it
+// was over several frames) and goes; and the cells the frame keeps of each picture, which the next
+// frame's tiles and the main pass start from, mark every texel that holds anything. Once with the
+// picture at its own size, where the cells of the input and of the last picture give the new
+// cells, once with a render smaller than the picture, where they are looked up texel by texel.
+TEST_F(PipelineStabiliser, TilesGiveTheWholePassesPictureAndTheirCellsCoverIt) {
+  constexpr int kW = 320, kH = 192;  // 5 x 3 tiles of 64 pixels
+  struct Case {
+    const char* name;
+    int outW, outH;
+  } const cases[] = {{"at the picture's size", kW, kH}, {"reduced render", 160, 96}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipelineHost whole;
+    ASSERT_TRUE(host_.Create(PipelineEffectOptions{}, c.outW, c.outH));
+    ASSERT_TRUE(whole.Create(PipelineEffectOptions{}, c.outW, c.outH));
+    qor::fx::AllowContentTiles(whole.Effect(), false);
+    for (PipelineHost* h : {&host_, &whole}) h->SetParam("Edge_Smooth", 1.0f);
+    const Vec4 colour{0.9f, 0.7f, 0.2f, 1.0f};
+    double t = 5.0;
+    for (int frame = 1; frame <= 30; ++frame) {
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      const Image picture = frame <= 6    ? SoftDisc(kW, kH, 60.0f, 60.0f, 20.0f, colour, 14.0f)
+                            : frame <= 14 ? SoftDisc(kW, kH, 250.0f, 130.0f, 20.0f, colour, 14.0f)
+                                          : Uniform(kW, kH, {0, 0, 0, 0});
+      for (PipelineHost* h : {&host_, &whole}) h->SetInput(picture, kW, kH);
+      t += 1.0 / 60;
+      ASSERT_TRUE(host_.Frame(t));
+      ASSERT_TRUE(whole.Frame(t));
+      const qor::fx::FXBaseSnapshot s = host_.Snapshot();
+      const Image tiled = host_.Read(s.inputStabiliser.current);
+      ASSERT_GT(tiled.width, 0);
+      ASSERT_TRUE(ImagesNear(tiled, whole.Read(whole.Snapshot().inputStabiliser.current), 0.0f));
+      const Image cells = host_.Read(s.stabiliserCells.current);
+      ASSERT_EQ(cells.width, (tiled.width + 7) / 8);
+      ASSERT_EQ(cells.height, (tiled.height + 7) / 8);
+      int held = 0;
+      for (int y = 0; y < tiled.height; ++y)
+        for (int x = 0; x < tiled.width; ++x) {
+          const Vec4 p = tiled.At(x, y);
+          if (p.r + p.g + p.b + p.a <= 0.0f) continue;
+          ++held;
+          ASSERT_GT(cells.At(x / 8, y / 8).r, 0.5f) << "texel " << x << ", " << y;
+        }
+      if (frame > 6 && frame <= 16) {
+        EXPECT_GT(held, 0);
+      }
+    }
+    host_.Release();
+    whole.Release();
+  }
 }
 
 }  // namespace
