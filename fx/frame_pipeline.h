@@ -18,6 +18,7 @@
 #include "fx/size_slots.h"
 #include "fx/stabiliser/stabiliser_unit.h"
 #include "fx/tiles/content_tiles.h"
+#include "fx/tiles/tile_economy.h"
 
 namespace qor::fx {
 
@@ -49,9 +50,12 @@ struct FramePipeline {
   ffglex::ShaderProgram leanMain;
   std::vector<LeanValue> leanValues;
 
-  // The main pass's content tiles.
+  // The main pass's content tiles, and whether tiles pay (for every pass that can draw by them).
   ContentTilesUnit tiles;
-  bool tilesAllowed = true;  // for every pass that can draw by tiles; a test seam
+  TileEconomy tileEconomy;
+  // As the economy decides; a test seam sets always or never.
+  enum class TilePolicy { kEconomy, kAlways, kNever };
+  TilePolicy tilePolicy = TilePolicy::kEconomy;
 
   StabiliserUnit stabiliser;
   FieldsUnit fields;

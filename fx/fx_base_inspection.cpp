@@ -113,7 +113,10 @@ struct FXBaseInspector {
     return s;
   }
 
-  static void AllowContentTiles(FXBase& fx, bool allow) { fx.pipeline_->tilesAllowed = allow; }
+  static void AllowContentTiles(FXBase& fx, bool allow) {
+    fx.pipeline_->tilePolicy =
+        allow ? FramePipeline::TilePolicy::kAlways : FramePipeline::TilePolicy::kNever;
+  }
   static void SetContentTilePixels(FXBase& fx, int pixels) {
     fx.pipeline_->tiles.SetTilePixels(pixels);
   }

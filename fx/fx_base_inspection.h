@@ -149,8 +149,8 @@ std::vector<float> ReadTargetFloats(const TargetInfo& target);
 // rejects it would; the frame then behaves as after a failed build until OnGLRelease.
 void MarkLazyProgramFailed(FXBase& fx, PassProgram which);
 
-// Test seam: lets the main pass use its content tiles (the default) or draws every pixel, so that
-// a test can hold the two pictures side by side.
+// Test seam: every pass that can draw by tiles does so in every frame, or none does, so that a test
+// can hold the two pictures side by side (by default the tile economy decides frame by frame).
 void AllowContentTiles(FXBase& fx, bool allow);
 
 // Test seam: the side of the main pass's content tiles in pixels (kTilePixels by default), so that

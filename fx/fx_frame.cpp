@@ -74,7 +74,9 @@ void FXBase::BeginFrame(Frame& f) {
   p.fields.AdvanceClock(f);
   qor::fx::DeriveStepNumbers(f);
   f.readers = qor::fx::DecideFieldReaders(f.params, fieldReads_);
-  f.drawByTiles = p.tilesAllowed;
+  using Policy = qor::fx::FramePipeline::TilePolicy;
+  f.drawByTiles = p.tilePolicy == Policy::kAlways ||
+                  (p.tilePolicy == Policy::kEconomy && p.tileEconomy.UseTiles(f.number));
 }
 
 ffgl::Answer FXBase::RenderFrame(const ffgl::FrameRecord& frame) {
@@ -358,7 +360,10 @@ void FXBase::RunMainPass(Frame& f, const ffglex::RenderTarget* offscreen) {
   qor::fx::SetTileUniforms(main, tiles);
 
   OnBeforeMainDraw();
+  const bool count = tiles.On() && p.tilePolicy == qor::fx::FramePipeline::TilePolicy::kEconomy;
+  if (count) p.tileEconomy.BeginCount(f.number, static_cast<double>(target.width) * target.height);
   qor::fx::DrawQuad(Quad(), tiles);
+  if (count) p.tileEconomy.EndCount();
   report_.Count(FramePass::kMain);
   OnAfterMainDraw();
 }

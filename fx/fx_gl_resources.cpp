@@ -55,6 +55,7 @@ ffgl::Answer FXBase::OnGLReady() {
   programs.EnsureLazy(PassProgram::kContentCells);
   programs.EnsureLazy(PassProgram::kContentTiles);
   programs.EnsureLazy(PassProgram::kStabilisedCells);
+  p.tileEconomy.Create();
   p.debris.EnsurePrograms();
   return ffgl::kSuccess;
 }
@@ -64,6 +65,7 @@ void FXBase::OnGLRelease() {
   p.programs.Release();
   p.leanMain.Release();
   p.tiles.Release();
+  p.tileEconomy.Release();
   p.state.Program().Release();
   p.pre.Program().Release();
   p.fields.Release();

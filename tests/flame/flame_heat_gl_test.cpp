@@ -264,6 +264,9 @@ int LiveFramebuffers() {
 // takes an evicted slot starts exactly as a brand-new one: state reset, nothing but this frame's
 // fuel in the heat, every warm-up from the start. Each visit is counted with the GL call counter.
 TEST_F(FlameHeat, ThreeSizesInTurnKeepTwoAndStartTheThirdAfresh) {
+  // Every frame by tiles: the tile economy would switch these small, mostly burning frames to
+  // whole ones, whose tile targets come into being at the next frame that tries the tiles again.
+  fx::AllowContentTiles(flame_, true);
   struct SizeCase {
     int width, height;
   } const sizes[] = {{kWidth, kHeight}, {80, 60}, {101, 57}};  // A, B, C

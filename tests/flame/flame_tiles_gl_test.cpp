@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "effects/flame/vell_emberlattix.h"
 #include "fx/fx_base_inspection.h"
 #include "fx/tiles/content_tiles.h"
+#include "fx/tiles/tile_economy.h"
 #include "tests/flame/flame_test_support.h"
 #include "tests/flame/in_process_frame.h"
 #include "tests/support/gl_test.h"
@@ -40,11 +42,12 @@ struct Instance {
   host_emulator::OutputTarget output;
   bool created = false;
 
-  bool Create(bool tiles) {
+  // Tiles in every frame or none; without `tiles` the tile economy decides.
+  bool Create(std::optional<bool> tiles) {
     std::string error;
     if (!output.Create(kWidth, kHeight, host_emulator::TexelFormat::kRgba32F, &error)) return false;
     created = flame.CreateGLResources(output.Viewport()) == ffgl::kSuccess;
-    fx::AllowContentTiles(flame, tiles);
+    if (tiles) fx::AllowContentTiles(flame, *tiles);
     fx::SetContentTilePixels(flame, kTile);
     return created;
   }
@@ -211,6 +214,69 @@ TEST_F(FlameTiles, OtherRoutes) {
   Set("Debris", 0.8f);
   RunAndCompare(5, false, &empty);
   EXPECT_EQ(fx::Inspect(tiled_.flame).lastFrame.route, fx::FrameRoute::kDebris);
+}
+
+// The tile economy: an instance left to it draws by tiles while they leave pixels out, and whole
+// frames while nearly every tile is drawn (an opaque picture), trying the tiles again every
+// kDenseRecheckFrames frames; its pictures are those of the instance that always draws whole.
+// (Back to sparse content it draws whole frames until the heat the opaque picture left has faded
+// from most tiles, seconds later.)
+TEST_F(FlameTiles, TheEconomyDrawsWholeFramesWhileNearlyEveryTileShows) {
+  Instance left;
+  ASSERT_TRUE(left.Create(std::nullopt));
+  auto run = [&](int frames, std::vector<bool>* byTiles) {
+    byTiles->clear();
+    for (int i = 0; i < frames; ++i) {
+      time_ += FlameSession::kFrameStep;
+      ASSERT_TRUE(left.Frame(input_, time_));
+      ASSERT_TRUE(whole_.Frame(input_, time_));
+      const fx::FXBaseSnapshot s = fx::Inspect(left.flame);
+      byTiles->push_back(s.lastFrame.frame.drawByTiles);
+      EXPECT_EQ(s.lastFrame.tiled, s.lastFrame.frame.drawByTiles);
+      const std::vector<float> a = left.output.ReadFloats(), b = whole_.output.ReadFloats();
+      for (std::size_t k = 0; k < a.size(); ++k)
+        ASSERT_NEAR(a[k], b[k], kDrawnMost) << "frame " << i << ", value " << k;
+    }
+  };
+  std::vector<bool> byTiles;
+  // A small block near the top, whose fire leaves the picture soon: tiles every frame.
+  SetInput(Blocks({{100, 80, 106, 84}}));
+  run(8, &byTiles);
+  for (std::size_t i = 0; i < byTiles.size(); ++i) EXPECT_TRUE(byTiles[i]) << "frame " << i;
+  // Opaque everywhere: the first frame counts (every tile is drawn), then whole frames, with a
+  // counting frame every kDenseRecheckFrames frames.
+  SetInput(Blocks({{0, 0, kWidth, kHeight}}));
+  run(2 * static_cast<int>(fx::kDenseRecheckFrames) + 2, &byTiles);
+  for (std::size_t i = 0; i < byTiles.size(); ++i)
+    EXPECT_EQ(byTiles[i], i % fx::kDenseRecheckFrames == 0) << "frame " << i;
+  left.Release();
+}
+
+// A host may keep an occlusion query of its own running across its calls (a second one would be
+// an error, and ending ours would end its). The economy then counts nothing, and the host's query
+// is still the one running when each frame returns.
+TEST_F(FlameTiles, AHostsOcclusionQueryIsLeftRunning) {
+  Instance left;
+  ASSERT_TRUE(left.Create(std::nullopt));
+  SetInput(Blocks({{0, 0, kWidth, kHeight}}));
+  GLuint hostQuery = 0;
+  glGenQueries(1, &hostQuery);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glBeginQuery(GL_SAMPLES_PASSED, hostQuery);
+  for (int i = 0; i < 4; ++i) {
+    time_ += FlameSession::kFrameStep;
+    ASSERT_TRUE(left.Frame(input_, time_));
+    GLint current = 0;
+    glGetQueryiv(GL_SAMPLES_PASSED, GL_CURRENT_QUERY, &current);
+    EXPECT_EQ(static_cast<GLuint>(current), hostQuery) << "frame " << i;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "frame " << i;
+    // Nothing was counted, so nothing says the frames are dense: they keep drawing by tiles.
+    EXPECT_TRUE(fx::Inspect(left.flame).lastFrame.frame.drawByTiles) << "frame " << i;
+  }
+  glEndQuery(GL_SAMPLES_PASSED);
+  glDeleteQueries(1, &hostQuery);
+  left.Release();
 }
 
 }  // namespace

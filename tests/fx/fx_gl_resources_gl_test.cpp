@@ -514,9 +514,10 @@ TEST_F(FxGlResources, SteadyFramesCreateCompileAndLookUpNothing) {
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
 }
 
-// With neither measuring aid asked for, a frame makes no query object and issues no query call:
-// the aids cost a few flag tests and one clock read.
-TEST_F(FxGlResources, WithBothMeasuringAidsOffNoQueryObjectExists) {
+// With neither measuring aid asked for, a frame makes no timer query and issues no timer query
+// call: the aids cost a few flag tests and one clock read. The one query object an instance makes
+// is the tile economy's occlusion query, with the GL side.
+TEST_F(FxGlResources, WithBothMeasuringAidsOffNoTimerQueryIsUsed) {
   if (fx::PassTimesEnabled() || std::getenv("FX_PERF") != nullptr)
     GTEST_SKIP() << "FX_PASS_TIMES or FX_PERF is set in this test's environment";
   for (const std::string& folder : fx::ProcessPerfCandidateFolders())
@@ -529,16 +530,16 @@ TEST_F(FxGlResources, WithBothMeasuringAidsOffNoQueryObjectExists) {
     ScopedGlCallCounter counter;
     ASSERT_TRUE(CreateKeepsHostState(fx, kWideViewport));
     ASSERT_TRUE(DrawFrames(4, 0.05));
-    EXPECT_EQ(counter.Counts().genQueries, 0);
-    EXPECT_EQ(counter.Counts().queryUse, 0);
-    const LiveObjects now = host_emulator::ListLiveGlObjects();
-    EXPECT_TRUE(SameLiveGlObjects(before, now, {host_emulator::GlObjectKind::kQuery}))
-        << "a query object was made";
+    EXPECT_EQ(counter.Counts().genQueries, 1) << "the tile economy's";
+    EXPECT_EQ(counter.Counts().timerQueryUse, 0);
     const FXBaseSnapshot s = fx::Inspect(fx);
     EXPECT_FALSE(s.perfLogEnabled);
     EXPECT_FALSE(s.perfQueriesMade);
   }
   EXPECT_TRUE(ReleaseKeepsHostState(fx));
+  EXPECT_TRUE(SameLiveGlObjects(before, host_emulator::ListLiveGlObjects(),
+                                {host_emulator::GlObjectKind::kQuery}))
+      << "the GL side's query object outlived it";
 }
 
 TEST_F(FxGlResources, AFailedLazyProgramIsNotRetriedUntilRelease) {

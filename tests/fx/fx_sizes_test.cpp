@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "fx/tiles/tile_economy.h"
+
 namespace qor::fx {
 namespace {
 
@@ -422,6 +424,26 @@ TEST(FxSizes, StateStep) {
     EXPECT_FLOAT_EQ(s.step, c.expected.step) << c.what;
     EXPECT_EQ(s.reset, c.expected.reset) << c.what;
   }
+}
+
+// The tile economy's rule: tiles until a count says nearly every tile was drawn, then whole
+// frames, with one frame by tiles kDenseRecheckFrames frames after each count.
+TEST(FxSizes, TileEconomyDrawsWholeFramesAfterADenseCount) {
+  TileEconomyRule rule;
+  EXPECT_TRUE(rule.UseTiles(1)) << "tiles until something was counted";
+  rule.Counted(0.3, 1);
+  EXPECT_TRUE(rule.UseTiles(2));
+  rule.Counted(kDenseShare, 2);
+  EXPECT_TRUE(rule.UseTiles(3)) << "at the share itself tiles still pay";
+  rule.Counted(0.95, 10);
+  EXPECT_TRUE(rule.Dense());
+  for (std::uint64_t frame = 11; frame < 10 + kDenseRecheckFrames; ++frame)
+    EXPECT_FALSE(rule.UseTiles(frame)) << frame;
+  EXPECT_TRUE(rule.UseTiles(10 + kDenseRecheckFrames)) << "the next try";
+  rule.Counted(0.2, 40);
+  EXPECT_TRUE(rule.UseTiles(41)) << "sparse again";
+  rule.Counted(std::numeric_limits<double>::quiet_NaN(), 41);
+  EXPECT_FALSE(rule.UseTiles(42)) << "a count that is not a number counts as dense";
 }
 
 }  // namespace

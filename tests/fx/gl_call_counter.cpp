@@ -2,12 +2,14 @@
 
 #include <GL/glew.h>
 
+#include <set>
 #include <sstream>
 
 namespace qor::fxtest {
 namespace {
 
 GlCallCounts counts;
+std::set<GLuint> timerQueries;  // names begun or stamped as timers while a counter lives
 
 struct Originals {
   PFNGLGENFRAMEBUFFERSPROC genFramebuffers;
@@ -69,23 +71,27 @@ GLint GLAPIENTRY GetUniformLocation(GLuint program, const GLchar* name) {
 }
 
 void GLAPIENTRY BeginQuery(GLenum target, GLuint id) {
-  ++counts.queryUse;
+  if (target == GL_TIME_ELAPSED) {
+    ++counts.timerQueryUse;
+    timerQueries.insert(id);
+  }
   originals.beginQuery(target, id);
 }
 void GLAPIENTRY EndQuery(GLenum target) {
-  ++counts.queryUse;
+  if (target == GL_TIME_ELAPSED) ++counts.timerQueryUse;
   originals.endQuery(target);
 }
 void GLAPIENTRY QueryCounter(GLuint id, GLenum target) {
-  ++counts.queryUse;
+  ++counts.timerQueryUse;
+  timerQueries.insert(id);
   originals.queryCounter(id, target);
 }
 void GLAPIENTRY GetQueryObjectiv(GLuint id, GLenum name, GLint* value) {
-  ++counts.queryUse;
+  if (timerQueries.count(id) != 0) ++counts.timerQueryUse;
   originals.getQueryObjectiv(id, name, value);
 }
 void GLAPIENTRY GetQueryObjectui64v(GLuint id, GLenum name, GLuint64* value) {
-  ++counts.queryUse;
+  if (timerQueries.count(id) != 0) ++counts.timerQueryUse;
   originals.getQueryObjectui64v(id, name, value);
 }
 
@@ -93,7 +99,8 @@ void GLAPIENTRY GetQueryObjectui64v(GLuint id, GLenum name, GLuint64* value) {
 
 int GlCallCounts::Total() const {
   return genFramebuffers + genRenderbuffers + genBuffers + genVertexArrays + genQueries +
-         createShader + compileShader + createProgram + linkProgram + getUniformLocation + queryUse;
+         createShader + compileShader + createProgram + linkProgram + getUniformLocation +
+         timerQueryUse;
 }
 
 std::string GlCallCounts::Describe() const {
@@ -103,11 +110,12 @@ std::string GlCallCounts::Describe() const {
       << ", glGenQueries " << genQueries << ", glCreateShader " << createShader
       << ", glCompileShader " << compileShader << ", glCreateProgram " << createProgram
       << ", glLinkProgram " << linkProgram << ", glGetUniformLocation " << getUniformLocation
-      << ", query uses " << queryUse;
+      << ", timer query uses " << timerQueryUse;
   return out.str();
 }
 
 ScopedGlCallCounter::ScopedGlCallCounter() {
+  timerQueries.clear();
   counts = {};
   originals = {__glewGenFramebuffers,    __glewGenRenderbuffers, __glewGenBuffers,
                __glewGenVertexArrays,    __glewGenQueries,       __glewCreateShader,

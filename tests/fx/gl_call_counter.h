@@ -3,8 +3,9 @@
 // calls GL through GLEW - the plugin code under test included - goes through the wrappers, so a
 // test can prove that steady frames create and compile nothing and ask GL for no uniform
 // location. (glGenTextures is a GL 1.1 entry point outside GLEW; tests compare live texture names
-// for it. Every target also makes a framebuffer, which is counted here.) Uses of query objects
-// (begin, end, timestamp, result reads) are counted too, for the measuring aids.
+// for it. Every target also makes a framebuffer, which is counted here.) Uses of timer queries
+// (begin, end, timestamp, result reads) are counted too, for the measuring aids; the occlusion
+// query with which the tile economy counts drawn pixels is not one of them.
 #pragma once
 
 #include <string>
@@ -22,7 +23,8 @@ struct GlCallCounts {
   int createProgram = 0;
   int linkProgram = 0;
   int getUniformLocation = 0;
-  int queryUse = 0;  // glBeginQuery, glEndQuery, glQueryCounter, glGetQueryObject*
+  // glBeginQuery and glEndQuery of GL_TIME_ELAPSED, glQueryCounter, glGetQueryObject* of those
+  int timerQueryUse = 0;
 
   int Total() const;
   std::string Describe() const;
