@@ -60,6 +60,7 @@ void FXBase::OnBeforeMainDraw() {}
 void FXBase::OnAfterMainDraw() {}
 void FXBase::OnFieldsReady() {}
 bool FXBase::DescribeEmptyOutput(qor::fx::EmptyOutputRule*) const { return false; }
+bool FXBase::DescribeEmptyState(float, qor::fx::EmptyStateRule*) const { return false; }
 
 std::shared_ptr<ParamRange> FXBase::RangeParam(const char* name, float value, float min,
                                                float max) {

@@ -63,6 +63,11 @@ class FXBase : public ffglqs::Effect {
   // that nothing reaches to a program that writes transparent black. The default answers false:
   // every pixel is drawn by the effect's main.
   virtual bool DescribeEmptyOutput(qor::fx::EmptyOutputRule* rule) const;
+  // Once per frame before the state step, for a state drawn at `aspect` (width over height):
+  // where the effect's fxState keeps nothing worth keeping (fx/tiles/empty_output.h). The step then
+  // draws only the tiles of the state that something reaches. The default answers false: every
+  // texel is stepped.
+  virtual bool DescribeEmptyState(float aspect, qor::fx::EmptyStateRule* rule) const;
 
   // ---- What the set-up decided.
   bool IsSetUp() const { return setUp_; }

@@ -115,7 +115,14 @@ ffgl::Answer FXBase::RenderFrame(const ffgl::FrameRecord& frame) {
   if (pre_.enabled) p.pre.Run(f, ctx, *this, pre_.settings);
 
   BeginPassTiming(kState);
-  if (state_.enabled) p.state.Run(f, ctx, *this, state_, pre_.enabled ? &p.pre : nullptr);
+  if (state_.enabled) {
+    qor::fx::EmptyStateRule empty;
+    const float aspect =
+        static_cast<float>(f.viewport.width) / static_cast<float>(std::max(1, f.viewport.height));
+    const bool described = DescribeEmptyState(aspect, &empty);
+    p.state.Run(f, ctx, *this, state_, pre_.enabled ? &p.pre : nullptr,
+                described ? &empty : nullptr);
+  }
 
   BeginPassTiming(kMain);
   RunMainSegment(f);
@@ -242,6 +249,7 @@ GLuint FXBase::ClassifyTiles(Frame& f, Size target, Size resolution) {
     state.channels = {0.0f, 0.0f, 0.0f, 0.0f};
     state.channels[static_cast<std::size_t>(rule.stateChannel)] = 1.0f;
     state.floorValue = rule.stateFloor;
+    state.cells = p.state.Cells(rule.stateChannel, rule.stateFloor);
     const float sx = rule.stateReachTexels / static_cast<float>(s.size.width) + drift;
     const float sy = rule.stateReachTexels / static_cast<float>(s.size.height) + drift;
     state.reach = {sx, sy, sx, sy};

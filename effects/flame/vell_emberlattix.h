@@ -17,10 +17,28 @@ class Vell_Emberlattix : public FXBase {
   // Where no input is near and the heat is faint, the flame's main gives transparent black (or
   // less than a quarter of an 8-bit step above it).
   bool DescribeEmptyOutput(qor::fx::EmptyOutputRule* rule) const override;
+  // Heat at or below that same floor never shows and never grows (the step keeps the larger of
+  // the faded heat and the fuel): where no input is near and no more heat can flow in within one
+  // step, the step need not keep it.
+  bool DescribeEmptyState(float aspect, qor::fx::EmptyStateRule* rule) const override;
 
  private:
-  // Read every frame by DescribeEmptyOutput; found once, here.
+  // The heat the main pass never shows without input near, for the current Glow.
+  float HeatFloor() const;
+  // The own parameters are finite (a host may send anything; the bounds below then do not hold).
+  bool OwnParametersFinite() const;
+  float Value(const ffglqs::Param* p) const { return p->CurrentValue(); }
+
+  // Read every frame by DescribeEmptyOutput and DescribeEmptyState; found once, here.
   const ffglqs::Param* contrast_ = nullptr;
   const ffglqs::Param* glow_ = nullptr;
   const ffglqs::Param* mix_ = nullptr;
+  const ffglqs::Param* size_ = nullptr;
+  const ffglqs::Param* speed_ = nullptr;
+  const ffglqs::Param* decay_ = nullptr;
+  const ffglqs::Param* smoothness_ = nullptr;
+  const ffglqs::Param* angle_ = nullptr;
+  const ffglqs::Param* turbulance_ = nullptr;
+  const ffglqs::Param* complexity_ = nullptr;
+  const ffglqs::Param* smallDetail_ = nullptr;
 };

@@ -35,13 +35,14 @@ namespace qor::fx {
 // the tile size hardly matters.
 inline constexpr int kTilePixels = 64;
 inline constexpr int kInputCellTexels = 8;
-static_assert(kTilePixels % kInputCellTexels == 0, "a cell of a picture lies in one tile of it");
 inline constexpr int kStateCellTexels = 8;
 inline constexpr int kFieldCellTexels = 4;
 // The cells pass looks at up to 8 x 8 texels of a cell (fx_content_cells.glsl).
 inline constexpr int kMaxCellTexels = 8;
 static_assert(kInputCellTexels <= kMaxCellTexels && kStateCellTexels <= kMaxCellTexels &&
               kFieldCellTexels <= kMaxCellTexels);
+static_assert(kTilePixels % kInputCellTexels == 0 && kTilePixels % kStateCellTexels == 0,
+              "a cell of a picture lies in one tile of it");
 
 enum ContentSourceIndex { kInputSource, kStateSource, kFieldSource, kContentSourceCount };
 

@@ -43,9 +43,9 @@ struct Instance {
   bool created = false;
 
   // Tiles in every frame or none; without `tiles` the tile economy decides.
-  bool Create(std::optional<bool> tiles) {
+  bool Create(std::optional<bool> tiles, int width = kWidth, int height = kHeight) {
     std::string error;
-    if (!output.Create(kWidth, kHeight, host_emulator::TexelFormat::kRgba32F, &error)) return false;
+    if (!output.Create(width, height, host_emulator::TexelFormat::kRgba32F, &error)) return false;
     created = flame.CreateGLResources(output.Viewport()) == ffgl::kSuccess;
     if (tiles) fx::AllowContentTiles(flame, *tiles);
     fx::SetContentTilePixels(flame, kTile);
@@ -71,15 +71,14 @@ struct Instance {
   }
 };
 
-// Picture of kWidth x kHeight with opaque white rectangles [x0, x1) x [y0, y1) (y from the
-// bottom), the rest transparent.
-InputPicture Blocks(const std::vector<Rect>& blocks) {
-  InputPicture p = TransparentPicture(kWidth, kHeight);
+// Picture of width x height (kWidth x kHeight by default) with opaque white rectangles
+// [x0, x1) x [y0, y1) (y from the bottom), the rest transparent.
+InputPicture Blocks(const std::vector<Rect>& blocks, int width = kWidth, int height = kHeight) {
+  InputPicture p = TransparentPicture(width, height);
   for (const Rect& r : blocks)
     for (int y = r.y0; y < r.y1; ++y)
       for (int x = r.x0; x < r.x1; ++x)
-        for (int c = 0; c < 4; ++c)
-          p.rgba[(static_cast<std::size_t>(y) * kWidth + x) * 4 + c] = 255;
+        for (int c = 0; c < 4; ++c) p.rgba[(static_cast<std::size_t>(y) * width + x) * 4 + c] = 255;
   return p;
 }
 
@@ -250,6 +249,62 @@ TEST_F(FlameTiles, TheEconomyDrawsWholeFramesWhileNearlyEveryTileShows) {
   for (std::size_t i = 0; i < byTiles.size(); ++i)
     EXPECT_EQ(byTiles[i], i % fx::kDenseRecheckFrames == 0) << "frame " << i;
   left.Release();
+}
+
+// The heat step by tiles, on a picture with several tiles of heat: it steps only where the input
+// or the heat can reach within one step, so its heat is the whole step's wherever it drew, and
+// elsewhere 0 where the whole step kept no more than the faint heat that never shows. A block
+// burns with the flow fast and leaning sideways, at 15 frames per second (the longest step): the
+// heat rises farther in a frame than the tiles' cells are tall, so a step that reached too little
+// upwards would lose it at a tile's edge (sideways it drifts less than a cell per frame here, even
+// with the turbulence up, so the sideways reach is not put to the test).
+// Then the block goes out, and its heat drifts out of the picture and fades.
+TEST_F(FlameTiles, TheHeatStepByTilesKeepsAllTheHeatThatCanShow) {
+  constexpr int kW = 512, kH = 512;  // heat 256 x 256: 4 x 4 tiles
+  Instance byTiles, whole;
+  ASSERT_TRUE(byTiles.Create(true, kW, kH));
+  ASSERT_TRUE(whole.Create(false, kW, kH));
+  for (Instance* i : {&byTiles, &whole}) {
+    i->Set("Angle", 1.0f);
+    i->Set("Turbulance", 0.3f);
+    i->Set("Speed", 1.0f);
+  }
+  qor::fx::EmptyStateRule rule;
+  ASSERT_TRUE(byTiles.flame.DescribeEmptyState(1.0f, &rule));
+  std::string error;
+  host_emulator::InputTexture input;
+  auto show = [&](const InputPicture& p) {
+    ASSERT_TRUE(input.CreateFromBytes(kW, kH, kW, kH, p.rgba.data(), &error)) << error;
+  };
+  show(Blocks({{20, 10, 60, 30}}, kW, kH));
+  int kept = 0, skipped = 0;
+  for (int frame = 0; frame < 40; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    if (frame == 12) show(TransparentPicture(kW, kH));
+    time_ += 1.0 / 15.0;
+    ASSERT_TRUE(byTiles.Frame(input, time_));
+    ASSERT_TRUE(whole.Frame(input, time_));
+    const fx::FXBaseSnapshot s = fx::Inspect(byTiles.flame);
+    ASSERT_EQ(s.lastFrame.Runs(fx::FramePass::kState), 1);
+    const std::vector<float> a = fx::ReadTargetFloats(s.state.current);
+    const std::vector<float> b = fx::ReadTargetFloats(fx::Inspect(whole.flame).state.current);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_EQ(a.size(), 256u * 256u * 4u);
+    for (std::size_t k = 0; k < a.size(); k += 4) {
+      // The flame writes alpha 1 wherever it steps; a tile left out is transparent black.
+      skipped += a[k + 3] == 0.0f;
+      const float tiled = a[k], full = b[k];  // the heat
+      if (tiled == 0.0f && full <= rule.floorValue) continue;
+      ++kept;
+      ASSERT_NEAR(tiled, full, 2e-3f * full + 1e-4f)
+          << "heat texel " << k / 4 % 256 << ", " << k / 4 / 256;
+    }
+  }
+  EXPECT_GT(kept, 1000) << "the heat was there to compare";
+  EXPECT_GT(skipped, 100000) << "the step left tiles out";
+  input.Release();
+  byTiles.Release();
+  whole.Release();
 }
 
 // A host may keep an occlusion query of its own running across its calls (a second one would be
