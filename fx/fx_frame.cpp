@@ -240,15 +240,8 @@ GLuint FXBase::ClassifyTiles(Frame& f, Size target, Size resolution) {
     const StateTargets& s = p.state.Targets();
     if (s.size.width <= 0 || s.size.height <= 0) return 0;
     ContentSource& state = sources[kStateSource];
-    state.on = true;
-    state.texture = s.pair.Current().GetTextureName();
-    state.size = s.size;
-    state.texelsX = static_cast<float>(s.size.width);
-    state.texelsY = static_cast<float>(s.size.height);
-    state.cellTexels = kStateCellTexels;
-    state.channels = {0.0f, 0.0f, 0.0f, 0.0f};
-    state.channels[static_cast<std::size_t>(rule.stateChannel)] = 1.0f;
-    state.floorValue = rule.stateFloor;
+    state = ContentSource::OfTexture(s.pair.Current().GetTextureName(), s.size, kStateCellTexels);
+    state.Counting(rule.stateChannel, rule.stateFloor);
     state.cells = p.state.Cells(rule.stateChannel, rule.stateFloor);
     const float sx = rule.stateReachTexels / static_cast<float>(s.size.width) + drift;
     const float sy = rule.stateReachTexels / static_cast<float>(s.size.height) + drift;
@@ -269,14 +262,9 @@ GLuint FXBase::ClassifyTiles(Frame& f, Size target, Size resolution) {
       const float fieldFloor = std::min(0.05f, tubeLow);
       if (!(fieldFloor > 0.0f)) return 0;
       ContentSource& field = sources[kFieldSource];
-      field.on = true;
-      field.texture = f.fields.mask;
-      field.size = {f.fieldWidth, f.fieldHeight};
-      field.texelsX = static_cast<float>(f.fieldWidth);
-      field.texelsY = static_cast<float>(f.fieldHeight);
-      field.cellTexels = kFieldCellTexels;
-      field.channels = {0.0f, 0.0f, 1.0f, 0.0f};
-      field.floorValue = fieldFloor;
+      field =
+          ContentSource::OfTexture(f.fields.mask, {f.fieldWidth, f.fieldHeight}, kFieldCellTexels);
+      field.Counting(2, fieldFloor);
       field.reach = {0.02f, 0.0f, 0.0f, 0.032f};
     }
   }

@@ -149,12 +149,7 @@ TileDraw FieldsUnit::BlurTiles(const Frame& f, PassContext& ctx, float blurStep)
   // through.
   ContentSources sources;
   ContentSource& mask = sources[0];
-  mask.on = true;
-  mask.texture = targets().work.GetTextureName();
-  mask.size = grid;
-  mask.texelsX = static_cast<float>(grid.width);
-  mask.texelsY = static_cast<float>(grid.height);
-  mask.cellTexels = kFieldCellTexels;
+  mask = ContentSource::OfTexture(targets().work.GetTextureName(), grid, kFieldCellTexels);
   const float reachX = 21.0f * blurStep / static_cast<float>(grid.width);
   const float reachY = 21.0f * blurStep / static_cast<float>(grid.height);
   mask.reach = {reachX, reachY, reachX, reachY};

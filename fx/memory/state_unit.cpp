@@ -11,16 +11,8 @@ namespace {
 // The state as a source of content cells: the step and the main pass read it filtered at their
 // own uv, and only the rule's channel counts.
 ContentSource StateSource(GLuint texture, Size size, const EmptyStateRule& empty) {
-  ContentSource s;
-  s.on = true;
-  s.texture = texture;
-  s.size = size;
-  s.texelsX = static_cast<float>(size.width);
-  s.texelsY = static_cast<float>(size.height);
-  s.cellTexels = kStateCellTexels;
-  s.channels = {0.0f, 0.0f, 0.0f, 0.0f};
-  s.channels[static_cast<std::size_t>(empty.channel)] = 1.0f;
-  s.floorValue = empty.floorValue;
+  ContentSource s = ContentSource::OfTexture(texture, size, kStateCellTexels);
+  s.Counting(empty.channel, empty.floorValue);
   return s;
 }
 
@@ -34,12 +26,8 @@ bool StateTargets::Ensure(Size newSize, const HostFramebuffers& host) {
     size = newSize;
     // Cleared with the state at its first step (a new pair is reset); a failure only costs the
     // tiles.
-    ContentSource grid;
-    grid.texelsX = static_cast<float>(newSize.width);
-    grid.texelsY = static_cast<float>(newSize.height);
-    grid.size = newSize;
-    grid.cellTexels = kStateCellTexels;
-    cells.Create(grid.Cells(), GL_RGBA8, false, host);
+    cells.Create(ContentSource::OfTexture(0, newSize, kStateCellTexels).Cells(), GL_RGBA8, false,
+                 host);
     return true;
   }
   size = {};

@@ -6,14 +6,7 @@ namespace {
 
 // The stabilised picture, as a source of content cells: the pass reads it texel for texel.
 ContentSource PictureSource(GLuint texture, Size size) {
-  ContentSource s;
-  s.on = true;
-  s.texture = texture;
-  s.size = size;
-  s.texelsX = static_cast<float>(size.width);
-  s.texelsY = static_cast<float>(size.height);
-  s.cellTexels = kInputCellTexels;
-  return s;
+  return ContentSource::OfTexture(texture, size, kInputCellTexels);
 }
 
 }  // namespace
@@ -120,13 +113,7 @@ TileDraw StabiliserUnit::InputTiles(const Frame& f, PassContext& ctx, Stabiliser
   // transparent black, and reads the two at the pixel's own place: the input at uv over its whole
   // allocated texture, the previous picture texel for texel.
   ContentSources sources;
-  ContentSource& input = sources[0];
-  input.on = true;
-  input.texture = f.input;
-  input.size = f.inputSize;
-  input.texelsX = static_cast<float>(f.inputSize.width);
-  input.texelsY = static_cast<float>(f.inputSize.height);
-  input.cellTexels = kInputCellTexels;
+  sources[0] = ContentSource::OfTexture(f.input, f.inputSize, kInputCellTexels);
   sources[1] = PictureSource(t.input.Current().GetTextureName(), t.size);
   sources[1].cells = t.cells.Current().GetTextureName();
   return TilesOver(t.size, tiles_.TilePixels(), tiles_.Run(f, ctx, t.size, sources));
@@ -139,7 +126,8 @@ void StabiliserUnit::MakeCells(const Frame& f, PassContext& ctx, StabiliserTarge
   if (!f.drawByTiles || !ctx.programs.EnsureLazy(PassProgram::kContentCells)) return;
   const ContentSource picture = PictureSource(t.input.Current().GetTextureName(), t.size);
   const Size readable = picture.Readable();
-  // The input's cells, of this frame's tiles, lie on the picture's cells when the two have one size.
+  // The input's cells, of this frame's tiles, lie on the picture's cells when the two have one
+  // size.
   const GLuint inputCells = tiles.On() && f.inputSize == t.size ? tiles_.CellsOf(0) : 0;
   if (lastValid && inputCells != 0 && ctx.programs.EnsureLazy(PassProgram::kStabilisedCells)) {
     ctx.Run(FramePass::kStabilisedCells, f.host, t.cells.Other(), PassProgram::kStabilisedCells,

@@ -18,6 +18,24 @@ int ReadableSide(float texels, int size) {
 
 }  // namespace
 
+ContentSource ContentSource::OfTexture(GLuint texture, Size size, int cellTexels) {
+  ContentSource s;
+  s.on = true;
+  s.texture = texture;
+  s.size = size;
+  s.texelsX = static_cast<float>(size.width);
+  s.texelsY = static_cast<float>(size.height);
+  s.cellTexels = cellTexels;
+  return s;
+}
+
+ContentSource& ContentSource::Counting(int channel, float floor) {
+  channels = {0.0f, 0.0f, 0.0f, 0.0f};
+  if (channel >= 0 && channel < 4) channels[static_cast<std::size_t>(channel)] = 1.0f;
+  floorValue = floor;
+  return *this;
+}
+
 Size ContentSource::Readable() const {
   return {ReadableSide(texelsX, size.width), ReadableSide(texelsY, size.height)};
 }

@@ -61,6 +61,12 @@ struct ContentSource {
   // The box read around a pixel, in uv: below in x and y, above in x and y.
   std::array<float, 4> reach{};
 
+  // A texture of `size` that the pass reads at its own uv over the whole texture (`size` texels per
+  // uv), cells of cellTexels, every channel counting above 0.
+  static ContentSource OfTexture(GLuint texture, Size size, int cellTexels);
+  // Only channel `channel` counts, above floorValue.
+  ContentSource& Counting(int channel, float floor);
+
   // The texels a read of the picture can touch in each direction: up to the one right behind
   // the picture's last, which a filtered read at its edge takes half of.
   Size Readable() const;
