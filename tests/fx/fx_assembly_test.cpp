@@ -467,7 +467,10 @@ TEST(PassPrograms, EveryProgramHasItsText) {
   for (PassProgram p : kAllPassPrograms) {
     const std::string_view text = PassFragmentText(p);
     EXPECT_EQ(text.rfind("#version 410 core", 0), 0u) << PassProgramName(p);
-    EXPECT_NE(text.find("in vec2 uv;"), std::string::npos) << PassProgramName(p);
+    // Its coordinate comes from the pass vertex stage, or from its window position.
+    EXPECT_TRUE(text.find("in vec2 uv;") != std::string::npos ||
+                text.find("gl_FragCoord") != std::string::npos)
+        << PassProgramName(p);
     EXPECT_NE(text.find("void main()"), std::string::npos) << PassProgramName(p);
   }
 }

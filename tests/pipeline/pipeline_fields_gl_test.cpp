@@ -239,26 +239,10 @@ TEST_F(PipelineFields, ShortFieldBlursWithClampedEdges) {
   EXPECT_EQ(after.mask.At(240, 10).g, 0.0f);
 }
 
-// The same field up to the rounding of the half floats: a tile's quad gives a texel the
-// coordinate the whole quad gives only up to the last bits, which can move a filtered value by a
-// unit of its last place, or let a neighbour in with a weight of a few millionths. The blurs'
-// faintest tails, 21 texels from a dot, are fifty times more.
-::testing::AssertionResult SameUpToRounding(const Image& a, const Image& b, float relative = 2e-3f,
-                                            float absolute = 1e-5f) {
-  if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size())
-    return ::testing::AssertionFailure() << "sizes differ";
-  for (std::size_t i = 0; i < a.rgba.size(); ++i) {
-    const float x = a.rgba[i], y = b.rgba[i];
-    if (std::fabs(x - y) > relative * std::max(std::fabs(x), std::fabs(y)) + absolute)
-      return ::testing::AssertionFailure() << "texel " << i / 4 % a.width << ", " << i / 4 / a.width
-                                           << " channel " << i % 4 << ": " << x << " against " << y;
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // The blurs draw only the tiles that the mask field reaches within their 21 texels. Two instances
-// get the same frames, one of them drawing every pixel: the field after one blur and after both
-// are the same up to rounding, and so is the stabilised mask, with small dots, whose wide blur
+// get the same frames, one of them drawing every pixel: the field after one blur and after both,
+// and the stabilised mask, are the same to the bit (the debris turns the field's last bits into
+// where pieces break off), with small dots, whose wide blur
 // reaches farthest for its height and whose tails are faint, at tile corners, next to the grid's
 // edges and in the middle, moving from frame to frame; on a full-size grid and on a small output's
 // grid, whose blurs take taps between texels (blur step below 1).
@@ -289,11 +273,9 @@ TEST_F(PipelineFields, BlursByTilesAreTheWholeBlurs) {
       ASSERT_TRUE(host_.Frame(1.0 + frame / 60.0));
       ASSERT_TRUE(whole.Frame(1.0 + frame / 60.0));
       const AnalysisTargets a = host_.ReadAnalysis(), b = whole.ReadAnalysis();
-      EXPECT_TRUE(SameUpToRounding(a.fieldBlur, b.fieldBlur)) << "horizontal blur";
-      EXPECT_TRUE(SameUpToRounding(a.fieldWork, b.fieldWork)) << "both blurs";
-      // The field stabiliser's weights follow the differences of the fields, so those last bits
-      // move the stabilised mask by a little more.
-      EXPECT_TRUE(SameUpToRounding(a.mask, b.mask, 4e-3f, 1e-4f)) << "stabilised mask";
+      EXPECT_TRUE(ImagesNear(a.fieldBlur, b.fieldBlur, 0.0f)) << "horizontal blur";
+      EXPECT_TRUE(ImagesNear(a.fieldWork, b.fieldWork, 0.0f)) << "both blurs";
+      EXPECT_TRUE(ImagesNear(a.mask, b.mask, 0.0f)) << "stabilised mask";
     }
     host_.Release();
     whole.Release();
