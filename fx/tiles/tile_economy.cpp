@@ -17,15 +17,11 @@ void TileEconomy::Release() {
 }
 
 bool TileEconomy::UseTiles(std::uint64_t frame) {
-  if (pending_) {
-    GLuint available = GL_FALSE;
-    glGetQueryObjectuiv(query_, GL_QUERY_RESULT_AVAILABLE, &available);
-    if (available == GL_TRUE) {
-      GLuint64 samples = 0;
-      glGetQueryObjectui64v(query_, GL_QUERY_RESULT, &samples);
-      pending_ = false;
-      rule_.Counted(static_cast<double>(samples) / countedPixels_, countedFrame_);
-    }
+  if (pending_ && frame >= countedFrame_ + kCountLatencyFrames) {
+    GLuint64 samples = 0;
+    glGetQueryObjectui64v(query_, GL_QUERY_RESULT, &samples);
+    pending_ = false;
+    rule_.Counted(static_cast<double>(samples) / countedPixels_, countedFrame_);
   }
   return rule_.UseTiles(frame);
 }

@@ -5,10 +5,13 @@
 // twice). Where the content is sparse that is nothing against the pixels left out; on a frame where
 // nearly every tile shows something (opaque footage, a full-frame scope) it is all loss: a fifth of
 // an opaque 1920x1080 frame on llvmpipe. So the main pass counts the pixels it draws by tiles with
-// an occlusion query, and the count is read a frame or more later, once the GPU has it, never
-// waiting for it. While the last count was above kDenseShare of the target, frames draw whole, and
-// every kDenseRecheckFrames frames one frame draws by tiles again to count anew. The pictures are
-// the same either way; only the cost differs.
+// an occlusion query, and the count is read kCountLatencyFrames frames later, when any GPU that
+// keeps up with the host has it (the read waits otherwise). Reading it at a fixed frame, not
+// whenever it happens to arrive, keeps the frames that draw by tiles the same from one run to the
+// next, so a render made twice is the same twice. While the last count was above kDenseShare of
+// the target, frames draw whole, and every kDenseRecheckFrames frames one frame draws by tiles
+// again to count anew. The pictures are the same either way, up to the last bits of a
+// coordinate in the passes that read their input filtered; only the cost differs.
 #pragma once
 
 #include <GL/glew.h>
@@ -21,6 +24,8 @@ namespace qor::fx {
 inline constexpr double kDenseShare = 0.7;
 // How often a run of whole frames tries the tiles again (half a second at 60 frames per second).
 inline constexpr std::uint64_t kDenseRecheckFrames = 30;
+// A count is read this many frames after the frame it counted.
+inline constexpr std::uint64_t kCountLatencyFrames = 2;
 
 // The decision from the counts, without GL.
 class TileEconomyRule {
@@ -45,8 +50,8 @@ class TileEconomy {
   void Create();
   void Release();
 
-  // At the top of a frame: takes a count the GPU has finished, then answers whether the frame
-  // draws by tiles.
+  // At the top of a frame: takes the count of the frame kCountLatencyFrames before, then answers
+  // whether the frame draws by tiles.
   bool UseTiles(std::uint64_t frame);
 
   // Around the main pass's draw by tiles into a target of `pixels` pixels, in the frame numbered

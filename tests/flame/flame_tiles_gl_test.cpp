@@ -242,12 +242,13 @@ TEST_F(FlameTiles, TheEconomyDrawsWholeFramesWhileNearlyEveryTileShows) {
   SetInput(Blocks({{100, 80, 106, 84}}));
   run(8, &byTiles);
   for (std::size_t i = 0; i < byTiles.size(); ++i) EXPECT_TRUE(byTiles[i]) << "frame " << i;
-  // Opaque everywhere: the first frame counts (every tile is drawn), then whole frames, with a
-  // counting frame every kDenseRecheckFrames frames.
+  // Opaque everywhere: the first frame counts (every tile is drawn) and tiles go on until its
+  // count is read, kCountLatencyFrames later; then whole frames, with a counting frame every
+  // kDenseRecheckFrames frames (and tiles again until its count is read).
   SetInput(Blocks({{0, 0, kWidth, kHeight}}));
-  run(2 * static_cast<int>(fx::kDenseRecheckFrames) + 2, &byTiles);
+  run(2 * static_cast<int>(fx::kDenseRecheckFrames) + 4, &byTiles);
   for (std::size_t i = 0; i < byTiles.size(); ++i)
-    EXPECT_EQ(byTiles[i], i % fx::kDenseRecheckFrames == 0) << "frame " << i;
+    EXPECT_EQ(byTiles[i], i % fx::kDenseRecheckFrames < fx::kCountLatencyFrames) << "frame " << i;
   left.Release();
 }
 
