@@ -129,14 +129,49 @@ void FieldsUnit::Run(Frame& f, PassContext& ctx) {
   out.inertia = targets().inertia.GetFramebuffer() != 0 ? targets().inertia.GetTextureName() : 0;
 }
 
+namespace {
+
+// The input as the mask field reads it (four taps a quarter of a field texel around a texel's
+// centre, over the picture), with the cells the stabiliser made of it, and `reach` more around.
+ContentSources InputSeenByTheMask(const Frame& f, float reachX, float reachY) {
+  ContentSources sources;
+  ContentSource& input = sources[0];
+  input.on = true;
+  input.texture = f.input;
+  input.cells = f.inputCells;
+  input.size = f.inputSize;
+  input.texelsX = f.maxU * static_cast<float>(f.inputSize.width);
+  input.texelsY = f.maxV * static_cast<float>(f.inputSize.height);
+  input.cellTexels = kInputCellTexels;
+  const float x = 0.25f * f.fieldTexel.x + reachX;
+  const float y = 0.25f * f.fieldTexel.y + reachY;
+  input.reach = {x, y, x, y};
+  return sources;
+}
+
+}  // namespace
+
+TileDraw FieldsUnit::MaskTiles(const Frame& f, PassContext& ctx) {
+  // The mask field is 0 where the input is transparent black under its taps, unless the whole
+  // frame is the subject. Only with the stabiliser's cells of the input: working them out here
+  // would cost more than the pass.
+  if (!f.drawByTiles || f.params.maskMode > 1.5f || f.inputCells == 0) return {};
+  const Size grid{targets().fieldWidth, targets().fieldHeight};
+  return TilesOver(grid, kFieldTilePixels,
+                   maskTiles_.Run(f, ctx, grid, InputSeenByTheMask(f, 0.0f, 0.0f)));
+}
+
 void FieldsUnit::RunMaskField(const Frame& f, PassContext& ctx) {
-  ctx.Run(FramePass::kMaskField, f.host, targets().work, PassProgram::kMaskField,
-          {{0, "inputTexture", f.input}}, [&](ffglex::ShaderProgram& p) {
-            p.SetVec2("maxUV", f.maxU, f.maxV);
-            p.SetVec2("fieldTexel", f.fieldTexel.x, f.fieldTexel.y);
-            p.SetFloat("maskMode", f.params.maskMode);
-            p.SetFloat("lumaKey", f.params.lumaKey);
-          });
+  ctx.Run(
+      FramePass::kMaskField, f.host, targets().work, PassProgram::kMaskField,
+      {{0, "inputTexture", f.input}},
+      [&](ffglex::ShaderProgram& p) {
+        p.SetVec2("maxUV", f.maxU, f.maxV);
+        p.SetVec2("fieldTexel", f.fieldTexel.x, f.fieldTexel.y);
+        p.SetFloat("maskMode", f.params.maskMode);
+        p.SetFloat("lumaKey", f.params.lumaKey);
+      },
+      MaskTiles(f, ctx));
 }
 
 TileDraw FieldsUnit::BlurTiles(const Frame& f, PassContext& ctx, float blurStep) {
@@ -146,13 +181,18 @@ TileDraw FieldsUnit::BlurTiles(const Frame& f, PassContext& ctx, float blurStep)
   // Both blurs give 0 wherever the mask field is 0 within their reach (21 texels of blurStep each
   // way: the horizontal one along x, the vertical one along y over the horizontal one's result,
   // so the two together reach that far both ways). Every channel of the mask counts: r and a pass
-  // through.
-  ContentSources sources;
-  ContentSource& mask = sources[0];
-  mask = ContentSource::OfTexture(targets().work.GetTextureName(), grid, kFieldCellTexels);
+  // through. With the stabiliser's cells of the input, the reach is taken from the input, which
+  // the mask field reads a quarter texel around; else from the mask field's own cells.
   const float reachX = 21.0f * blurStep / static_cast<float>(grid.width);
   const float reachY = 21.0f * blurStep / static_cast<float>(grid.height);
-  mask.reach = {reachX, reachY, reachX, reachY};
+  ContentSources sources;
+  if (f.inputCells != 0) {
+    sources = InputSeenByTheMask(f, reachX, reachY);
+  } else {
+    ContentSource& mask = sources[0];
+    mask = ContentSource::OfTexture(targets().work.GetTextureName(), grid, kFieldCellTexels);
+    mask.reach = {reachX, reachY, reachX, reachY};
+  }
   return TilesOver(grid, kFieldTilePixels, blurTiles_.Run(f, ctx, grid, sources));
 }
 

@@ -30,8 +30,8 @@
 
 namespace qor::fx {
 
-// The blurs draw tiles of 32 field texels: a frame of keyed content leaves most of the grid empty,
-// and the blurs are the grid's widest reads (21 texels each way).
+// The mask field and the blurs draw tiles of 32 field texels: a frame of keyed content leaves most
+// of the grid empty.
 inline constexpr int kFieldTilePixels = 32;
 
 // The field grid of one size, with its warm-up and the physics time.
@@ -101,10 +101,12 @@ class FieldsUnit {
   void Run(Frame& f, PassContext& ctx);
   void Release() {
     slots_.Release();
+    maskTiles_.Release();
     blurTiles_.Release();
   }
   void ReleaseIdle(std::uint64_t frame) {
     slots_.ReleaseIdle(frame);
+    maskTiles_.ReleaseIdle(frame);
     blurTiles_.ReleaseIdle(frame);
   }
 
@@ -115,6 +117,8 @@ class FieldsUnit {
 
  private:
   void RunMaskField(const Frame& f, PassContext& ctx);
+  // The tiles the mask field can write anything into this frame; off when every tile may.
+  TileDraw MaskTiles(const Frame& f, PassContext& ctx);
   void RunBlurs(const Frame& f, PassContext& ctx);
   // The tiles the blurs can write anything into this frame; off when every tile may.
   TileDraw BlurTiles(const Frame& f, PassContext& ctx, float blurStep);
@@ -126,6 +130,7 @@ class FieldsUnit {
   FieldTargets& targets() { return slots_.Current(); }
 
   SizeSlots<FieldTargets> slots_;
+  ContentTilesUnit maskTiles_{kFieldTilePixels};
   ContentTilesUnit blurTiles_{kFieldTilePixels};
 };
 

@@ -1,7 +1,10 @@
 #version 410 core
 // Mask field: the subject's coverage and luma on the field grid, from four input taps per texel.
 // maskMode 0 reads alpha, 1 keys on luma, 2 covers the whole frame.
-in vec2 uv;
+//
+// The taps are placed from the texel's window position, not from the interpolated coordinate, so
+// that a frame whose mask field is drawn by tiles and one drawn whole give the same bits (see
+// fx_blur.glsl).
 out vec4 fragColor;
 uniform sampler2D inputTexture;
 uniform vec2 maxUV;
@@ -10,6 +13,7 @@ uniform float maskMode;
 uniform float lumaKey;
 
 void main() {
+  vec2 uv = gl_FragCoord.xy * fieldTexel;
   vec2 o = 0.25 * fieldTexel;
   int mode = int(maskMode + 0.5);
   float m = 0.0;
