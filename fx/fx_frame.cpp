@@ -223,13 +223,7 @@ GLuint FXBase::ClassifyTiles(Frame& f, Size target, Size resolution) {
 
   ContentSources sources;
   ContentSource& input = sources[kInputSource];
-  input.on = true;
-  input.texture = f.input;
-  input.size = f.inputSize;
-  input.texelsX = f.maxU * static_cast<float>(f.inputSize.width);
-  input.texelsY = f.maxV * static_cast<float>(f.inputSize.height);
-  input.cellTexels = kInputCellTexels;
-  input.cells = f.inputCells;
+  input = ContentSource::OfInput(f);
   const float inX = rule.inputReachPixels * pixelX + drift;
   const float inY = rule.inputReachPixels * pixelY + drift;
   input.reach = {inX, inY, inX, inY};

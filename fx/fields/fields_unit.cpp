@@ -136,13 +136,7 @@ namespace {
 ContentSources InputSeenByTheMask(const Frame& f, float reachX, float reachY) {
   ContentSources sources;
   ContentSource& input = sources[0];
-  input.on = true;
-  input.texture = f.input;
-  input.cells = f.inputCells;
-  input.size = f.inputSize;
-  input.texelsX = f.maxU * static_cast<float>(f.inputSize.width);
-  input.texelsY = f.maxV * static_cast<float>(f.inputSize.height);
-  input.cellTexels = kInputCellTexels;
+  input = ContentSource::OfInput(f);
   const float x = 0.25f * f.fieldTexel.x + reachX;
   const float y = 0.25f * f.fieldTexel.y + reachY;
   input.reach = {x, y, x, y};

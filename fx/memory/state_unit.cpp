@@ -102,13 +102,7 @@ TileDraw StateUnit::StepTiles(const Frame& f, PassContext& ctx, const StateTarge
   ContentSources sources;
   // The input, read at the state texel's uv as the main pass reads it.
   ContentSource& input = sources[0];
-  input.on = true;
-  input.texture = f.input;
-  input.cells = f.inputCells;
-  input.size = f.inputSize;
-  input.texelsX = f.maxU * static_cast<float>(f.inputSize.width);
-  input.texelsY = f.maxV * static_cast<float>(f.inputSize.height);
-  input.cellTexels = kInputCellTexels;
+  input = ContentSource::OfInput(f);
   const float inX = empty.inputReachTexels / static_cast<float>(s.size.width);
   const float inY = empty.inputReachTexels / static_cast<float>(s.size.height);
   input.reach = {inX, inY, inX, inY};

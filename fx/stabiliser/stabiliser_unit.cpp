@@ -17,8 +17,7 @@ bool StabiliserTargets::Ensure(Size newSize, const HostFramebuffers& host) {
   cells.Release();
   cellsValid = false;
   // Cleared: the stabiliser reads its previous picture for nearly transparent pixels even while
-  // warming up, and the reveal reads it as "previous frame".
-  // The pair starts transparent black, and so do its cells.
+  // warming up, and the reveal reads it as "previous frame". Its cells start empty with it.
   if (!input.Create(newSize, GL_RGBA8, true, host) ||
       !cells.Create(PictureSource(0, newSize).Cells(), GL_RGBA8, true, host)) {
     input.Release();

@@ -29,6 +29,14 @@ ContentSource ContentSource::OfTexture(GLuint texture, Size size, int cellTexels
   return s;
 }
 
+ContentSource ContentSource::OfInput(const Frame& f) {
+  ContentSource s = OfTexture(f.input, f.inputSize, kInputCellTexels);
+  s.cells = f.inputCells;
+  s.texelsX = f.maxU * static_cast<float>(f.inputSize.width);
+  s.texelsY = f.maxV * static_cast<float>(f.inputSize.height);
+  return s;
+}
+
 ContentSource& ContentSource::Counting(int channel, float floor) {
   channels = {0.0f, 0.0f, 0.0f, 0.0f};
   if (channel >= 0 && channel < 4) channels[static_cast<std::size_t>(channel)] = 1.0f;

@@ -66,6 +66,9 @@ struct ContentSource {
   static ContentSource OfTexture(GLuint texture, Size size, int cellTexels);
   // Only channel `channel` counts, above floorValue.
   ContentSource& Counting(int channel, float floor);
+  // The frame's input (the stabilised picture once the stabiliser ran, with its cells) as the
+  // effect's programs read it: at uv over the picture, which fills maxUV of the texture.
+  static ContentSource OfInput(const Frame& f);
 
   // The texels a read of the picture can touch in each direction: up to the one right behind
   // the picture's last, which a filtered read at its edge takes half of.
