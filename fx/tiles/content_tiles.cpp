@@ -2,12 +2,30 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
+#include <iterator>
 
 namespace qor::fx {
 namespace {
 
 int CeilDiv(int a, int b) { return (a + b - 1) / b; }
+
+// The tiles program's uniforms of each source, named once rather than built every frame.
+struct SourceUniforms {
+  const char* on;
+  const char* texels;
+  const char* last;
+  const char* cellSize;
+  const char* reach;
+};
+constexpr SourceUniforms kSourceUniforms[] = {
+    {"sources[0].on", "sources[0].texels", "sources[0].last", "sources[0].cellSize",
+     "sources[0].reach"},
+    {"sources[1].on", "sources[1].texels", "sources[1].last", "sources[1].cellSize",
+     "sources[1].reach"},
+    {"sources[2].on", "sources[2].texels", "sources[2].last", "sources[2].cellSize",
+     "sources[2].reach"},
+};
+static_assert(std::size(kSourceUniforms) == kContentSourceCount);
 
 // Texels of one side a read can touch: up to floor(texels - 0.5) + 1, within the texture.
 int ReadableSide(float texels, int size) {
@@ -130,15 +148,15 @@ GLuint ContentTilesUnit::Run(const Frame& f, PassContext& ctx, Size target,
                       static_cast<float>(tilePixels_) / static_cast<float>(target.height));
             for (int i = 0; i < kContentSourceCount; ++i) {
               const ContentSource& s = sources[i];
-              const std::string at = "sources[" + std::to_string(i) + "].";
+              const SourceUniforms& u = kSourceUniforms[i];
               const bool on = s.on && cells[static_cast<std::size_t>(i)] != 0;
               const Size readable = s.Readable();
-              p.SetInt((at + "on").c_str(), on ? 1 : 0);
-              p.SetVec2((at + "texels").c_str(), s.texelsX, s.texelsY);
-              p.SetVec2((at + "last").c_str(), static_cast<float>(readable.width - 1),
+              p.SetInt(u.on, on ? 1 : 0);
+              p.SetVec2(u.texels, s.texelsX, s.texelsY);
+              p.SetVec2(u.last, static_cast<float>(readable.width - 1),
                         static_cast<float>(readable.height - 1));
-              p.SetInt((at + "cellSize").c_str(), std::max(1, s.cellTexels));
-              p.SetVec4((at + "reach").c_str(), s.reach[0], s.reach[1], s.reach[2], s.reach[3]);
+              p.SetInt(u.cellSize, std::max(1, s.cellTexels));
+              p.SetVec4(u.reach, s.reach[0], s.reach[1], s.reach[2], s.reach[3]);
             }
           });
   return t.tiles.GetTextureName();
