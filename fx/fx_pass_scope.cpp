@@ -88,8 +88,12 @@ void ClearTarget(const ffglex::RenderTarget& target, const HostFramebuffers& hos
 
 Size TileGrid(Size target, int tilePixels) {
   const int side = std::max(tilePixels, 1);
-  return {(std::max(target.width, 1) + side - 1) / side,
-          (std::max(target.height, 1) + side - 1) / side};
+  // Whole tiles, rounded up without going past the largest int.
+  auto tiles = [side](int pixels) {
+    const int p = std::max(pixels, 1);
+    return p / side + (p % side != 0 ? 1 : 0);
+  };
+  return {tiles(target.width), tiles(target.height)};
 }
 
 TileDraw TilesOver(Size target, int tilePixels, GLuint marks) {

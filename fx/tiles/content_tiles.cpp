@@ -7,7 +7,8 @@
 namespace qor::fx {
 namespace {
 
-int CeilDiv(int a, int b) { return (a + b - 1) / b; }
+// For a, b > 0; a host's texture record may claim a size near the largest int.
+int CeilDiv(int a, int b) { return a / b + (a % b != 0 ? 1 : 0); }
 
 // The tiles program's uniforms of each source, named once rather than built every frame.
 struct SourceUniforms {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "fx/tiles/content_tiles.h"
 #include "fx/tiles/tile_economy.h"
 
 namespace qor::fx {
@@ -424,6 +425,17 @@ TEST(FxSizes, StateStep) {
     EXPECT_FLOAT_EQ(s.step, c.expected.step) << c.what;
     EXPECT_EQ(s.reset, c.expected.reset) << c.what;
   }
+}
+
+// Tile grids and cells round up, also for the sizes a host's texture record may claim (up to the
+// largest int), where adding before dividing would overflow.
+TEST(FxSizes, TileGridsAndCellsRoundUpWithoutOverflow) {
+  constexpr int kLargest = std::numeric_limits<int>::max();
+  EXPECT_EQ(TileGrid({1920, 1080}, 64), (Size{30, 17}));
+  EXPECT_EQ(TileGrid({1, 0}, 64), (Size{1, 1}));
+  EXPECT_EQ(TileGrid({kLargest, 65}, 64), (Size{kLargest / 64 + 1, 2}));
+  EXPECT_EQ(ContentSource::OfTexture(0, {1920, 1080}, 8).Cells(), (Size{240, 135}));
+  EXPECT_EQ(ContentSource::OfTexture(0, {kLargest, 9}, 8).Cells(), (Size{kLargest / 8 + 1, 2}));
 }
 
 // The tile economy's rule: tiles until a count says nearly every tile was drawn, then whole
