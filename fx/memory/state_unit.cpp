@@ -122,11 +122,7 @@ void StateUnit::MakeCells(const Frame& f, PassContext& ctx, StateTargets& s,
   s.cellsValid = false;
   if (!s.cells.Exists() || !ctx.programs.EnsureLazy(PassProgram::kContentCells)) return;
   const ContentSource state = StateSource(s.pair.Current().GetTextureName(), s.size, empty);
-  // Outside the drawn tiles the new state is transparent black, and a cell lies in one tile.
-  const TileDraw within =
-      tiles.On() ? TilesOver(state.Cells(), tiles_.TilePixels() / kStateCellTexels, tiles.marks)
-                 : TileDraw{};
-  RunContentCells(f, ctx, s.cells.Other(), state, within);
+  RunContentCells(f, ctx, s.cells.Other(), state, CellsUnder(tiles, state, tiles_.TilePixels()));
   s.cells.Flip();
   s.cellsValid = true;
   s.cellsChannel = empty.channel;

@@ -139,11 +139,8 @@ void StabiliserUnit::MakeCells(const Frame& f, PassContext& ctx, StabiliserTarge
               p.SetInt("cellSize", picture.cellTexels);
             });
   } else {
-    // Outside the drawn tiles the picture is transparent black, and a cell lies in one tile.
-    const TileDraw within =
-        tiles.On() ? TilesOver(picture.Cells(), tiles_.TilePixels() / kInputCellTexels, tiles.marks)
-                   : TileDraw{};
-    RunContentCells(f, ctx, t.cells.Other(), picture, within);
+    RunContentCells(f, ctx, t.cells.Other(), picture,
+                    CellsUnder(tiles, picture, tiles_.TilePixels()));
   }
   t.cells.Flip();
   t.cellsValid = true;

@@ -115,6 +115,11 @@ void RunContentCells(const Frame& f, PassContext& ctx, const ffglex::RenderTarge
       within);
 }
 
+TileDraw CellsUnder(const TileDraw& tiles, const ContentSource& picture, int tilePixels) {
+  if (!tiles.On()) return {};
+  return TilesOver(picture.Cells(), tilePixels / std::max(1, picture.cellTexels), tiles.marks);
+}
+
 GLuint ContentTilesUnit::Run(const Frame& f, PassContext& ctx, Size target,
                              const ContentSources& sources) {
   if (!ctx.programs.EnsureLazy(PassProgram::kContentCells) ||

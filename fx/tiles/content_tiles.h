@@ -84,6 +84,10 @@ using ContentSources = std::array<ContentSource, kContentSourceCount>;
 // others are 0: for a source known to hold nothing outside those tiles.
 void RunContentCells(const Frame& f, PassContext& ctx, const ffglex::RenderTarget& cells,
                      const ContentSource& s, const TileDraw& within = {});
+// The cells to look at of a picture that a pass drew by `tiles` of tilePixels (a whole number of
+// cells; off: every cell): outside the drawn tiles the picture is transparent black, and a cell
+// lies in one tile.
+TileDraw CellsUnder(const TileDraw& tiles, const ContentSource& picture, int tilePixels);
 
 class ContentTilesUnit {
  public:
