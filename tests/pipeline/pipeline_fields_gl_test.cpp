@@ -254,9 +254,7 @@ TEST_F(PipelineFields, BlursByTilesAreTheWholeBlurs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PipelineHost whole;
-    ASSERT_TRUE(host_.Create(PipelineEffectOptions{}, c.outW, c.outH));
-    ASSERT_TRUE(whole.Create(PipelineEffectOptions{}, c.outW, c.outH));
-    qor::fx::AllowContentTiles(whole.Effect(), false);
+    ASSERT_TRUE(CreateTiledAndWhole(host_, whole, c.outW, c.outH));
     const int w = 2 * c.outW, h = 2 * c.outH;  // two pixels per field texel
     for (int frame = 0; frame < 4; ++frame) {
       SCOPED_TRACE("frame " + std::to_string(frame));

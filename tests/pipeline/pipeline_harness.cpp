@@ -228,6 +228,16 @@ AnalysisTargets PipelineHost::ReadAnalysis(bool fieldOnly) const {
   return t;
 }
 
+::testing::AssertionResult CreateTiledAndWhole(PipelineHost& tiled, PipelineHost& whole, int outW,
+                                               int outH) {
+  if (!tiled.Create(PipelineEffectOptions{}, outW, outH) ||
+      !whole.Create(PipelineEffectOptions{}, outW, outH))
+    return ::testing::AssertionFailure() << "a host could not be made";
+  qor::fx::AllowContentTiles(tiled.Effect(), true);
+  qor::fx::AllowContentTiles(whole.Effect(), false);
+  return ::testing::AssertionSuccess();
+}
+
 ref::Image PipelineHost::ReadOutput() const {
   ref::Image image(output_.Width(), output_.Height());
   image.rgba = output_.ReadFloats();

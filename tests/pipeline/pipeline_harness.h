@@ -81,6 +81,12 @@ struct AnalysisTargets {
   ref::Image spring;
 };
 
+class PipelineHost;
+// Two hosts of the test effect at one output size, for frames held side by side: `tiled` draws by
+// tiles in every frame, `whole` in none (the tile economy decides neither).
+::testing::AssertionResult CreateTiledAndWhole(PipelineHost& tiled, PipelineHost& whole, int outW,
+                                               int outH);
+
 class PipelineHost {
  public:
   // Takes the instance, makes the output (outW x outH) and the instance's GL side for the

@@ -198,9 +198,7 @@ TEST_F(PipelineStabiliser, TilesGiveTheWholePassesPictureAndTheirCellsCoverIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PipelineHost whole;
-    ASSERT_TRUE(host_.Create(PipelineEffectOptions{}, c.outW, c.outH));
-    ASSERT_TRUE(whole.Create(PipelineEffectOptions{}, c.outW, c.outH));
-    qor::fx::AllowContentTiles(whole.Effect(), false);
+    ASSERT_TRUE(CreateTiledAndWhole(host_, whole, c.outW, c.outH));
     for (PipelineHost* h : {&host_, &whole}) h->SetParam("Edge_Smooth", 1.0f);
     const Vec4 colour{0.9f, 0.7f, 0.2f, 1.0f};
     double t = 5.0;
